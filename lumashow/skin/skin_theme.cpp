@@ -111,6 +111,7 @@ bool LoadCaptionButtons(SkinDescription& d, const char* themePath) {
         default:
             continue;
         }
+        slot->bitmap.Delete();
         slot->rect = RECT{0, 0, 0, 0};
         if (image.empty() || !LoadThemeBitmap(slot->bitmap, themePath, image)) return false;
         const SIZE size = slot->bitmap.Size();
