@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
+#include <cctype>
 #include <string>
 
 #include "test_files.h"
@@ -321,6 +322,39 @@ TEST_F(LayoutFolder, ReadsAllTwelvePoints) {
     EXPECT_EQ(layout.points[MainLayout::PauseButton].x, 160);
     EXPECT_EQ(layout.points[MainLayout::AddButton].x, 260);
     EXPECT_EQ(layout.points[MainLayout::List2].y, 400);
+
+    // Section and key names are matched without regard to case.
+    std::string lower = Points("(9,9)");
+    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    WriteTheme(lower);
+    MainLayout again;
+    LoadMainLayout(again, folder.Path().c_str());
+    ASSERT_TRUE(again.valid);
+    EXPECT_EQ(again.points[MainLayout::Display1].x, 9);
+}
+
+TEST_F(LayoutFolder, PointValuesAsTheProfileReaderHandsThemOver) {
+    // The profile reader trims blanks around a value before it is parsed.
+    const struct {
+        const char* value;
+        bool valid;
+        int x;
+        int y;
+    } cases[] = {
+        {"(12,34)", true, 12, 34}, {"(,5)", true, 0, 5},   {"(1,)", true, 1, 0},  {"(1,2)x", true, 1, 2},
+        {"  (7,8)  ", true, 7, 8}, {"(1, 2)", false, 0, 0}, {"( 1,2)", false, 0, 0}, {"(-1,2)", false, 0, 0},
+        {"(1,2", false, 0, 0},     {"(1,", false, 0, 0},    {"1,2)", false, 0, 0},  {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        WriteTheme(Points(c.value));
+        MainLayout layout;
+        LoadMainLayout(layout, folder.Path().c_str());
+        EXPECT_EQ(layout.valid, c.valid) << '"' << c.value << '"';
+        if (c.valid && layout.valid) {
+            EXPECT_EQ(layout.points[MainLayout::Display1].x, c.x) << c.value;
+            EXPECT_EQ(layout.points[MainLayout::Display1].y, c.y) << c.value;
+        }
+    }
 }
 
 TEST_F(LayoutFolder, InvalidLayouts) {
@@ -330,9 +364,6 @@ TEST_F(LayoutFolder, InvalidLayouts) {
 
     const std::string cases[] = {
         "[Personality]\r\nTop=x.bmp\r\n",      // no PLAYPOSITION section
-        Points("(5, 6)"),                      // a blank inside the parentheses
-        Points("(-5,6)"),                      // a sign
-        Points("(5,6"),                        // no closing parenthesis
         Points("(5,6)").substr(0, Points("(5,6)").find("LIST2")),  // eleven points
     };
     for (const std::string& text : cases) {
