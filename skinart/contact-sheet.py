@@ -215,7 +215,17 @@ def main_window(theme, active):
     l1, l2 = theme.point("LIST1"), theme.point("LIST2")
     for y in range(l1[1], l2[1]):
         for x in range(l1[0], l2[0]):
-            client.set(x, y, (239, 235, 222) if y >= l1[1] + 17 else (120, 140, 176))
+            client.set(x, y, (239, 235, 222))
+    header_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "program", "header-bar.bmp")
+    if os.path.exists(header_path):
+        # Column header items: the picture stretched over each item's width minus 1.
+        header = read_bmp(header_path)
+        edges = [l1[0], l1[0] + 200, l1[0] + 260, l2[0]]
+        for left, right in zip(edges, edges[1:]):
+            for y in range(header.height):
+                for x in range(left, right - 1):
+                    client.set(x, l1[1] + y, header.get((x - left) * header.width // max(1, right - 1 - left), y))
+                client.set(right - 1, l1[1] + y, (150, 160, 176))
     return window(theme, client, active, [("close", 2 if active else 0), ("min", 0)])
 
 
