@@ -127,6 +127,11 @@ TEST(XpStyleSkin, EveryPictureTheThemeNamesIsThereAndTheFrameLoads) {
     EXPECT_LE(d.bottomSecondEndStart, d.bottom.Width() - 1);
     EXPECT_EQ(d.left.Height(), d.right.Height());
     EXPECT_GE(d.leftFirstEnd, d.captionHeight);  // the caption corners sit in the fixed ends
+    // The caption text ends where the top strip's right end begins: left of
+    // every caption button, so a long title never runs over them.
+    for (const CaptionButtonSkin* b : {&d.closeButton, &d.maximizeButton, &d.restoreButton, &d.minimizeButton}) {
+        EXPECT_GE(d.top.Width() - d.topSecondEndStart, b->rect.right);
+    }
     // The caption text starts right of the small icon drawn at (L, 5).
     EXPECT_GE(d.textShift, d.leftBorderWidth + GetSystemMetrics(SM_CXSMICON));
 }
