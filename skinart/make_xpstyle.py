@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Generates the player's own skin "xpstyle": every picture and theme.ini.
 
-    python3 skinart/make_xpstyle.py [output-folder]     (default: skinart/xpstyle)
+    python3 skinart/make_xpstyle.py [skin-folder [program-folder]]
 
-Also writes skinart/program/header-bar.bmp, the 137 x 17 picture of the
-playlist's column header, which the program carries as a resource.
+Defaults: skinart/xpstyle and skinart/program. The program folder receives
+header-bar.bmp, the 137 x 17 picture of the playlist's column header, which
+the program carries as a resource.
 
 Standard library only. Pictures are 24-bit BMP files; magenta (255, 0, 255)
 marks transparent pixels. Shapes are drawn with 4 x 4 supersampling: each
@@ -626,7 +627,8 @@ def main():
     with open(os.path.join(out, "theme.ini"), "w", newline="") as f:
         f.write(theme_text())
     print("wrote %d pictures and theme.ini to %s" % (len(pictures), out))
-    program = os.path.join(os.path.dirname(os.path.abspath(__file__)), "program")
+    program = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                  "program")
     os.makedirs(program, exist_ok=True)
     header_bar().save_bmp(os.path.join(program, "header-bar.bmp"))
     print("wrote the list header picture to %s" % program)
