@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,71 @@ TEST(XpStyleSkin, LayoutFitsTheMainBackgroundWithoutOverlap) {
     const RECT seek = placed[1].rect;
     EXPECT_LE(PictureSize(folder + "scope.bmp").cx, display.right - display.left);
     EXPECT_LE(PictureSize(folder + "thumb-p.bmp").cy, seek.bottom - seek.top);
+}
+
+// The 24-bit BMP's own pixels, top row first, as 0x00RRGGBB.
+std::vector<std::uint32_t> ReadBmp24(const std::string& path, int* width, int* height) {
+    std::vector<std::uint32_t> pixels;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return pixels;
+    std::vector<unsigned char> data;
+    unsigned char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) data.insert(data.end(), chunk, chunk + got);
+    std::fclose(f);
+    if (data.size() < 54) return pixels;
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24);
+    };
+    const std::uint32_t offset = u32(10);
+    *width = static_cast<int>(u32(18));
+    *height = static_cast<int>(u32(22));
+    if (data[28] != 24 || *width <= 0 || *height <= 0) return pixels;
+    const std::size_t stride = (static_cast<std::size_t>(*width) * 3 + 3) & ~static_cast<std::size_t>(3);
+    if (data.size() < offset + stride * *height) return pixels;
+    for (int y = 0; y < *height; ++y) {
+        const unsigned char* row = data.data() + offset + stride * (*height - 1 - y);
+        for (int x = 0; x < *width; ++x) pixels.push_back(row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x]);
+    }
+    return pixels;
+}
+
+TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels) {
+    // Transparency is an exact colour match, so the loader must not alter a
+    // single pixel: compare every picture of the folder with its file.
+    const std::string folder = SkinFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*.bmp").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int checked = 0;
+    do {
+        const std::string path = folder + found.cFileName;
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint32_t> expected = ReadBmp24(path, &width, &height);
+        ASSERT_FALSE(expected.empty()) << path;
+        CSkinBitmap bitmap;
+        ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0)) << path;
+        ASSERT_EQ(bitmap.Width(), width) << path;
+        ASSERT_EQ(bitmap.Height(), height) << path;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        std::vector<std::uint32_t> actual(static_cast<std::size_t>(width) * height);
+        HDC screen = GetDC(nullptr);
+        const int rows = GetDIBits(screen, bitmap.Handle(), 0, height, actual.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        ASSERT_EQ(rows, height) << path;
+        int wrong = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) wrong += (actual[i] & 0xFFFFFF) != expected[i];
+        EXPECT_EQ(wrong, 0) << path;
+        ++checked;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    EXPECT_EQ(checked, 30);
 }
 
 TEST(XpStyleSkin, CaptionBandIsCutOnlyAtItsCorners) {
