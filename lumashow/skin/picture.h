@@ -1,0 +1,71 @@
+// Skin pictures: loading a picture file into a bitmap of the screen's format,
+// the blits every skinned window draws with, and window outlines from
+// pictures with a transparent colour. Windows only.
+#pragma once
+
+#include <windows.h>
+
+// Owns at most one bitmap handle; destroying the object deletes the bitmap.
+class CSkinBitmap {
+public:
+    CSkinBitmap() = default;
+    explicit CSkinBitmap(HBITMAP bitmap) : m_hBitmap(bitmap) {}
+    ~CSkinBitmap() { Delete(); }
+    CSkinBitmap(const CSkinBitmap&) = delete;
+    CSkinBitmap& operator=(const CSkinBitmap&) = delete;
+    CSkinBitmap(CSkinBitmap&& other) noexcept : m_hBitmap(other.Detach()) {}
+    CSkinBitmap& operator=(CSkinBitmap&& other) noexcept;
+
+    HBITMAP Handle() const { return m_hBitmap; }
+    bool IsEmpty() const { return m_hBitmap == nullptr; }
+    // Width and height in pixels; 0 x 0 when empty.
+    SIZE Size() const;
+    int Width() const { return Size().cx; }
+    int Height() const { return Size().cy; }
+
+    // Takes ownership of bitmap, deleting the image held before.
+    void Attach(HBITMAP bitmap);
+    HBITMAP Detach();
+    void Delete();
+
+private:
+    HBITMAP m_hBitmap = nullptr;
+};
+
+// Background colour meaning "leave the new bitmap as created" for LoadPictureFile.
+constexpr COLORREF kNoPictureBackground = CLR_INVALID;
+
+// Reads path (any format the platform's OLE picture decoder knows: BMP, ICO,
+// and more) and renders it upright into a new bitmap compatible with the
+// screen, first filled with background unless it is kNoPictureBackground;
+// transparent parts of the picture keep that fill. Fills only an empty
+// object: returns false and keeps the image when bitmap already holds one.
+// False for a missing, unreadable, empty or undecodable file or a failed
+// render. COM must be initialised on the calling thread.
+bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background);
+
+// Copies source (the whole bitmap when null) to (x, y) of target. An empty
+// bitmap draws nothing.
+void DrawBitmapPart(HBITMAP bitmap, HDC target, int x, int y, const RECT* source = nullptr);
+
+// Copies a block the size of rect from the bitmap's top-left corner into rect.
+void DrawBitmapInRect(HBITMAP bitmap, HDC target, const RECT& rect);
+
+// Masked copy of width x height pixels from (sourceX, sourceY) of source to
+// (x, y) of target; target pixels stay untouched wherever the source pixel
+// equals transparent. palette (optional) is selected and realised for the
+// target and the temporary first. Leaves target's background colour white
+// and its text colour black.
+void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP source, int sourceX,
+                     int sourceY, COLORREF transparent, HPALETTE palette = nullptr);
+
+// Copies source of bitmap to (x, y): through DrawTransparent when
+// useTransparency is set, else through DrawBitmapPart.
+void DrawBitmapPartKeyed(HBITMAP bitmap, HDC target, int x, int y, const RECT& source, COLORREF transparent,
+                         bool useTransparency);
+
+// A new region (the caller deletes it) of every pixel of bitmap whose colour
+// differs from transparent, in the bitmap's coordinates. Bitmaps of 8, 16, 24
+// and 32 bits per pixel; the bitmap must not be selected into a device
+// context. Null when the bitmap cannot be read.
+HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent);

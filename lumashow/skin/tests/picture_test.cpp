@@ -1,0 +1,358 @@
+#include "picture.h"
+
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+class ComEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+    void TearDown() override { CoUninitialize(); }
+};
+::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+
+// A distinct colour per pixel, so that flips and offsets show.
+COLORREF Pattern(int x, int y) { return RGB(20 + 30 * x, 40 + 20 * y, 200 - 10 * x - 5 * y); }
+
+// --- LoadPictureFile -----------------------------------------------------------
+
+TEST(LoadPictureFile, BmpLoadsUprightAtItsSize) {
+    CTempFolder folder;
+    const std::string path = folder.File("pattern.bmp");
+    ASSERT_TRUE(WriteBmp24(path, 7, 5, Pattern));
+    CSkinBitmap bitmap;
+    ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0));
+    ASSERT_FALSE(bitmap.IsEmpty());
+    EXPECT_EQ(bitmap.Width(), 7);
+    EXPECT_EQ(bitmap.Height(), 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(BitmapPixel(bitmap.Handle(), x, y), Pattern(x, y)) << x << "," << y;
+    }
+    // Rendered into the screen's own format.
+    BITMAP info{};
+    ASSERT_NE(GetObjectA(bitmap.Handle(), sizeof(info), &info), 0);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(info.bmBitsPixel, GetDeviceCaps(screen, BITSPIXEL));
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(LoadPictureFile, TransparentAreasOfAnIconComeOutInTheBackgroundColour) {
+    CTempFolder folder;
+    const std::string path = folder.File("half.ico");
+    const auto transparent = [](int x, int) { return x < 8; };
+    ASSERT_TRUE(WriteIcon16(path, [](int, int) { return RGB(200, 30, 40); }, transparent));
+    CSkinBitmap bitmap;
+    ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0));
+    EXPECT_EQ(bitmap.Width(), 16);
+    EXPECT_EQ(bitmap.Height(), 16);
+    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 2, 3), RGB(0, 0, 0));
+    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 7, 15), RGB(0, 0, 0));
+    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 8, 0), RGB(200, 30, 40));
+    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 15, 15), RGB(200, 30, 40));
+
+    // Another background colour shows through the same areas.
+    CSkinBitmap green;
+    ASSERT_TRUE(LoadPictureFile(green, path.c_str(), RGB(0, 255, 0)));
+    EXPECT_EQ(BitmapPixel(green.Handle(), 2, 3), RGB(0, 255, 0));
+    EXPECT_EQ(BitmapPixel(green.Handle(), 12, 3), RGB(200, 30, 40));
+}
+
+TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty) {
+    CTempFolder folder;
+    ASSERT_TRUE(WriteTextFile(folder.File("empty.bmp"), ""));
+    ASSERT_TRUE(WriteTextFile(folder.File("text.bmp"), "this is not a picture at all, just words\r\n"));
+    const std::string cases[] = {
+        folder.File("empty.bmp"),    // zero bytes
+        folder.File("missing.bmp"),  // no such file
+        folder.File("text.bmp"),     // not a picture
+        folder.Path(),               // a folder
+        "",
+    };
+    for (const std::string& path : cases) {
+        CSkinBitmap bitmap;
+        EXPECT_FALSE(LoadPictureFile(bitmap, path.c_str(), 0)) << path;
+        EXPECT_TRUE(bitmap.IsEmpty()) << path;
+    }
+    CSkinBitmap bitmap;
+    EXPECT_FALSE(LoadPictureFile(bitmap, nullptr, 0));
+}
+
+TEST(LoadPictureFile, RefusesAnObjectThatAlreadyHoldsAnImage) {
+    CTempFolder folder;
+    ASSERT_TRUE(WriteBmp24(folder.File("a.bmp"), 4, 4, [](int, int) { return RGB(10, 20, 30); }));
+    ASSERT_TRUE(WriteBmp24(folder.File("b.bmp"), 9, 3, [](int, int) { return RGB(90, 80, 70); }));
+    CSkinBitmap bitmap;
+    ASSERT_TRUE(LoadPictureFile(bitmap, folder.File("a.bmp").c_str(), 0));
+    const HBITMAP first = bitmap.Handle();
+    EXPECT_FALSE(LoadPictureFile(bitmap, folder.File("b.bmp").c_str(), 0));
+    EXPECT_EQ(bitmap.Handle(), first);
+    EXPECT_EQ(bitmap.Width(), 4);
+    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 1, 1), RGB(10, 20, 30));
+    // Once the caller deletes the old image the object can be filled again.
+    bitmap.Delete();
+    ASSERT_TRUE(LoadPictureFile(bitmap, folder.File("b.bmp").c_str(), 0));
+    EXPECT_EQ(bitmap.Width(), 9);
+}
+
+// --- blits ------------------------------------------------------------------------
+
+// A screen-compatible bitmap with its own memory DC, filled with a colour.
+class Canvas {
+public:
+    Canvas(int width, int height, COLORREF fill) {
+        HDC screen = GetDC(nullptr);
+        m_dc = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        m_old = SelectObject(m_dc, m_bitmap);
+        HBRUSH brush = CreateSolidBrush(fill);
+        RECT all{0, 0, width, height};
+        FillRect(m_dc, &all, brush);
+        DeleteObject(brush);
+    }
+    ~Canvas() {
+        if (m_old) SelectObject(m_dc, m_old);
+        DeleteDC(m_dc);
+        if (m_bitmap) DeleteObject(m_bitmap);
+    }
+    HDC DC() const { return m_dc; }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+    void Set(int x, int y, COLORREF c) { SetPixel(m_dc, x, y, c); }
+    // Hands the bitmap out of its DC so it can be used as a blit source.
+    HBITMAP Release() {
+        if (m_old) SelectObject(m_dc, m_old);
+        m_old = nullptr;
+        HBITMAP b = m_bitmap;
+        m_bitmap = nullptr;
+        return b;
+    }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// Source: 6 x 4, the pattern with magenta at (1,1), (2,1) and the whole row 3.
+CSkinBitmap MakeKeyedSource() {
+    Canvas source(6, 4, RGB(0, 0, 0));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const bool keyed = y == 3 || (y == 1 && (x == 1 || x == 2));
+            source.Set(x, y, keyed ? kMagenta : Pattern(x, y));
+        }
+    }
+    return CSkinBitmap(source.Release());
+}
+
+TEST(DrawTransparent, LeavesTheTargetUnderTransparentPixels) {
+    CSkinBitmap source = MakeKeyedSource();
+    const COLORREF kGround = RGB(0, 128, 64);
+    Canvas target(10, 8, kGround);
+    SetBkColor(target.DC(), RGB(1, 2, 3));
+    SetTextColor(target.DC(), RGB(4, 5, 6));
+    // Block of 5 x 4 from source (1, 0) to target (3, 2).
+    DrawTransparent(target.DC(), 3, 2, 5, 4, source.Handle(), 1, 0, kMagenta);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            const int sx = x - 3 + 1;
+            const int sy = y - 2;
+            const bool inside = x >= 3 && x < 8 && y >= 2 && y < 6;
+            const bool keyed = sy == 3 || (sy == 1 && (sx == 1 || sx == 2));
+            const COLORREF expected = inside && !keyed ? Pattern(sx, sy) : kGround;
+            EXPECT_EQ(target.At(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(GetBkColor(target.DC()), RGB(255, 255, 255));
+    EXPECT_EQ(GetTextColor(target.DC()), RGB(0, 0, 0));
+}
+
+TEST(DrawTransparent, BlackSourcePixelsStayBlack) {
+    // Black is the colour the masked copy uses internally; it must still show.
+    Canvas source(2, 1, RGB(0, 0, 0));
+    source.Set(1, 0, kMagenta);
+    CSkinBitmap bitmap(source.Release());
+    Canvas target(2, 1, RGB(200, 200, 200));
+    DrawTransparent(target.DC(), 0, 0, 2, 1, bitmap.Handle(), 0, 0, kMagenta);
+    EXPECT_EQ(target.At(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(target.At(1, 0), RGB(200, 200, 200));
+}
+
+TEST(Blits, PartInRectAndKeyed) {
+    CSkinBitmap source = MakeKeyedSource();
+    const COLORREF kGround = RGB(9, 9, 9);
+    {
+        Canvas target(8, 6, kGround);
+        DrawBitmapPart(source.Handle(), target.DC(), 1, 1);  // whole bitmap
+        EXPECT_EQ(target.At(1, 1), Pattern(0, 0));
+        EXPECT_EQ(target.At(6, 3), Pattern(5, 2));
+        EXPECT_EQ(target.At(2, 2), kMagenta);  // a plain copy keeps magenta
+        EXPECT_EQ(target.At(7, 1), kGround);
+        EXPECT_EQ(target.At(0, 0), kGround);
+    }
+    {
+        Canvas target(8, 6, kGround);
+        const RECT part{3, 0, 5, 2};
+        DrawBitmapPart(source.Handle(), target.DC(), 0, 4, &part);
+        EXPECT_EQ(target.At(0, 4), Pattern(3, 0));
+        EXPECT_EQ(target.At(1, 5), Pattern(4, 1));
+        EXPECT_EQ(target.At(2, 4), kGround);
+        EXPECT_EQ(target.At(0, 3), kGround);
+    }
+    {
+        Canvas target(8, 6, kGround);
+        DrawBitmapInRect(source.Handle(), target.DC(), RECT{4, 2, 6, 3});  // 2 x 1 from the top-left
+        EXPECT_EQ(target.At(4, 2), Pattern(0, 0));
+        EXPECT_EQ(target.At(5, 2), Pattern(1, 0));
+        EXPECT_EQ(target.At(6, 2), kGround);
+        EXPECT_EQ(target.At(4, 3), kGround);
+    }
+    const RECT keyedPart{0, 1, 4, 2};  // row 1: pattern, magenta, magenta, pattern
+    for (bool useTransparency : {true, false}) {
+        Canvas target(6, 3, kGround);
+        DrawBitmapPartKeyed(source.Handle(), target.DC(), 1, 1, keyedPart, kMagenta, useTransparency);
+        EXPECT_EQ(target.At(1, 1), Pattern(0, 1));
+        EXPECT_EQ(target.At(2, 1), useTransparency ? kGround : kMagenta);
+        EXPECT_EQ(target.At(4, 1), Pattern(3, 1));
+        EXPECT_EQ(target.At(5, 1), kGround);
+    }
+    {
+        // Nothing to draw: no crash, nothing changes.
+        Canvas target(2, 2, kGround);
+        DrawBitmapPart(nullptr, target.DC(), 0, 0);
+        DrawBitmapInRect(nullptr, target.DC(), RECT{0, 0, 2, 2});
+        DrawTransparent(target.DC(), 0, 0, 2, 2, nullptr, 0, 0, kMagenta);
+        EXPECT_EQ(target.At(1, 1), kGround);
+    }
+}
+
+// --- RegionFromBitmap ---------------------------------------------------------------
+
+// Rows of the test image, from the top: '.' transparent, '#' opaque.
+const char* const kShape[] = {
+    ".####.",  // transparent ends: one middle run
+    "######",  // no transparent pixel: full width
+    "......",  // all transparent
+    "#..#.#",  // runs at both ends and inside
+};
+constexpr int kShapeW = 6;
+constexpr int kShapeH = 4;
+
+void ExpectRegionIsShape(HRGN region, const char* what) {
+    ASSERT_NE(region, nullptr) << what;
+    for (int y = -1; y <= kShapeH; ++y) {
+        for (int x = -1; x <= kShapeW; ++x) {
+            const bool inImage = x >= 0 && y >= 0 && x < kShapeW && y < kShapeH;
+            const bool expected = inImage && kShape[y][x] == '#';
+            EXPECT_EQ(PtInRegion(region, x, y) != FALSE, expected) << what << " at " << x << "," << y;
+        }
+    }
+}
+
+// A DIB section of the given depth; pixel values come from value(opaque, x, y).
+HBITMAP MakeDib(int depth, const std::function<std::uint32_t(bool, int, int)>& value) {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD colours[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = kShapeW;
+    info.header.biHeight = kShapeH;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(depth);
+    info.header.biCompression = BI_RGB;
+    if (depth == 16) {
+        info.header.biCompression = BI_BITFIELDS;
+        info.colours[0] = 0xF800;
+        info.colours[1] = 0x07E0;
+        info.colours[2] = 0x001F;
+    }
+    if (depth == 8) {
+        info.header.biClrUsed = 256;
+        for (int i = 0; i < 256; ++i) info.colours[i] = static_cast<DWORD>(i * 0x010101);
+        info.colours[7] = 0xFF00FF;   // magenta
+        info.colours[9] = 0xFE00FF;   // almost magenta
+    }
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib) return nullptr;
+    const int stride = ((kShapeW * depth + 31) / 32) * 4;
+    auto* base = static_cast<std::uint8_t*>(bits);
+    for (int y = 0; y < kShapeH; ++y) {
+        std::uint8_t* row = base + stride * (kShapeH - 1 - y);
+        for (int x = 0; x < kShapeW; ++x) {
+            const std::uint32_t v = value(kShape[y][x] == '#', x, y);
+            for (int b = 0; b < depth / 8; ++b) row[x * depth / 8 + b] = static_cast<std::uint8_t>(v >> (8 * b));
+        }
+    }
+    GdiFlush();
+    return dib;
+}
+
+TEST(RegionFromBitmap, EveryDepth) {
+    struct DepthCase {
+        int depth;
+        std::uint32_t transparent;  // stored pixel value of magenta
+        std::uint32_t opaque;       // a near colour that must not match
+    } cases[] = {
+        {8, 7, 9},
+        {16, 0xF81F, 0xF81E},
+        {24, 0xFF00FF, 0xFF00FE},
+        {32, 0xFF00FF, 0xFF01FF},
+    };
+    for (const DepthCase& c : cases) {
+        CSkinBitmap dib(MakeDib(c.depth, [&](bool opaque, int, int) { return opaque ? c.opaque : c.transparent; }));
+        ASSERT_FALSE(dib.IsEmpty()) << c.depth;
+        HRGN region = RegionFromBitmap(dib.Handle(), kMagenta);
+        const std::string what = std::to_string(c.depth) + " bits";
+        ExpectRegionIsShape(region, what.c_str());
+        if (region) DeleteObject(region);
+    }
+}
+
+TEST(RegionFromBitmap, ScreenBitmapWholeAndEmpty) {
+    Canvas canvas(kShapeW, kShapeH, kMagenta);
+    for (int y = 0; y < kShapeH; ++y) {
+        for (int x = 0; x < kShapeW; ++x) {
+            if (kShape[y][x] == '#') canvas.Set(x, y, Pattern(x, y));
+        }
+    }
+    CSkinBitmap bitmap(canvas.Release());
+    HRGN region = RegionFromBitmap(bitmap.Handle(), kMagenta);
+    ExpectRegionIsShape(region, "screen bitmap");
+    RECT box{};
+    EXPECT_EQ(GetRgnBox(region, &box), COMPLEXREGION);
+    DeleteObject(region);
+
+    Canvas blank(5, 3, kMagenta);
+    CSkinBitmap allKeyed(blank.Release());
+    region = RegionFromBitmap(allKeyed.Handle(), kMagenta);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(GetRgnBox(region, &box), NULLREGION);
+    DeleteObject(region);
+
+    Canvas solid(5, 3, RGB(1, 2, 3));
+    CSkinBitmap opaque(solid.Release());
+    region = RegionFromBitmap(opaque.Handle(), kMagenta);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(GetRgnBox(region, &box), SIMPLEREGION);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 5);
+    EXPECT_EQ(box.bottom, 3);
+    DeleteObject(region);
+
+    EXPECT_EQ(RegionFromBitmap(nullptr, kMagenta), nullptr);
+}
+
+}  // namespace
