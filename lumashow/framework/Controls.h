@@ -166,7 +166,8 @@ public:
 
 class CToolTipCtrl : public CWnd {
 public:
-    // Creates the tooltip window owned by `owner`'s window.
+    // Creates the tooltip window owned by `owner`'s top-level window; it is
+    // destroyed with the object.
     bool Create(HWND owner, DWORD style = TTS_ALWAYSTIP);
     // Adds tool `id` of window `tool` covering `rect` (client coordinates of `tool`).
     bool AddTool(HWND tool, const std::string& text, const RECT& rect, UINT_PTR id);

@@ -2,6 +2,8 @@
 
 #include "framework/TextParsing.h"
 
+#include <dlgs.h>
+
 CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags,
                          const char* filter, CWnd* parent)
     : m_openDialog(openDialog),
@@ -64,14 +66,21 @@ UINT_PTR CALLBACK CFileDialog::HookProcedure(HWND hwnd, UINT message, WPARAM, LP
             dialog->SubclassWindow(target);
         return 0;
     }
-    if (message == WM_NOTIFY) {
-        const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
-        if (notify->hdr.code == CDN_HELP) {
-            auto* dialog = reinterpret_cast<CFileDialog*>(notify->lpOFN->lCustData);
-            if (dialog)
-                dialog->OnCmdMsg(ID_HELP, 0);
-            return 1;
-        }
-    }
     return 0;
+}
+
+const DispatchTable* CFileDialog::GetDispatchTable() const
+{
+    static const DispatchTable table{CWnd::GetDispatchTable(), {
+        dispatch::Control<&CFileDialog::OnHelpButton>(BN_CLICKED, pshHelp),
+    }};
+    return &table;
+}
+
+void CFileDialog::OnHelpButton()
+{
+    // The window we are bound to sees the click before the dialog's own
+    // code; without an ID_HELP handler the dialog does its usual.
+    if (!OnCmdMsg(ID_HELP, 0))
+        Default();
 }

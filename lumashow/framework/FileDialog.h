@@ -9,7 +9,8 @@
 // Multiple selection needs OFN_EXPLORER (the zero-separated result form).
 // While the dialog is shown the object is bound to the dialog window, so a
 // derived class can handle its messages (WM_HELP, WM_CONTEXTMENU, ...) in a
-// dispatch table; the Help button arrives as the command ID_HELP.
+// dispatch table; the Help button (OFN_SHOWHELP) arrives as the command
+// ID_HELP, and goes on to the dialog's own help handling when no entry takes it.
 #pragma once
 
 #include "framework/Wnd.h"
@@ -42,6 +43,9 @@ public:
     // CommDlgExtendedError after DoModal (FNERR_BUFFERTOOSMALL, ...), 0 for none.
     DWORD LastError() const { return m_lastError; }
 
+protected:
+    const DispatchTable* GetDispatchTable() const override;
+
 private:
     static UINT_PTR CALLBACK HookProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -50,4 +54,6 @@ private:
     std::string m_filter; // zero-separated form
     char m_fileName[MAX_PATH] = {};
     DWORD m_lastError = 0;
+
+    void OnHelpButton();
 };
