@@ -55,25 +55,24 @@ HWND CDialog::OwnerWindow() const
     return owner ? ::GetAncestor(owner, GA_ROOT) : nullptr;
 }
 
-INT_PTR CALLBACK CDialog::DialogProcedure(HWND hwnd, UINT message, WPARAM, LPARAM)
+INT_PTR CALLBACK CDialog::DialogProcedure(HWND hwnd, UINT message, WPARAM, LPARAM lParam)
 {
-    if (!FromHandle(hwnd)) {
-        // The first message the dialog manager hands us (WM_SETFONT or
-        // WM_INITDIALOG): put the framework procedure in front of the
-        // dialog's class procedure.
-        CWnd* pending = TakePendingCreation();
-        if (!pending)
+    // Everything but WM_INITDIALOG reaches the object through the framework
+    // procedure; FALSE here lets the dialog manager do its default.
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    auto* dialog = static_cast<CDialog*>(FromHandle(hwnd));
+    if (!dialog) {
+        // First sight of the dialog (only WM_SETFONT came before): put the
+        // framework procedure in front of the dialog class's procedure.
+        dialog = reinterpret_cast<CDialog*>(lParam);
+        if (!dialog)
             return FALSE;
-        auto* dialog = static_cast<CDialog*>(pending);
         const auto previous = reinterpret_cast<WNDPROC>(
             ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
         dialog->Bind(hwnd, previous);
     }
-    if (message == WM_INITDIALOG) {
-        auto* dialog = static_cast<CDialog*>(FromHandle(hwnd));
-        return dialog->OnInitDialog();
-    }
-    return FALSE;
+    return dialog->OnInitDialog();
 }
 
 HWND CDialog::CreateFromTemplate(UINT templateId, HWND owner)
@@ -85,10 +84,8 @@ HWND CDialog::CreateFromTemplate(UINT templateId, HWND owner)
     if (!dialogTemplate)
         return nullptr;
     EnsureCommonControls();
-    SetPendingCreation(this);
-    HWND hwnd = ::CreateDialogIndirectParamA(instance, dialogTemplate, owner, &CDialog::DialogProcedure, 0);
-    SetPendingCreation(nullptr);
-    return hwnd;
+    return ::CreateDialogIndirectParamA(instance, dialogTemplate, owner, &CDialog::DialogProcedure,
+                                        reinterpret_cast<LPARAM>(this));
 }
 
 bool CDialog::Create(UINT templateId, CWnd* owner)

@@ -13,7 +13,6 @@ namespace {
 const char* const kObjectProperty = "ClipdeckFrameworkObject";
 
 thread_local MSG t_currentMessage{};
-thread_local CWnd* t_pendingCreation = nullptr;
 
 // Saves the current-message record, sets its first four fields, and puts the
 // saved record back when it goes out of scope.
@@ -264,13 +263,11 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWO
     const bool ownClass = className == nullptr;
     if (ownClass && !RegisterFrameworkClass(&CWnd::WindowProcedure))
         return false;
-    if (ownClass)
-        SetPendingCreation(this);
+    // Our class binds the object at WM_NCCREATE from the creation parameter.
     HWND hwnd = ::CreateWindowExA(exStyle, ownClass ? kFrameworkWindowClass : className, title ? title : "", style,
                                   rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                                  reinterpret_cast<HMENU>(idOrMenu), ::GetModuleHandleA(nullptr), nullptr);
-    if (ownClass)
-        SetPendingCreation(nullptr);
+                                  reinterpret_cast<HMENU>(idOrMenu), ::GetModuleHandleA(nullptr),
+                                  ownClass ? this : nullptr);
     if (!hwnd)
         return false;
     if (!ownClass && !SubclassWindow(hwnd)) {
@@ -292,24 +289,15 @@ bool CWnd::DestroyWindow()
     return ::DestroyWindow(m_hWnd) != FALSE;
 }
 
-void CWnd::SetPendingCreation(CWnd* wnd)
-{
-    t_pendingCreation = wnd;
-}
-
-CWnd* CWnd::TakePendingCreation()
-{
-    CWnd* wnd = t_pendingCreation;
-    t_pendingCreation = nullptr;
-    return wnd;
-}
-
 LRESULT CALLBACK CWnd::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = FromHandle(hwnd);
     if (!wnd) {
-        // First message of a window of the framework class created by CreateEx.
-        wnd = TakePendingCreation();
+        // A window of the framework class made by CreateEx: bind it at
+        // WM_NCCREATE (only WM_GETMINMAXINFO comes earlier).
+        if (message != WM_NCCREATE || !lParam)
+            return ::DefWindowProcA(hwnd, message, wParam, lParam);
+        wnd = static_cast<CWnd*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
         if (!wnd)
             return ::DefWindowProcA(hwnd, message, wParam, lParam);
         wnd->Bind(hwnd, nullptr); // the class procedure is ours; default is DefWindowProc

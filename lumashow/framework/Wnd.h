@@ -6,7 +6,8 @@
 //     window (a dialog control from a template); PreSubclassWindow() runs first
 //     and may change styles.
 //   - CreateEx(...) creates a window; with a null class name it is of the
-//     framework's own class and sees every message from WM_NCCREATE on.
+//     framework's own class and sees every message from WM_NCCREATE on;
+//     a window of another class is subclassed once it exists (after WM_CREATE).
 //   - Attach(hwnd) only wraps the handle (no messages), for control wrappers
 //     used as plain handle holders.
 // The binding ends by itself at WM_NCDESTROY (PostNcDestroy() runs last).
@@ -160,9 +161,6 @@ protected:
     // Binds this object to `hwnd` whose procedure already is WindowProcedure or
     // is about to become it; `previous` is the procedure to fall back to.
     void Bind(HWND hwnd, WNDPROC previous);
-    // The object that is being created on this thread (CreateEx, dialogs).
-    static void SetPendingCreation(CWnd* wnd);
-    static CWnd* TakePendingCreation();
 
 private:
     void EndBinding();
