@@ -27,6 +27,12 @@ CDialog::CDialog(UINT templateId, CWnd* owner) : m_templateId(templateId), m_own
 {
 }
 
+CDialog::~CDialog()
+{
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        ::DestroyWindow(m_hWnd); // WM_NCDESTROY ends the binding
+}
+
 const DispatchTable* CDialog::GetDispatchTable() const
 {
     static const DispatchTable table{CWnd::GetDispatchTable(), {

@@ -35,6 +35,8 @@ class CDialog : public CWnd {
 public:
     // `owner` null: the application's main window, when it exists.
     explicit CDialog(UINT templateId, CWnd* owner = nullptr);
+    // Destroys a modeless dialog that is still open.
+    ~CDialog() override;
 
     // Queries
     UINT TemplateId() const { return m_templateId; }

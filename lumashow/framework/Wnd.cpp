@@ -14,25 +14,6 @@ const char* const kObjectProperty = "ClipdeckFrameworkObject";
 
 thread_local MSG t_currentMessage{};
 
-// Saves the current-message record, sets its first four fields, and puts the
-// saved record back when it goes out of scope.
-class CurrentMessageScope {
-public:
-    CurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) : m_saved(t_currentMessage)
-    {
-        t_currentMessage.hwnd = hwnd;
-        t_currentMessage.message = message;
-        t_currentMessage.wParam = wParam;
-        t_currentMessage.lParam = lParam;
-    }
-    ~CurrentMessageScope() { t_currentMessage = m_saved; }
-    CurrentMessageScope(const CurrentMessageScope&) = delete;
-    CurrentMessageScope& operator=(const CurrentMessageScope&) = delete;
-
-private:
-    MSG m_saved;
-};
-
 bool RegisterFrameworkClass(WNDPROC procedure)
 {
     static const bool registered = [procedure] {
@@ -80,6 +61,20 @@ HWND ReflectionSource(UINT message, WPARAM wParam, LPARAM lParam)
 MSG& CurrentMessage()
 {
     return t_currentMessage;
+}
+
+CurrentMessageScope::CurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    : m_saved(t_currentMessage)
+{
+    t_currentMessage.hwnd = hwnd;
+    t_currentMessage.message = message;
+    t_currentMessage.wParam = wParam;
+    t_currentMessage.lParam = lParam;
+}
+
+CurrentMessageScope::~CurrentMessageScope()
+{
+    t_currentMessage = m_saved;
 }
 
 bool WalkPreTranslateTree(MSG* msg)

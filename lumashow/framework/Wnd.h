@@ -41,6 +41,22 @@
 // The message being handled on this thread.
 MSG& CurrentMessage();
 
+// Saves the whole current-message record, sets its first four fields to one
+// message and restores the saved record when it goes out of scope. Window
+// procedure hooks put one around each message they handle:
+//   LRESULT CALLBACK Hook(HWND h, UINT m, WPARAM w, LPARAM l)
+//   { CurrentMessageScope scope(h, m, w, l); ... }
+class CurrentMessageScope {
+public:
+    CurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    ~CurrentMessageScope();
+    CurrentMessageScope(const CurrentMessageScope&) = delete;
+    CurrentMessageScope& operator=(const CurrentMessageScope&) = delete;
+
+private:
+    MSG m_saved;
+};
+
 // Fetches one message, walks PreTranslateMessage and dispatches it. Returns
 // false when the message was WM_QUIT (its exit code in *quitCode).
 bool PumpMessage(int* quitCode = nullptr);

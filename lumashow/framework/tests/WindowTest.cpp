@@ -314,6 +314,29 @@ TEST_F(WindowTest, QueuedMessagesFillTheWholeCurrentMessageRecord)
     EXPECT_EQ(MAKELONG(seen.pt.x, seen.pt.y), static_cast<LONG>(m_window.m_expectedPos));
 }
 
+// A window-procedure hook in front of the object, as a skin puts there: it
+// passes on whatever the record says after a nested message has been handled.
+WNDPROC g_procedureBehindHook = nullptr;
+
+LRESULT CALLBACK PassOnHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CurrentMessageScope scope(hwnd, message, wParam, lParam);
+    if (message == WM_SETTEXT)
+        ::SendMessageA(hwnd, WM_APP + 6, 1, 2);
+    const MSG& current = CurrentMessage();
+    return ::CallWindowProcA(g_procedureBehindHook, current.hwnd, current.message, current.wParam, current.lParam);
+}
+
+TEST_F(WindowTest, AHookInFrontPassesOnItsOwnMessageAfterANestedOne)
+{
+    g_procedureBehindHook = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PassOnHook)));
+    m_window.SetWindowText("hooked");
+    EXPECT_EQ(m_window.GetWindowText(), "hooked");
+    EXPECT_EQ(m_window.m_seenAfterNestedSend.message, static_cast<UINT>(WM_SETTEXT));
+    ::SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_procedureBehindHook));
+}
+
 TEST_F(WindowTest, ReflectedCommandGoesToTheControlAndToTheParentOnlyWhenItSaysSo)
 {
     CReflectingButton button;
