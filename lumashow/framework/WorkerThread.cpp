@@ -4,6 +4,12 @@
 
 CWorkerThread::~CWorkerThread()
 {
+    if (m_thread && ::GetCurrentThreadId() == m_threadId) {
+        // Destroyed by its own thread: it cannot wait for itself; let it run out.
+        ::CloseHandle(m_thread);
+        ::CloseHandle(m_queueReady);
+        return;
+    }
     if (m_thread) {
         // A suspended thread would never see WM_QUIT.
         DWORD previousCount;
@@ -71,6 +77,8 @@ bool CWorkerThread::Join(DWORD timeoutMs)
 {
     if (!m_thread)
         return true;
+    if (::GetCurrentThreadId() == m_threadId)
+        return false; // a thread never ends while it waits for itself
     if (::WaitForSingleObject(m_thread, timeoutMs) != WAIT_OBJECT_0)
         return false;
     DWORD code = 0;

@@ -47,6 +47,7 @@ public:
     bool PostQuit(int exitCode = 0) { return Post(WM_QUIT, static_cast<WPARAM>(exitCode)); }
     // Waits up to `timeoutMs` for the thread to end; true when it has ended
     // (the handle is then closed and the object can create a new thread).
+    // Called on the thread itself it returns false at once.
     bool Join(DWORD timeoutMs = INFINITE);
 
 private:

@@ -178,6 +178,18 @@ TEST(WorkerThread, CreatedSuspendedWithPriorityPostsToAWindowAndEndsOnQuit)
     EXPECT_FALSE(thread.Post(WM_APP)); // nothing left to post to
 }
 
+TEST(WorkerThread, JoiningItselfReturnsAtOnceInsteadOfDeadlocking)
+{
+    CWorkerThread thread;
+    std::atomic<int> selfJoin{-1};
+    ASSERT_TRUE(thread.Create([&thread, &selfJoin] {
+        selfJoin = thread.Join(INFINITE) ? 1 : 0;
+        return 0u;
+    }));
+    EXPECT_TRUE(thread.Join(5000));
+    EXPECT_EQ(selfJoin, 0);
+}
+
 TEST(WorkerThread, DestructorEndsARunningThread)
 {
     std::atomic<bool> ended{false};
