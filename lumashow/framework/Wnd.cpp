@@ -63,7 +63,7 @@ MSG& CurrentMessage()
     return t_currentMessage;
 }
 
-CurrentMessageScope::CurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+CCurrentMessageScope::CCurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     : m_saved(t_currentMessage)
 {
     t_currentMessage.hwnd = hwnd;
@@ -72,7 +72,7 @@ CurrentMessageScope::CurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam,
     t_currentMessage.lParam = lParam;
 }
 
-CurrentMessageScope::~CurrentMessageScope()
+CCurrentMessageScope::~CCurrentMessageScope()
 {
     t_currentMessage = m_saved;
 }
@@ -297,7 +297,7 @@ LRESULT CALLBACK CWnd::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, L
             return ::DefWindowProcA(hwnd, message, wParam, lParam);
         wnd->Bind(hwnd, nullptr); // the class procedure is ours; default is DefWindowProc
     }
-    CurrentMessageScope scope(hwnd, message, wParam, lParam);
+    CCurrentMessageScope scope(hwnd, message, wParam, lParam);
     const LRESULT result = wnd->WindowProc(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         // Children got their WM_NCDESTROY already; end our binding last.

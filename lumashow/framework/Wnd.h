@@ -19,6 +19,8 @@
 //      consumes it the parent's own entries are skipped;
 //   2. runs the class's dispatch entries (see Dispatch.h);
 //   3. otherwise falls to DefWindowProc, the window's previous procedure.
+// Reflection happens in the parent's procedure, so the parent must be bound
+// too (every CDialog is). One object per window.
 // Inside a handler, Default() runs default processing of the message being
 // handled. Override DefWindowProc to change a control's default processing.
 //
@@ -32,6 +34,15 @@
 // Pre-translation. PumpMessage() offers each queued message to
 // PreTranslateMessage of the target window and its parents up to the
 // top-level window before translating and dispatching it.
+//
+//   class CSeekBar : public CSliderCtrl {
+//   protected:
+//       const DispatchTable* GetDispatchTable() const override;   // see Dispatch.h
+//       void PreSubclassWindow() override { ModifyStyle(0, TBS_NOTICKS); }
+//   private:
+//       bool OnCustomDraw(NMHDR* header, LRESULT* result);         // reflected NM_CUSTOMDRAW
+//   };
+//   m_seekBar.SubclassDlgItem(1049, dialogHwnd);   // or CDialog::BindControl(1049, m_seekBar)
 #pragma once
 
 #include "framework/Dispatch.h"
@@ -45,13 +56,13 @@ MSG& CurrentMessage();
 // message and restores the saved record when it goes out of scope. Window
 // procedure hooks put one around each message they handle:
 //   LRESULT CALLBACK Hook(HWND h, UINT m, WPARAM w, LPARAM l)
-//   { CurrentMessageScope scope(h, m, w, l); ... }
-class CurrentMessageScope {
+//   { CCurrentMessageScope scope(h, m, w, l); ... }
+class CCurrentMessageScope {
 public:
-    CurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    ~CurrentMessageScope();
-    CurrentMessageScope(const CurrentMessageScope&) = delete;
-    CurrentMessageScope& operator=(const CurrentMessageScope&) = delete;
+    CCurrentMessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    ~CCurrentMessageScope();
+    CCurrentMessageScope(const CCurrentMessageScope&) = delete;
+    CCurrentMessageScope& operator=(const CCurrentMessageScope&) = delete;
 
 private:
     MSG m_saved;

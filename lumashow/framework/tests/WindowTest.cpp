@@ -320,7 +320,7 @@ WNDPROC g_procedureBehindHook = nullptr;
 
 LRESULT CALLBACK PassOnHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    CurrentMessageScope scope(hwnd, message, wParam, lParam);
+    CCurrentMessageScope scope(hwnd, message, wParam, lParam);
     if (message == WM_SETTEXT)
         ::SendMessageA(hwnd, WM_APP + 6, 1, 2);
     const MSG& current = CurrentMessage();
