@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,75 @@ TEST_F(ControlsTest, ToolTipToolsTextDelayAndActivation)
     MSG move{button, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), ::GetTickCount(), {0, 0}};
     tips.RelayEvent(&move); // accepted without a tool window of its own
     EXPECT_TRUE(tips.DestroyWindow());
+}
+
+// Controls that paint through their parent's notifications.
+class CCustomDrawnSlider : public CSliderCtrl {
+public:
+    std::vector<DWORD> m_stages;
+
+protected:
+    const DispatchTable* GetDispatchTable() const override
+    {
+        static const DispatchTable table{CSliderCtrl::GetDispatchTable(), {
+            dispatch::ReflectedNotify<&CCustomDrawnSlider::OnCustomDraw>(NM_CUSTOMDRAW),
+        }};
+        return &table;
+    }
+
+private:
+    bool OnCustomDraw(NMHDR* header, LRESULT* result)
+    {
+        const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(header);
+        m_stages.push_back(draw->dwDrawStage);
+        *result = draw->dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW : CDRF_SKIPDEFAULT;
+        return true;
+    }
+};
+
+class COwnerDrawnButton : public CButton {
+public:
+    int m_draws = 0;
+
+protected:
+    const DispatchTable* GetDispatchTable() const override
+    {
+        static const DispatchTable table{CButton::GetDispatchTable(), {
+            dispatch::ReflectedMessage<&COwnerDrawnButton::OnDrawItem>(WM_DRAWITEM),
+        }};
+        return &table;
+    }
+
+private:
+    bool OnDrawItem(WPARAM, LPARAM lParam, LRESULT* result)
+    {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        CDC dc(item->hDC);
+        dc.FillSolidRect(item->rcItem, RGB(0, 128, 0));
+        ++m_draws;
+        *result = TRUE;
+        return true;
+    }
+};
+
+TEST(ControlPainting, RealPaintsReachTheControlsThroughReflection)
+{
+    CDialog dialog(IDD_TEST_MAIN);
+    CCustomDrawnSlider slider;
+    COwnerDrawnButton button;
+    dialog.BindControl(IDC_TEST_SLIDER, slider);
+    dialog.BindControl(IDC_OWNERDRAW_BUTTON, button);
+    ASSERT_TRUE(dialog.Create(IDD_TEST_MAIN));
+    dialog.ShowWindow(SW_SHOWNOACTIVATE);
+    slider.RedrawWindow();
+    button.RedrawWindow();
+
+    ASSERT_FALSE(slider.m_stages.empty());
+    EXPECT_EQ(slider.m_stages.front(), static_cast<DWORD>(CDDS_PREPAINT));
+    EXPECT_NE(std::find(slider.m_stages.begin(), slider.m_stages.end(), static_cast<DWORD>(CDDS_ITEMPREPAINT)),
+              slider.m_stages.end()); // asked for items, got them
+    EXPECT_GE(button.m_draws, 1);
+    dialog.DestroyWindow();
 }
 
 TEST(Menu, LoadSubmenuTextByCommandOrPositionAndChecks)
