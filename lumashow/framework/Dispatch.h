@@ -26,7 +26,8 @@
 //   ReflectedMessage<F>(msg)      bool F(WPARAM, LPARAM, LRESULT* result)
 //        msg: WM_DRAWITEM, WM_HSCROLL, WM_VSCROLL, one WM_CTLCOLOR* or kAnyCtlColor
 // A reflected handler returns true when it consumed the notification; false
-// lets the parent handle it as well. Derived entries are searched before the
+// lets the parent handle it as well. It runs inside the parent's message, so
+// it must not call Default() (that is the parent's message, not the control's). Derived entries are searched before the
 // base class's, so a derived class can replace a base entry.
 #pragma once
 
