@@ -48,11 +48,14 @@ void decodeVidsrc(benchmark::State& state, int width, int height) {
 
 void decodeLibjpeg(benchmark::State& state, int width, int height) {
     const Corpus& c = corpus(width, height);
+    // Default libjpeg-turbo decoding (accurate integer transform, fancy
+    // upsampling) into a reused buffer, as vidsrc decodes into one.
+    testkit::Bytes picture(size_t(width) * size_t(height) * 3);
     size_t i = 0;
     for (auto _ : state) {
         int w = 0, h = 0;
-        testkit::Bytes picture = testkit::libjpegDecode(c.jpegs[i++ % c.jpegs.size()], w, h);
-        if (w != width) state.SkipWithError("libjpeg failed");
+        if (!testkit::libjpegDecodeInto(c.jpegs[i++ % c.jpegs.size()], picture, w, h) || w != width)
+            state.SkipWithError("libjpeg failed");
         benchmark::DoNotOptimize(picture.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -71,7 +74,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0) continue;
-            nsPerPicture[run.benchmark_name()] = run.GetAdjustedRealTime();
+            nsPerPicture[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> nsPerPicture;

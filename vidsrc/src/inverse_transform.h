@@ -21,6 +21,8 @@ DequantTable makeDequantTable(const uint16_t quant[64]);
 // coefficients: dequantised (already multiplied), natural order.
 // Writes 8 rows of 8 level-shifted, clamped samples, `stride` bytes apart.
 void inverseTransform(const float coefficients[64], uint8_t* out, int stride);
+// The plain version (used where SSE2 is missing; tests compare the two).
+void inverseTransformScalar(const float coefficients[64], uint8_t* out, int stride);
 
 // A block whose AC coefficients are all zero is flat: one value.
 uint8_t flatBlockSample(float dcCoefficient);

@@ -2,9 +2,12 @@
 // damaged data (decoded tiles kept, the rest left as the previous picture).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "amv_tables.h"
+#include "inverse_transform.h"
 #include "picture_decoder.h"
 #include "testkit.h"
 
@@ -95,6 +98,43 @@ TEST(PictureDecoder, GarbageNeverWritesOutsideThePicture) {
         for (int i = 0; i < 32; ++i) {
             ASSERT_EQ(area[size_t(i)], 0xA5);
             ASSERT_EQ(area[area.size() - 1 - size_t(i)], 0xA5);
+        }
+    }
+}
+
+TEST(InverseTransform, MatchesTheDefiningFormula) {
+    // Random sparse blocks through both transform versions against the
+    // textbook 2-D inverse DCT of the dequantised coefficients.
+    vidsrc::DequantTable dq = vidsrc::makeDequantTable(vidsrc::kLumaQuant);
+    uint32_t seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const double pi = 3.14159265358979323846;
+    for (int round = 0; round < 200; ++round) {
+        int quantised[64] = {};
+        quantised[0] = int(next() % 200) - 100;
+        for (int n = int(next() % 12); n > 0; --n) quantised[next() % 64] = int(next() % 41) - 20;
+        float scaled[64];
+        for (int i = 0; i < 64; ++i) scaled[i] = float(quantised[i]) * dq.multiplier[i];
+        uint8_t fast[64], plain[64];
+        vidsrc::inverseTransform(scaled, fast, 8);
+        vidsrc::inverseTransformScalar(scaled, plain, 8);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                double sum = 0;
+                for (int v = 0; v < 8; ++v) {
+                    for (int u = 0; u < 8; ++u) {
+                        double cu = u ? 1.0 : std::sqrt(0.5), cv = v ? 1.0 : std::sqrt(0.5);
+                        sum += cu * cv * quantised[v * 8 + u] * vidsrc::kLumaQuant[v * 8 + u] *
+                               std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
+                    }
+                }
+                double want = std::min(255.0, std::max(0.0, std::round(sum / 4 + 128)));
+                ASSERT_NEAR(fast[y * 8 + x], want, 1.0) << "round " << round << " at " << x << "," << y;
+                ASSERT_NEAR(plain[y * 8 + x], want, 1.0) << "round " << round << " at " << x << "," << y;
+            }
         }
     }
 }

@@ -403,14 +403,19 @@ Bytes libjpegAmvPayload(const Bytes& bgr, int width, int height) {
 }
 
 Bytes libjpegDecode(const Bytes& jpeg, int& width, int& height, bool fancyUpsampling) {
+    Bytes out;
+    if (!libjpegDecodeInto(jpeg, out, width, height, fancyUpsampling)) return {};
+    return out;
+}
+
+bool libjpegDecodeInto(const Bytes& jpeg, Bytes& out, int& width, int& height, bool fancyUpsampling) {
     jpeg_decompress_struct d;
     ErrorManager err;
     d.err = jpeg_std_error(&err.base);
     err.base.error_exit = onError;
-    Bytes out;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
-        return {};
+        return false;
     }
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
@@ -427,7 +432,7 @@ Bytes libjpegDecode(const Bytes& jpeg, int& width, int& height, bool fancyUpsamp
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
-    return out;
+    return true;
 }
 
 #endif

@@ -59,6 +59,8 @@ Bytes libjpegAmvPayload(const Bytes& bgrTopDown, int width, int height);
 Bytes libjpegEncode(const Bytes& bgrTopDown, int width, int height);
 // Decodes a standard JPEG to BGR top-down; empty on failure.
 Bytes libjpegDecode(const Bytes& jpeg, int& width, int& height, bool fancyUpsampling = true);
+// The same into `out`, whose storage is reused when it already has the size.
+bool libjpegDecodeInto(const Bytes& jpeg, Bytes& out, int& width, int& height, bool fancyUpsampling = true);
 #endif
 
 }  // namespace testkit
