@@ -80,7 +80,7 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header) {
     // Problems of the layout itself (identifiers, sizes) win when they come first.
     if (!reader.problems().empty()) {
         const vidsrc::ChunkProblem& p = reader.problems().front();
-        if (!scan.damage.found || p.offset <= scan.damage.offset) scan.damage = Damage{true, p.chunkIndex, "", p.offset, p.what};
+        if (!scan.damage.found || p.offset <= scan.damage.offset) scan.damage = Damage{true, p.chunkIndex, p.id, p.offset, p.what};
     }
     return scan;
 }

@@ -80,11 +80,11 @@ int64_t unpackDuration(int32_t packed) {
 
 ChunkReader::ChunkReader(ByteSource& source, uint64_t start) : source_(source), position_(start) {}
 
-void ChunkReader::note(uint64_t offset, std::string what) {
+void ChunkReader::note(uint64_t offset, std::string what, std::string id) {
     // The first problems tell the story; a badly damaged file must not
     // grow this list without bound.
     if (problems_.size() >= 64) return;
-    problems_.push_back(ChunkProblem{offset, chunkCount_, std::move(what)});
+    problems_.push_back(ChunkProblem{offset, chunkCount_, std::move(id), std::move(what)});
 }
 
 // A chunk header at `offset` that names a known chunk whose payload fits the
@@ -154,9 +154,10 @@ bool ChunkReader::peek(Chunk& chunk) {
             nextPosition_ = position_ + 8 + c.size;
         } else {
             // Deliver what there is, then look for the next good chunk.
-            note(position_, std::string(video ? "\"00dc\"" : "\"01wb\"") + " chunk size " +
-                                std::to_string(c.declaredSize) +
-                                (c.declaredSize > available ? " runs past the end of the file" : " is implausible"));
+            note(position_,
+                 "chunk size " + std::to_string(c.declaredSize) +
+                     (c.declaredSize > available ? " runs past the end of the file" : " is implausible"),
+                 video ? "00dc" : "01wb");
             uint64_t usable = available < limit ? available : limit;
             c.size = uint32_t(c.declaredSize < usable ? c.declaredSize : usable);
             uint64_t saved = position_;

@@ -56,6 +56,7 @@ struct Chunk {
 struct ChunkProblem {
     uint64_t offset = 0;  // byte offset in the file where it goes wrong
     int chunkIndex = 0;   // index the chunk there would have had
+    std::string id;       // "00dc" / "01wb" when the identifier is known
     std::string what;
 };
 
@@ -81,7 +82,7 @@ public:
 private:
     bool resync(uint64_t from);
     bool plausibleAt(uint64_t offset);
-    void note(uint64_t offset, std::string what);
+    void note(uint64_t offset, std::string what, std::string id = std::string());
 
     ByteSource& source_;
     uint64_t position_;
