@@ -186,8 +186,11 @@ int main(int argc, char** argv) {
     std::printf("pictures:          %ld\n", scan.pictures);
     std::printf("sound chunks:      %ld (%lld samples, %.2f s)\n", scan.soundChunks, scan.soundSamples,
                 double(scan.soundSamples) / h.audioRate);
-    std::printf("duration:          %s (%s)\n", clock(h.lengthField ? lengthSeconds : pictureSeconds).c_str(),
-                h.lengthField ? "length field" : "from the pictures; the length field is 0");
+    const bool lengthValid = vidsrc::isPlausibleLength(h.lengthField);
+    std::printf("duration:          %s (%s)\n", clock(lengthValid ? lengthSeconds : pictureSeconds).c_str(),
+                lengthValid ? "length field"
+                            : (h.lengthField ? "from the pictures; the length field is not a valid length"
+                                             : "from the pictures; the length field is 0"));
     int status = 0;
     if (scan.damage.found) {
         std::string chunkName = "chunk " + std::to_string(scan.damage.chunkIndex);

@@ -179,9 +179,15 @@ std::unique_ptr<PictureSource> openY4m(const std::string& path, std::string& err
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return nullptr;
     }
+    // The size only feeds the progress bar; 64-bit calls for large files.
     long long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
+    _fseeki64(f, 0, SEEK_SET);
+#else
+    if (fseeko(f, 0, SEEK_END) == 0) size = (long long)ftello(f);
+    fseeko(f, 0, SEEK_SET);
+#endif
     return openY4mStream(f, true, size, error);
 }
 

@@ -73,6 +73,11 @@ int32_t packDuration(int64_t seconds) {
     return int32_t((uint32_t(hours) << 16) | (uint32_t((seconds / 60) % 60) << 8) | uint32_t(seconds % 60));
 }
 
+bool isPlausibleLength(int32_t packed) {
+    uint32_t u = uint32_t(packed);
+    return packed != 0 && (u & 0xFF) < 60 && ((u >> 8) & 0xFF) < 60 && int16_t(uint16_t(u >> 16)) >= 0;
+}
+
 int64_t unpackDuration(int32_t packed) {
     uint32_t u = uint32_t(packed);
     return int64_t(u & 0xFF) + 60 * int64_t((u >> 8) & 0xFF) + 3600 * int64_t(int16_t(uint16_t(u >> 16)));

@@ -40,6 +40,9 @@ bool parseHeader(const uint8_t* bytes, size_t size, AmvHeader& header, std::stri
 
 // Packs whole seconds as the header's length field does.
 int32_t packDuration(int64_t seconds);
+// True for a filled-in length: seconds and minutes 0..59, hours 0..32767,
+// not all zero.
+bool isPlausibleLength(int32_t packed);
 // Seconds of a packed length (hours taken as signed 16-bit).
 int64_t unpackDuration(int32_t packed);
 

@@ -16,9 +16,10 @@ std::unique_ptr<AmvStream> AmvStream::open(std::unique_ptr<ByteSource> source, s
     AmvHeader header;
     if (!parseHeader(bytes, got, header, why)) return nullptr;
     std::unique_ptr<AmvStream> stream(new AmvStream(std::move(source), header));
-    if (header.lengthField != 0) {
+    if (isPlausibleLength(header.lengthField)) {
         stream->packedDuration_ = header.lengthField;
     } else {
+        // 0 (not filled in) or damaged: count the pictures instead.
         int64_t pictures = stream->pictureChunks();
         stream->packedDuration_ = packDuration((pictures + header.framesPerSecond - 1) / header.framesPerSecond);
     }

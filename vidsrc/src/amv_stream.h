@@ -30,8 +30,9 @@ public:
     size_t pictureBytes() const { return decoder_.pictureBytes(); }
     int32_t framesPerSecond() const { return header_.framesPerSecond; }
     int32_t audioRate() const { return header_.audioRate; }
-    // The header's length field, or when that is 0 the packed number of
-    // seconds the pictures fill (a started second counts).
+    // The header's length field, or when that is 0 or not a valid packed
+    // length, the packed number of seconds the pictures fill (a started
+    // second counts: it is one more call).
     int32_t packedDuration() const { return packedDuration_; }
     // Pictures and sound chunks in the file (counted on demand, once).
     int64_t pictureChunks();

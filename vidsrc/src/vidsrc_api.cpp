@@ -2,29 +2,30 @@
 // and hand the work to AmvStream.
 #include "vidsrc.h"
 
+#include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
 
 #include "amv_stream.h"
 
 namespace {
 
-// The handle is the address of `infor`, the first member, so a caller's
-// AmvInfor* converts back to the whole record.
+// One open movie. The handle given to the caller is &infor.
 struct OpenMovie {
-    AmvInfor infor;
-    vidsrc::AmvStream* stream;
-    std::mutex* lock;  // one decode at a time per movie
+    AmvInfor infor{};
+    std::unique_ptr<vidsrc::AmvStream> stream;
+    std::mutex decodeLock;  // one decode at a time per movie
 };
-static_assert(offsetof(OpenMovie, infor) == 0, "handle must point at the AmvInfor");
 
 // Live handles, so that a stale or foreign handle is refused rather than
-// followed. Guarded by handlesLock().
-std::set<OpenMovie*>& handles() {
-    static std::set<OpenMovie*> h;
+// followed. A call holds its own reference, so AmvClose racing a decode on
+// another thread frees the movie only after that decode. Guarded by
+// handlesLock().
+std::map<AmvInfor*, std::shared_ptr<OpenMovie>>& handles() {
+    static std::map<AmvInfor*, std::shared_ptr<OpenMovie>> h;
     return h;
 }
 std::mutex& handlesLock() {
@@ -32,10 +33,10 @@ std::mutex& handlesLock() {
     return m;
 }
 
-OpenMovie* lookUp(AmvInfor* handle) {
+std::shared_ptr<OpenMovie> lookUp(AmvInfor* handle) {
     std::lock_guard<std::mutex> guard(handlesLock());
-    auto it = handles().find(reinterpret_cast<OpenMovie*>(handle));
-    return it == handles().end() ? nullptr : *it;
+    auto it = handles().find(handle);
+    return it == handles().end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -44,35 +45,34 @@ extern "C" AmvInfor* VIDSRC_CALL AmvInforInit(AmvFileParam* param) {
     if (!param || std::memchr(param->path, 0, sizeof param->path) == nullptr) return nullptr;
     try {
         std::string why;
-        std::unique_ptr<vidsrc::AmvStream> stream = vidsrc::AmvStream::open(vidsrc::FileSource::open(param->path), why);
-        if (!stream) return nullptr;
-        std::unique_ptr<OpenMovie> movie(new OpenMovie{});
+        auto movie = std::make_shared<OpenMovie>();
+        movie->stream = vidsrc::AmvStream::open(vidsrc::FileSource::open(param->path), why);
+        if (!movie->stream) return nullptr;
+        const vidsrc::AmvStream& stream = *movie->stream;
         AmvInfor& info = movie->infor;
-        info.framesPerSecond = stream->framesPerSecond();
-        info.height = stream->header().height;
-        info.width = stream->header().width;
+        info.framesPerSecond = stream.framesPerSecond();
+        info.height = stream.header().height;
+        info.width = stream.header().width;
         info.bytesPerPixel = 3;
-        info.audioRate = stream->audioRate();
+        info.audioRate = stream.audioRate();
         info.channels = 1;
         info.bitsPerSample = 16;
-        info.duration = stream->packedDuration();
-        movie->lock = new std::mutex;
-        movie->stream = stream.release();
+        info.duration = stream.packedDuration();
         std::lock_guard<std::mutex> guard(handlesLock());
-        handles().insert(movie.get());
-        return &movie.release()->infor;
+        handles()[&movie->infor] = movie;
+        return &movie->infor;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
 extern "C" int32_t VIDSRC_CALL AmvDecoder(AmvDecodeBuf* buf, AmvFileParam* /*param*/, AmvInfor* handle) {
-    OpenMovie* movie = lookUp(handle);
+    std::shared_ptr<OpenMovie> movie = lookUp(handle);
     if (!movie || !buf) return AMV_DECODE_END;
     if (buf->audioCount) *buf->audioCount = 0;
     if (buf->pictureCount) *buf->pictureCount = 0;
     if (!buf->audio || !buf->audioCount || !buf->pictures || !buf->pictureCount) return AMV_DECODE_END;
-    std::lock_guard<std::mutex> guard(*movie->lock);
+    std::lock_guard<std::mutex> guard(movie->decodeLock);
     try {
         vidsrc::AmvStream& stream = *movie->stream;
         // The caller's areas: 4 seconds of sound, 2 x F pictures (we use F).
@@ -87,20 +87,13 @@ extern "C" int32_t VIDSRC_CALL AmvDecoder(AmvDecodeBuf* buf, AmvFileParam* /*par
 }
 
 extern "C" int32_t VIDSRC_CALL AmvClose(AmvInfor* handle) {
-    OpenMovie* movie = nullptr;
+    std::shared_ptr<OpenMovie> movie;
     {
         std::lock_guard<std::mutex> guard(handlesLock());
-        auto it = handles().find(reinterpret_cast<OpenMovie*>(handle));
+        auto it = handles().find(handle);
         if (it == handles().end()) return 0;
-        movie = *it;
+        movie = std::move(it->second);
         handles().erase(it);
     }
-    {
-        // Wait for a decode still running on another thread.
-        std::lock_guard<std::mutex> guard(*movie->lock);
-        delete movie->stream;
-    }
-    delete movie->lock;
-    delete movie;
-    return 1;
+    return 1;  // the movie is freed when the last running call lets go of it
 }

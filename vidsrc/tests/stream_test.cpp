@@ -74,6 +74,9 @@ TEST(AmvStream, DurationComesFromTheLengthFieldWhenSet) {
         {1, 25, 0, 1},
         {0, 12, 0, 0},
         {30, 12, oneHourTwoMinFive, oneHourTwoMinFive},  // trusted as written
+        {30, 12, int32_t(0xFFFFFFFF), 3},                 // damaged: counted instead
+        {30, 12, (0 << 16) | (75 << 8) | 1, 3},           // 75 minutes is no packed value
+        {30, 12, 61, 3},
     };
     for (const Case& c : cases) {
         Bytes file = testkit::flatMovie(96, 64, c.fps, 8000, c.pictures, 10, c.lengthField);
