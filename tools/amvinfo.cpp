@@ -135,6 +135,27 @@ bool extract(const std::string& path, const std::string& dir, long realPictures,
     return true;
 }
 
+// The header's fields and what the scan counted, on standard output.
+void printReport(const std::string& path, uint64_t fileSize, const vidsrc::AmvHeader& h, const Scan& scan) {
+    const int64_t lengthSeconds = vidsrc::unpackDuration(h.lengthField);
+    const int64_t pictureSeconds = (scan.pictures + h.framesPerSecond - 1) / h.framesPerSecond;
+    std::printf("file:              %s (%llu bytes)\n", path.c_str(), (unsigned long long)fileSize);
+    std::printf("picture size:      %d x %d\n", h.width, h.height);
+    std::printf("frames per second: %d (%d microseconds per frame)\n", h.framesPerSecond, h.microsPerFrame);
+    std::printf("length field:      %s (0x%08X)\n", clock(lengthSeconds).c_str(), unsigned(h.lengthField));
+    std::printf("sound format:      tag %d, %d channel(s), %d bits, %d bytes per second\n", h.audioFormat, h.channels,
+                h.bitsPerSample, h.bytesPerSecond);
+    std::printf("sound rate:        %d Hz\n", h.audioRate);
+    std::printf("pictures:          %ld\n", scan.pictures);
+    std::printf("sound chunks:      %ld (%lld samples, %.2f s)\n", scan.soundChunks, scan.soundSamples,
+                double(scan.soundSamples) / h.audioRate);
+    const bool lengthValid = vidsrc::isPlausibleLength(h.lengthField);
+    std::printf("duration:          %s (%s)\n", clock(lengthValid ? lengthSeconds : pictureSeconds).c_str(),
+                lengthValid ? "length field"
+                            : (h.lengthField ? "from the pictures; the length field is not a valid length"
+                                             : "from the pictures; the length field is 0"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,23 +195,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Scan scan = scanChunks(*source, h);
-    const int64_t lengthSeconds = vidsrc::unpackDuration(h.lengthField);
-    const int64_t pictureSeconds = (scan.pictures + h.framesPerSecond - 1) / h.framesPerSecond;
-    std::printf("file:              %s (%llu bytes)\n", path.c_str(), (unsigned long long)source->size());
-    std::printf("picture size:      %d x %d\n", h.width, h.height);
-    std::printf("frames per second: %d (%d microseconds per frame)\n", h.framesPerSecond, h.microsPerFrame);
-    std::printf("length field:      %s (0x%08X)\n", clock(lengthSeconds).c_str(), unsigned(h.lengthField));
-    std::printf("sound format:      tag %d, %d channel(s), %d bits, %d bytes per second\n", h.audioFormat, h.channels,
-                h.bitsPerSample, h.bytesPerSecond);
-    std::printf("sound rate:        %d Hz\n", h.audioRate);
-    std::printf("pictures:          %ld\n", scan.pictures);
-    std::printf("sound chunks:      %ld (%lld samples, %.2f s)\n", scan.soundChunks, scan.soundSamples,
-                double(scan.soundSamples) / h.audioRate);
-    const bool lengthValid = vidsrc::isPlausibleLength(h.lengthField);
-    std::printf("duration:          %s (%s)\n", clock(lengthValid ? lengthSeconds : pictureSeconds).c_str(),
-                lengthValid ? "length field"
-                            : (h.lengthField ? "from the pictures; the length field is not a valid length"
-                                             : "from the pictures; the length field is 0"));
+    printReport(path, source->size(), h, scan);
     int status = 0;
     if (scan.damage.found) {
         std::string chunkName = "chunk " + std::to_string(scan.damage.chunkIndex);

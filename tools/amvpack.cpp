@@ -151,47 +151,48 @@ bool replaceFile(const std::string& from, const std::string& to) {
     return !ec;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
+// Reads the command line into `o`; on a usage error returns false with the
+// exit status in `status` (0 for --help).
+bool parseArguments(int argc, char** argv, Options& o, int& status) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)name;
-            return argv[++i];
-        };
+        const std::string arg = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--audio") {
-            const char* v = value("--audio");
-            if (!v) return usageError("--audio needs a file");
-            o.audio = v;
-        } else if (arg == "--size") {
-            const char* v = value("--size");
-            if (!v) return usageError("--size needs WxH");
-            o.size = v;
+            status = 0;
+            return false;
+        } else if (arg == "--audio" || arg == "--size") {
+            if (!next) return status = usageError(arg + " needs a value"), false;
+            (arg == "--audio" ? o.audio : o.size) = argv[++i];
         } else if (arg == "--fps") {
-            const char* v = value("--fps");
-            if (!v || !parseInt(v, 1, vidsrc::kMaxFramesPerSecond, o.fps))
-                return usageError("--fps needs a whole number from 1 to " + std::to_string(vidsrc::kMaxFramesPerSecond));
+            if (!next || !parseInt(argv[++i], 1, vidsrc::kMaxFramesPerSecond, o.fps))
+                return status = usageError("--fps needs a whole number from 1 to " +
+                                           std::to_string(vidsrc::kMaxFramesPerSecond)),
+                       false;
         } else if (arg == "--rate") {
-            const char* v = value("--rate");
-            if (!v || !parseInt(v, 1000, 192000, o.rate)) return usageError("--rate needs a rate from 1000 to 192000 Hz");
+            if (!next || !parseInt(argv[++i], 1000, 192000, o.rate))
+                return status = usageError("--rate needs a rate from 1000 to 192000 Hz"), false;
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option \"" + arg + "\"");
+            return status = usageError("unknown option \"" + arg + "\""), false;
         } else {
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) return usageError("give one input and one output");
+    if (positional.size() != 2) return status = usageError("give one input and one output"), false;
     o.input = positional[0];
     o.output = positional[1];
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    int status = 0;
+    if (!parseArguments(argc, argv, o, status)) return status;
 
     std::string error;
     std::unique_ptr<amvtools::PictureSource> pictures;
