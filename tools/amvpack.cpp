@@ -109,14 +109,18 @@ std::string encode(amvtools::PictureSource& pictures, const amvtools::Sound& sou
     std::vector<int16_t> soundSecond(secondSamples);
     std::vector<uint8_t> out(size_t(AmvMaxEncoderOutput(size.width, size.height, fps, sound.rate)));
     std::unique_ptr<amvtools::PictureFitter> fitter;
+    int fitWidth = 0, fitHeight = 0;
     amvtools::ProgressBar progress(pictures.totalPictures(), !options.quiet && amvtools::ProgressBar::stderrIsTerminal());
     amvtools::Picture picture;
     pictureCount = 0;
     for (size_t secondIndex = 0;; ++secondIndex) {
         int32_t count = 0;
         while (count < fps && pictures.next(picture)) {
-            if (!fitter || picture.width != pictures.width() || picture.height != pictures.height()) {
+            // Frames of a folder may differ in size; each size gets its fitter.
+            if (!fitter || picture.width != fitWidth || picture.height != fitHeight) {
                 fitter.reset(new amvtools::PictureFitter(picture.width, picture.height, size.width, size.height));
+                fitWidth = picture.width;
+                fitHeight = picture.height;
             }
             fitter->fit(picture, &second[size_t(count) * pictureBytes]);
             ++count;
