@@ -77,7 +77,8 @@ public:
             int32_t code = int32_t(code16 >> (16 - length));
             if (code < table.maxCode_[length]) {
                 skip(length);
-                return table.symbols_[code + table.valueOffset_[length]];
+                int index = code + table.valueOffset_[length];
+                return index >= 0 && index < 256 ? table.symbols_[index] : -1;
             }
         }
         skip(16);
