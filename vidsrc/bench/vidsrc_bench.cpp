@@ -1,6 +1,6 @@
-// Picture decoding speed: the same pictures decoded by vidsrc and by
-// libjpeg-turbo (wrapped in standard JPEG headers), at 320x240 and
-// 1280x960. After the runs, the ratio vidsrc / libjpeg-turbo per size is
+// Picture decoding speed: the same AMV pictures (made by vidpack from a
+// grainy test pattern) decoded by vidsrc and by libjpeg-turbo (wrapped in
+// standard JPEG headers), at 320x240 and 1280x960. After the runs, the ratio vidsrc / libjpeg-turbo per size is
 // printed; the target is at most 2.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "picture_decoder.h"
 #include "testkit.h"
+#include "vidpack.h"
 
 namespace {
 
@@ -24,11 +25,22 @@ const Corpus& corpus(int width, int height) {
     auto it = cache.find(width);
     if (it != cache.end()) return it->second;
     Corpus c{width, height, {}, {}};
+    AmvEncParam param{8000, 1, 16, 8000, 0, width, height, 1, 0, 0, 0, 0, 0};
+    AmvEncState state{};
+    AmvEncoderInit(&param, &state);
+    std::vector<int16_t> silence(8000, 0);
+    testkit::Bytes out(size_t(AmvMaxEncoderOutput(width, height, 1, 8000)));
     for (int frame = 0; frame < 8; ++frame) {
-        testkit::Bytes payload = testkit::libjpegAmvPayload(testkit::testPattern(width, height, frame * 5), width, height);
+        testkit::Bytes picture = testkit::testPattern(width, height, frame * 5);
+        AmvEncInput input{0, silence.data(), 1, picture.data()};
+        AmvEncoder(&input, out.data(), &state);
+        // The first chunk is the picture: "00dc", size, payload.
+        uint32_t size = uint32_t(out[4]) | uint32_t(out[5]) << 8 | uint32_t(out[6]) << 16 | uint32_t(out[7]) << 24;
+        testkit::Bytes payload(out.begin() + 8, out.begin() + 8 + long(size));
         c.jpegs.push_back(testkit::wrapStandardJpeg(payload, width, height));
         c.payloads.push_back(std::move(payload));
     }
+    AmvEncoderClose(&state);
     return cache.emplace(width, std::move(c)).first->second;
 }
 
