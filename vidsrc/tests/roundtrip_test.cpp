@@ -150,13 +150,14 @@ TEST(RoundTrip, HalfTileRowDecodesItsLastLines) {
 TEST(RoundTrip, SoundRatesKeepCountsAndAnSnrFloor) {
     struct Case {
         int inputRate, channels, requested, movieRate;
+        int slack;  // samples per second the converter's phase may add or drop
     };
     const Case cases[] = {
-        {44100, 2, 22050, 22050},  // decimation by 2 and down-mix
-        {8000, 1, 22050, 8000},    // copy path
-        {22050, 1, 22050, 22050},
-        {48000, 2, 22050, 22050},  // decimation and interpolation
-        {32000, 1, 11025, 11025},
+        {44100, 2, 22050, 22050, 0},  // decimation by 2 and down-mix: exact
+        {8000, 1, 22050, 8000, 0},    // copy path: exact
+        {22050, 1, 22050, 22050, 0},
+        {48000, 2, 22050, 22050, 2},  // decimation and interpolation
+        {32000, 1, 11025, 11025, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.inputRate) + " Hz x" + std::to_string(c.channels) + " -> " + std::to_string(c.requested));
@@ -172,9 +173,8 @@ TEST(RoundTrip, SoundRatesKeepCountsAndAnSnrFloor) {
             vidsrc::SecondResult r = stream->decodeSecond(audio.data(), audio.size(), pictures.data());
             ASSERT_FALSE(r.ended);
             EXPECT_EQ(r.pictureCount, fps);
-            // Each encoder call turns one second of input into R samples
-            // (the converter may carry one sample across calls).
-            EXPECT_NEAR(r.audioCount, c.movieRate, 2) << "second " << s;
+            // Each encoder call turns one second of input into R samples.
+            EXPECT_NEAR(r.audioCount, c.movieRate, c.slack) << "second " << s;
             all.insert(all.end(), audio.begin(), audio.begin() + r.audioCount);
         }
         EXPECT_TRUE(stream->decodeSecond(audio.data(), audio.size(), pictures.data()).ended);
