@@ -9,16 +9,16 @@ namespace vidsrc {
 
 // Huffman table in the form of a JPEG DHT segment: code counts per length
 // 1..16, then the symbols in code order.
-struct HuffmanSpec {
+struct HuffmanCodes {
     uint8_t counts[16];
     const uint8_t* symbols;
     int symbolCount;
 };
 
-extern const HuffmanSpec kLumaDc;    // ITU-T T.81 Table K.3
-extern const HuffmanSpec kChromaDc;  // Table K.4
-extern const HuffmanSpec kLumaAc;    // Table K.5
-extern const HuffmanSpec kChromaAc;  // Table K.6
+extern const HuffmanCodes kLumaDc;    // ITU-T T.81 Table K.3
+extern const HuffmanCodes kChromaDc;  // Table K.4
+extern const HuffmanCodes kLumaAc;    // Table K.5
+extern const HuffmanCodes kChromaAc;  // Table K.6
 
 // Quantisation tables in natural (row-major) order.
 extern const uint16_t kLumaQuant[64];

@@ -13,7 +13,7 @@ namespace vidsrc {
 
 class HuffmanTable {
 public:
-    explicit HuffmanTable(const HuffmanSpec& spec);
+    explicit HuffmanTable(const HuffmanCodes& codes);
 
     static constexpr int kFastBits = 9;
     // fast_[peek] = (code length << 8) | symbol, or 0 when the code is longer.

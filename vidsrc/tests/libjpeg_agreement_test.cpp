@@ -37,12 +37,12 @@ TEST(LibjpegAgreement, TablesAreTheStandardQuality75Tables) {
         ASSERT_EQ(dqt.size(), 65u);
         for (int k = 0; k < 64; ++k) EXPECT_EQ(dqt[size_t(1 + k)], ours[t][vidsrc::kZigZag[k]]) << "table " << t << " k " << k;
     }
-    const vidsrc::HuffmanSpec* specs[4] = {&vidsrc::kLumaDc, &vidsrc::kLumaAc, &vidsrc::kChromaDc, &vidsrc::kChromaAc};
+    const vidsrc::HuffmanCodes* codeTables[4] = {&vidsrc::kLumaDc, &vidsrc::kLumaAc, &vidsrc::kChromaDc, &vidsrc::kChromaAc};
     for (int t = 0; t < 4; ++t) {
         Bytes dht = segment(jpeg, 0xC4, at);
-        ASSERT_EQ(dht.size(), size_t(17 + specs[t]->symbolCount)) << "table " << t;
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(dht[size_t(1 + i)], specs[t]->counts[i]);
-        for (int i = 0; i < specs[t]->symbolCount; ++i) EXPECT_EQ(dht[size_t(17 + i)], specs[t]->symbols[i]);
+        ASSERT_EQ(dht.size(), size_t(17 + codeTables[t]->symbolCount)) << "table " << t;
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(dht[size_t(1 + i)], codeTables[t]->counts[i]);
+        for (int i = 0; i < codeTables[t]->symbolCount; ++i) EXPECT_EQ(dht[size_t(17 + i)], codeTables[t]->symbols[i]);
     }
 }
 

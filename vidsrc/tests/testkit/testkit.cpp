@@ -30,11 +30,11 @@ struct Code {
     uint8_t length = 0;
 };
 
-std::vector<Code> codesOf(const vidsrc::HuffmanSpec& spec) {
+std::vector<Code> codesOf(const vidsrc::HuffmanCodes& table) {
     std::vector<Code> codes(256);
     int code = 0, index = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.counts[length - 1]; ++i) codes[spec.symbols[index++]] = Code{uint16_t(code++), uint8_t(length)};
+        for (int i = 0; i < table.counts[length - 1]; ++i) codes[table.symbols[index++]] = Code{uint16_t(code++), uint8_t(length)};
         code <<= 1;
     }
     return codes;
@@ -241,13 +241,13 @@ Bytes wrapStandardJpeg(const Bytes& payload, int width, int height) {
     marker(0xDB, dqt);
     marker(0xC0, Bytes{8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 3, 1, 0x22, 0, 2,
                        0x11, 1, 3, 0x11, 1});
-    const vidsrc::HuffmanSpec* specs[4] = {&vidsrc::kLumaDc, &vidsrc::kLumaAc, &vidsrc::kChromaDc, &vidsrc::kChromaAc};
+    const vidsrc::HuffmanCodes* codeTables[4] = {&vidsrc::kLumaDc, &vidsrc::kLumaAc, &vidsrc::kChromaDc, &vidsrc::kChromaAc};
     const uint8_t classes[4] = {0x00, 0x10, 0x01, 0x11};
     Bytes dht;
     for (int t = 0; t < 4; ++t) {
         dht.push_back(classes[t]);
-        dht.insert(dht.end(), specs[t]->counts, specs[t]->counts + 16);
-        dht.insert(dht.end(), specs[t]->symbols, specs[t]->symbols + specs[t]->symbolCount);
+        dht.insert(dht.end(), codeTables[t]->counts, codeTables[t]->counts + 16);
+        dht.insert(dht.end(), codeTables[t]->symbols, codeTables[t]->symbols + codeTables[t]->symbolCount);
     }
     marker(0xC4, dht);
     marker(0xDA, Bytes{3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
