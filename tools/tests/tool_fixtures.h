@@ -2,10 +2,13 @@
 // BMP/PPM frames and WAV files, plus a scratch folder per test process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,20 @@ inline std::string scratch(const std::string& name) {
 #endif
     return base + name;
 }
+
+// Removes this process's scratch files and folders when the tests end.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const std::filesystem::path prefix = scratch("");
+        const std::string stem = prefix.filename().string();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path(), ec)) {
+            if (entry.path().filename().string().rfind(stem, 0) == 0) std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
+};
+inline ::testing::Environment* const kScratchCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 inline bool writeText(const std::string& path, const std::string& content) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
