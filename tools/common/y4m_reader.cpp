@@ -1,0 +1,194 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "media_input.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace amvtools {
+
+namespace {
+
+uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+class Y4mSource : public PictureSource {
+public:
+    Y4mSource(std::FILE* f, bool owns) : file_(f), owns_(owns) {}
+    ~Y4mSource() override {
+        if (owns_) std::fclose(file_);
+    }
+
+    bool readHeader(long long streamBytes, std::string& error);
+
+    double frameRate() const override { return rate_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    long totalPictures() const override { return total_; }
+    bool next(Picture& picture) override;
+
+private:
+    bool readLine(std::string& line, size_t limit);
+    void convert(Picture& picture) const;
+
+    std::FILE* file_;
+    bool owns_;
+    int width_ = 0, height_ = 0;
+    double rate_ = 0;
+    bool chroma444_ = false;
+    bool fullRange_ = false;
+    long total_ = -1;
+    long read_ = 0;
+    std::vector<uint8_t> planes_;
+};
+
+bool Y4mSource::readLine(std::string& line, size_t limit) {
+    line.clear();
+    for (;;) {
+        int c = std::fgetc(file_);
+        if (c == EOF) return false;
+        if (c == '\n') return true;
+        if (line.size() >= limit) return false;
+        line.push_back(char(c));
+    }
+}
+
+bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
+    std::string line;
+    if (!readLine(line, 4096) || line.compare(0, 10, "YUV4MPEG2 ") != 0) {
+        error = "not a YUV4MPEG2 stream (no \"YUV4MPEG2\" header line)";
+        return false;
+    }
+    std::string colour = "420jpeg";
+    size_t at = 10;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        std::string token = line.substr(at, end - at);
+        at = end + 1;
+        if (token.empty()) continue;
+        const std::string value = token.substr(1);
+        switch (token[0]) {
+            case 'W': width_ = std::atoi(value.c_str()); break;
+            case 'H': height_ = std::atoi(value.c_str()); break;
+            case 'F': {
+                long num = 0, den = 0;
+                if (std::sscanf(value.c_str(), "%ld:%ld", &num, &den) == 2 && num > 0 && den > 0) rate_ = double(num) / double(den);
+                break;
+            }
+            case 'C': colour = value; break;
+            case 'X':
+                if (value == "COLORRANGE=FULL") fullRange_ = true;
+                break;
+            default: break;  // interlacing, aspect and comments do not matter here
+        }
+    }
+    if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) {
+        error = "YUV4MPEG2 header without a usable picture size";
+        return false;
+    }
+    if (colour == "444") {
+        chroma444_ = true;
+    } else if (colour == "420jpeg" || colour == "420paldv" || colour == "420mpeg2" || colour == "420") {
+        chroma444_ = false;
+    } else {
+        error = "unsupported YUV4MPEG2 colour space \"C" + colour + "\" (8-bit 4:2:0 and 4:4:4 are supported)";
+        return false;
+    }
+    const size_t luma = size_t(width_) * size_t(height_);
+    const size_t chroma = chroma444_ ? luma : size_t((width_ + 1) / 2) * size_t((height_ + 1) / 2);
+    planes_.resize(luma + 2 * chroma);
+    if (streamBytes > 0) {
+        long long headerBytes = (long long)line.size() + 1;
+        // Each frame: "FRAME\n" (at least) plus its planes.
+        total_ = long((streamBytes - headerBytes) / (long long)(planes_.size() + 6));
+    }
+    return true;
+}
+
+bool Y4mSource::next(Picture& picture) {
+    std::string line;
+    if (!readLine(line, 1024)) {
+        if (!line.empty()) error_ = "YUV4MPEG2 stream ends inside a frame header";
+        return false;
+    }
+    if (line.compare(0, 5, "FRAME") != 0) {
+        error_ = "YUV4MPEG2 frame " + std::to_string(read_ + 1) + " does not start with \"FRAME\"";
+        return false;
+    }
+    size_t got = std::fread(planes_.data(), 1, planes_.size(), file_);
+    if (got != planes_.size()) {
+        error_ = "YUV4MPEG2 stream ends inside frame " + std::to_string(read_ + 1);
+        return false;
+    }
+    ++read_;
+    convert(picture);
+    return true;
+}
+
+// BT.601 to BGR; limited range (16..235 / 16..240) unless the stream is full range.
+void Y4mSource::convert(Picture& picture) const {
+    picture.width = width_;
+    picture.height = height_;
+    picture.bgr.resize(size_t(width_) * size_t(height_) * 3);
+    const uint8_t* yPlane = planes_.data();
+    const size_t luma = size_t(width_) * size_t(height_);
+    const int cw = chroma444_ ? width_ : (width_ + 1) / 2;
+    const int ch = chroma444_ ? height_ : (height_ + 1) / 2;
+    const uint8_t* uPlane = yPlane + luma;
+    const uint8_t* vPlane = uPlane + size_t(cw) * size_t(ch);
+    const double ys = fullRange_ ? 1.0 : 255.0 / 219.0, cs = fullRange_ ? 1.0 : 255.0 / 224.0;
+    const int yOffset = fullRange_ ? 0 : 16;
+    for (int y = 0; y < height_; ++y) {
+        const int cy = chroma444_ ? y : y / 2;
+        for (int x = 0; x < width_; ++x) {
+            const int cx = chroma444_ ? x : x / 2;
+            double Y = (yPlane[size_t(y) * width_ + x] - yOffset) * ys;
+            double U = (uPlane[size_t(cy) * cw + cx] - 128) * cs;
+            double V = (vPlane[size_t(cy) * cw + cx] - 128) * cs;
+            uint8_t* px = &picture.bgr[(size_t(y) * width_ + x) * 3];
+            px[0] = clampByte(int(std::lround(Y + 1.772 * U)));
+            px[1] = clampByte(int(std::lround(Y - 0.344136 * U - 0.714136 * V)));
+            px[2] = clampByte(int(std::lround(Y + 1.402 * V)));
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<PictureSource> openY4mStream(std::FILE* stream, bool ownsStream, long long streamBytes,
+                                             std::string& error) {
+    std::unique_ptr<Y4mSource> source(new Y4mSource(stream, ownsStream));
+    if (!source->readHeader(streamBytes, error)) return nullptr;
+    return source;
+}
+
+std::unique_ptr<PictureSource> openY4m(const std::string& path, std::string& error) {
+    if (path == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        return openY4mStream(stdin, false, -1, error);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        return nullptr;
+    }
+    // The size only feeds the progress bar; 64-bit calls for large files.
+    long long size = -1;
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
+    _fseeki64(f, 0, SEEK_SET);
+#else
+    if (fseeko(f, 0, SEEK_END) == 0) size = (long long)ftello(f);
+    fseeko(f, 0, SEEK_SET);
+#endif
+    return openY4mStream(f, true, size, error);
+}
+
+}  // namespace amvtools

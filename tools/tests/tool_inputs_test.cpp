@@ -1,0 +1,182 @@
+// The readers and helpers of the tools: YUV4MPEG2, BMP/PPM, WAV, fitting
+// into an AMV size, the progress line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "media_input.h"
+#include "picture_fit.h"
+#include "progress.h"
+#include "tool_fixtures.h"
+
+using namespace amvtools;
+
+TEST(Y4mReader, ReadsFourTwoZeroAndFourFourFour) {
+    for (const char* colour : {"420jpeg", "420mpeg2", "444"}) {
+        SCOPED_TRACE(colour);
+        std::string path = fixtures::scratch("reader_" + std::string(colour) + ".y4m");
+        ASSERT_TRUE(fixtures::writeY4m(path, 34, 22, 3, colour, "25:1"));
+        std::string error;
+        auto source = openY4m(path, error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_EQ(source->width(), 34);
+        EXPECT_EQ(source->height(), 22);
+        EXPECT_DOUBLE_EQ(source->frameRate(), 25.0);
+        EXPECT_EQ(source->totalPictures(), 3);
+        Picture p;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(source->next(p)) << source->error();
+            uint8_t want[3];
+            fixtures::frameColour(i, want);
+            const uint8_t* px = &p.bgr[(size_t(11) * 34 + 17) * 3];
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[c], want[c], 3) << "frame " << i << " channel " << c;
+        }
+        EXPECT_FALSE(source->next(p));
+        EXPECT_TRUE(source->error().empty());
+    }
+}
+
+TEST(Y4mReader, RejectsWhatItCannotRead) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool opens;
+        const char* message;
+    };
+    const std::string frame = "FRAME\n" + std::string(16 * 16 * 3 / 2, '\x80');
+    const Case cases[] = {
+        {"not y4m", "P6\n16 16\n255\n", false, "not a YUV4MPEG2"},
+        {"4:2:2", "YUV4MPEG2 W16 H16 F25:1 C422\n", false, "C422"},
+        {"10-bit", "YUV4MPEG2 W16 H16 F25:1 C420p10\n", false, "C420p10"},
+        {"no size", "YUV4MPEG2 F25:1\n", false, "picture size"},
+        {"frame cut short", "YUV4MPEG2 W16 H16 F25:1\n" + frame.substr(0, 100), true, "ends inside frame 1"},
+        {"bad frame marker", "YUV4MPEG2 W16 H16 F25:1\n" + frame + "FRAMX\n", true, "does not start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = fixtures::scratch("bad.y4m");
+        ASSERT_TRUE(fixtures::writeText(path, c.content));
+        std::string error;
+        auto source = openY4m(path, error);
+        ASSERT_EQ(bool(source), c.opens) << error;
+        if (source) {
+            Picture p;
+            while (source->next(p)) {
+            }
+            error = source->error();
+        }
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(FrameFiles, BmpAndPpmRoundTripAndFoldersSortByNumber) {
+    std::string dir = fixtures::scratch("frames_sorted");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // Numbers 1, 2, 10: a plain text sort would put 10 before 2.
+    const int numbers[] = {10, 1, 2};
+    for (int n : numbers) {
+        bool ppm = n == 2;
+        std::string path = dir + "/shot_" + std::to_string(n) + (ppm ? ".ppm" : ".bmp");
+        ASSERT_TRUE(ppm ? fixtures::writePpm(path, 21, 13, n) : fixtures::writeBmpTopDownColour(path, 21, 13, n));
+    }
+    fixtures::writeText(dir + "/notes.txt", "not a frame");
+    std::string error;
+    auto source = openFrameFolder(dir, error);
+    ASSERT_TRUE(source) << error;
+    EXPECT_EQ(source->totalPictures(), 3);
+    EXPECT_EQ(source->width(), 21);
+    Picture p;
+    for (int want : {1, 2, 10}) {
+        ASSERT_TRUE(source->next(p)) << source->error();
+        uint8_t colour[3];
+        fixtures::frameColour(want, colour);
+        EXPECT_EQ(0, std::memcmp(&p.bgr[(size_t(12) * 21 + 20) * 3], colour, 3)) << "frame " << want;
+    }
+    EXPECT_FALSE(source->next(p));
+
+    std::filesystem::create_directories(dir + "_empty");
+    EXPECT_FALSE(openFrameFolder(dir + "_empty", error));
+    EXPECT_NE(error.find("no numbered"), std::string::npos);
+}
+
+TEST(WavReader, AcceptsSixteenBitPcmOnly) {
+    std::string path = fixtures::scratch("sound.wav");
+    std::vector<int16_t> stereo = {1, -1, 300, -300, 32767, -32768};
+    ASSERT_TRUE(writeWav(path, stereo.data(), stereo.size(), 44100, 2));
+    Sound s;
+    std::string error;
+    ASSERT_TRUE(readWav(path, s, error)) << error;
+    EXPECT_EQ(s.rate, 44100);
+    EXPECT_EQ(s.channels, 2);
+    EXPECT_EQ(s.samples, stereo);
+    EXPECT_EQ(s.frames(), 3u);
+
+    ASSERT_TRUE(fixtures::writeWavHeader(path, 0xFFFE, 1, 8000, 16, 8, true));  // extensible PCM
+    EXPECT_TRUE(readWav(path, s, error)) << error;
+
+    struct Case {
+        uint16_t tag, channels, bits;
+        const char* message;
+    };
+    const Case bad[] = {
+        {1, 1, 8, "unsupported WAV encoding"}, {3, 1, 32, "unsupported WAV encoding"},
+        {2, 1, 4, "unsupported WAV encoding"}, {1, 6, 16, "6 channels"},
+    };
+    for (const Case& c : bad) {
+        ASSERT_TRUE(fixtures::writeWavHeader(path, c.tag, c.channels, 8000, c.bits, 16, false));
+        error.clear();
+        EXPECT_FALSE(readWav(path, s, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    fixtures::writeText(path, "RIFF\x04\0\0\0WAVE");
+    EXPECT_FALSE(readWav(path, s, error));
+}
+
+TEST(PictureFit, SizeChoiceAndLetterboxing) {
+    struct SizeCase {
+        int w, h, wantW, wantH;
+    };
+    const SizeCase sizes[] = {{96, 64, 96, 64},     {100, 64, 128, 96}, {200, 150, 320, 240},
+                              {640, 360, 640, 480}, {1920, 1080, 1280, 960}, {330, 100, 352, 288}};
+    for (const SizeCase& c : sizes) {
+        FitSize s = bestAmvSize(c.w, c.h);
+        EXPECT_EQ(s.width, c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(s.height, c.wantH) << c.w << "x" << c.h;
+    }
+    FitSize s;
+    std::string error;
+    EXPECT_TRUE(parseAmvSize("800x600", s, error));
+    EXPECT_FALSE(parseAmvSize("800x601", s, error));
+    EXPECT_FALSE(parseAmvSize("600x800", s, error));
+    EXPECT_NE(error.find("1280x960"), std::string::npos);
+
+    // A wide 2:1 picture in 160x120 keeps its aspect: 160x80 with 20 black
+    // rows above and below; an upscaled flat colour stays that colour.
+    for (int inWidth : {40, 400}) {
+        Picture in{inWidth, inWidth / 2, std::vector<uint8_t>(size_t(inWidth) * size_t(inWidth / 2) * 3)};
+        for (size_t i = 0; i < in.bgr.size(); i += 3) in.bgr[i] = 10, in.bgr[i + 1] = 200, in.bgr[i + 2] = 90;
+        std::vector<uint8_t> out(160 * 120 * 3, 0x55);
+        PictureFitter(in.width, in.height, 160, 120).fit(in, out.data());
+        auto at = [&out](int x, int y) { return &out[(size_t(y) * 160 + size_t(x)) * 3]; };
+        EXPECT_EQ(at(80, 19)[1], 0) << inWidth;
+        EXPECT_EQ(at(80, 100)[1], 0) << inWidth;
+        EXPECT_EQ(at(0, 20)[1], 200) << inWidth;
+        EXPECT_EQ(at(159, 99)[2], 90) << inWidth;
+    }
+    // Area averaging: a one-pixel checkerboard halved becomes mid grey.
+    Picture board{64, 64, std::vector<uint8_t>(64 * 64 * 3)};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) std::memset(&board.bgr[(size_t(y) * 64 + size_t(x)) * 3], (x + y) % 2 ? 255 : 0, 3);
+    std::vector<uint8_t> small(32 * 32 * 3);
+    PictureFitter(64, 64, 32, 32).fit(board, small.data());
+    for (uint8_t v : small) ASSERT_NEAR(v, 128, 1);
+}
+
+TEST(Progress, LineShowsBarPercentAndTimeLeft) {
+    EXPECT_EQ(ProgressBar::line(0, 100, 0.0), "[..............................]   0%");
+    EXPECT_EQ(ProgressBar::line(50, 100, 30.0), "[###############...............]  50%  0:30 left");
+    EXPECT_EQ(ProgressBar::line(25, 100, 45.0), "[#######.......................]  25%  2:15 left");
+    EXPECT_EQ(ProgressBar::line(7, -1, 2.0), "7 pictures, 2 s");
+}
