@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,8 +29,16 @@ struct AmvDecodeBuf {
     int32_t* pictureCount;         // receives the count of pictures
     int32_t reserved;              // 0
 };
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(AmvDecodeBuf) == 24, "six 32-bit words on i686");
+#if defined(_WIN64)
+static_assert(sizeof(AmvDecodeBuf) == 48 && offsetof(AmvDecodeBuf, audio) == 8 &&
+                  offsetof(AmvDecodeBuf, audioCount) == 16 && offsetof(AmvDecodeBuf, pictures) == 24 &&
+                  offsetof(AmvDecodeBuf, pictureCount) == 32 && offsetof(AmvDecodeBuf, reserved) == 40,
+              "natural alignment on x86_64");
+#else
+static_assert(sizeof(AmvDecodeBuf) == 24 && offsetof(AmvDecodeBuf, audio) == 4 &&
+                  offsetof(AmvDecodeBuf, audioCount) == 8 && offsetof(AmvDecodeBuf, pictures) == 12 &&
+                  offsetof(AmvDecodeBuf, pictureCount) == 16 && offsetof(AmvDecodeBuf, reserved) == 20,
+              "six 32-bit words on i686");
 #endif
 
 // The library's stream information; only the fields below are read, at
