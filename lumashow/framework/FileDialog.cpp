@@ -1,0 +1,77 @@
+#include "framework/FileDialog.h"
+
+#include "framework/TextParsing.h"
+
+CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags,
+                         const char* filter, CWnd* parent)
+    : m_openDialog(openDialog),
+      m_defaultExt(defaultExt ? defaultExt : ""),
+      m_filter(filter ? FilterToDialogForm(filter) : std::string())
+{
+    if (fileName)
+        lstrcpynA(m_fileName, fileName, MAX_PATH);
+    m_ofn.lStructSize = sizeof(m_ofn);
+    m_ofn.hwndOwner = parent ? parent->m_hWnd : nullptr;
+    m_ofn.lpstrFile = m_fileName;
+    m_ofn.nMaxFile = MAX_PATH;
+    m_ofn.Flags = flags | OFN_ENABLEHOOK;
+    m_ofn.lpfnHook = &CFileDialog::HookProcedure;
+    m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    // The strings may have moved since construction: point at them now.
+    m_ofn.lpstrFilter = m_filter.empty() ? nullptr : m_filter.c_str();
+    m_ofn.lpstrDefExt = m_defaultExt.empty() ? nullptr : m_defaultExt.c_str();
+    m_ofn.lpfnHook = &CFileDialog::HookProcedure;
+    m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
+    m_ofn.Flags |= OFN_ENABLEHOOK;
+    if (m_ofn.hwndOwner && ::IsWindow(m_ofn.hwndOwner))
+        m_ofn.hwndOwner = ::GetAncestor(m_ofn.hwndOwner, GA_ROOT);
+    const BOOL chosen = m_openDialog ? ::GetOpenFileNameA(&m_ofn) : ::GetSaveFileNameA(&m_ofn);
+    m_lastError = chosen ? 0 : ::CommDlgExtendedError();
+    if (m_hWnd)
+        UnsubclassWindow();
+    return chosen ? IDOK : IDCANCEL;
+}
+
+std::vector<std::string> CFileDialog::GetPathNames() const
+{
+    if (!m_ofn.lpstrFile)
+        return {};
+    if (!(m_ofn.Flags & OFN_ALLOWMULTISELECT)) {
+        std::string path(m_ofn.lpstrFile, strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile));
+        return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
+    }
+    return SplitSelectedPaths(m_ofn.lpstrFile, m_ofn.nMaxFile);
+}
+
+std::string CFileDialog::GetPathName() const
+{
+    const std::vector<std::string> paths = GetPathNames();
+    return paths.empty() ? std::string() : paths.front();
+}
+
+UINT_PTR CALLBACK CFileDialog::HookProcedure(HWND hwnd, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
+        auto* dialog = reinterpret_cast<CFileDialog*>(ofn->lCustData);
+        // Explorer style: the hook is a child of the real dialog window.
+        HWND target = (ofn->Flags & OFN_EXPLORER) ? ::GetParent(hwnd) : hwnd;
+        if (dialog && target && !dialog->m_hWnd)
+            dialog->SubclassWindow(target);
+        return 0;
+    }
+    if (message == WM_NOTIFY) {
+        const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+        if (notify->hdr.code == CDN_HELP) {
+            auto* dialog = reinterpret_cast<CFileDialog*>(notify->lpOFN->lCustData);
+            if (dialog)
+                dialog->OnCmdMsg(ID_HELP, 0);
+            return 1;
+        }
+    }
+    return 0;
+}

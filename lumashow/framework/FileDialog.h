@@ -1,0 +1,53 @@
+// CFileDialog: the system's open/save file dialog.
+//
+//   CFileDialog dlg(true, "amv", "", OFN_ALLOWMULTISELECT | OFN_EXPLORER, "amv file(*.amv)|*.amv|");
+//   // optional: a bigger name buffer for many selected files
+//   dlg.m_ofn.lpstrFile = myBuffer;  dlg.m_ofn.nMaxFile = 10000;
+//   if (dlg.DoModal() == IDOK)
+//       for (const std::string& path : dlg.GetPathNames()) ...
+//
+// Multiple selection needs OFN_EXPLORER (the zero-separated result form).
+// While the dialog is shown the object is bound to the dialog window, so a
+// derived class can handle its messages (WM_HELP, WM_CONTEXTMENU, ...) in a
+// dispatch table; the Help button arrives as the command ID_HELP.
+#pragma once
+
+#include "framework/Wnd.h"
+
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+// Command id of the Help button in the platform's standard numbering.
+constexpr UINT ID_HELP = 0xE146;
+
+class CFileDialog : public CWnd {
+public:
+    // The platform record; adjust before DoModal. lpstrFile points at the
+    // object's own MAX_PATH buffer holding `fileName` until replaced.
+    OPENFILENAMEA m_ofn{};
+
+    // `filter` uses '|' between texts and patterns ("Text|*.ext|...|").
+    CFileDialog(bool openDialog, const char* defaultExt = nullptr, const char* fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
+                CWnd* parent = nullptr);
+
+    // IDOK when the user chose files, IDCANCEL otherwise.
+    virtual INT_PTR DoModal();
+    // Every selected path in the order the dialog lists them.
+    std::vector<std::string> GetPathNames() const;
+    // The first selected path ("" when none).
+    std::string GetPathName() const;
+    // CommDlgExtendedError after DoModal (FNERR_BUFFERTOOSMALL, ...), 0 for none.
+    DWORD LastError() const { return m_lastError; }
+
+private:
+    static UINT_PTR CALLBACK HookProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool m_openDialog;
+    std::string m_defaultExt;
+    std::string m_filter; // zero-separated form
+    char m_fileName[MAX_PATH] = {};
+    DWORD m_lastError = 0;
+};

@@ -1,0 +1,70 @@
+#include "framework/Gdi.h"
+
+bool CBitmap::CreateCompatibleBitmap(HDC dc, int width, int height)
+{
+    Attach(::CreateCompatibleBitmap(dc, width, height));
+    return !IsNull();
+}
+
+bool CBitmap::LoadBitmap(UINT resourceId, HINSTANCE instance)
+{
+    Attach(::LoadBitmapA(instance ? instance : ::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId)));
+    return !IsNull();
+}
+
+SIZE CBitmap::GetSize() const
+{
+    BITMAP info{};
+    if (IsNull() || !::GetObjectA(GetSafeHandle(), sizeof(info), &info))
+        return SIZE{0, 0};
+    return SIZE{info.bmWidth, info.bmHeight};
+}
+
+bool CBrush::CreateSolidBrush(COLORREF colour)
+{
+    Attach(::CreateSolidBrush(colour));
+    return !IsNull();
+}
+
+bool CPen::CreatePen(int style, int width, COLORREF colour)
+{
+    Attach(::CreatePen(style, width, colour));
+    return !IsNull();
+}
+
+bool CFont::CreateFontIndirect(const LOGFONTA& description)
+{
+    Attach(::CreateFontIndirectA(&description));
+    return !IsNull();
+}
+
+bool CRgn::CreateRectRgn(int left, int top, int right, int bottom)
+{
+    Attach(::CreateRectRgn(left, top, right, bottom));
+    return !IsNull();
+}
+
+void CDC::FillSolidRect(const RECT& rect, COLORREF colour) const
+{
+    // ExtTextOut with an opaque background fills without a brush object.
+    const COLORREF previous = ::SetBkColor(m_hDC, colour);
+    ::ExtTextOutA(m_hDC, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+    ::SetBkColor(m_hDC, previous);
+}
+
+void CDC::Draw3dRect(const RECT& rect, COLORREF topLeft, COLORREF bottomRight) const
+{
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    FillSolidRect(RECT{rect.left, rect.top, rect.left + width - 1, rect.top + 1}, topLeft);
+    FillSolidRect(RECT{rect.left, rect.top, rect.left + 1, rect.top + height - 1}, topLeft);
+    FillSolidRect(RECT{rect.right - 1, rect.top, rect.right, rect.bottom}, bottomRight);
+    FillSolidRect(RECT{rect.left, rect.bottom - 1, rect.right, rect.bottom}, bottomRight);
+}
+
+SIZE CDC::GetTextExtent(const std::string& text) const
+{
+    SIZE size{0, 0};
+    ::GetTextExtentPoint32A(m_hDC, text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}

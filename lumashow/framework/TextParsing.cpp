@@ -1,0 +1,75 @@
+// Pure text helpers of the window framework (no Windows headers).
+#include "TextParsing.h"
+
+const char* CommandLineAfterProgramName(const char* commandLine)
+{
+    if (!commandLine)
+        return "";
+    // Compare as unsigned: bytes of a multi-byte code page (0x80 and up) are
+    // part of the name, not blanks.
+    auto at = [](const char* p) { return static_cast<unsigned char>(*p); };
+    const char* p = commandLine;
+    bool inQuotes = false;
+    while (at(p) > ' ' || (at(p) != 0 && inQuotes)) {
+        if (*p == '"')
+            inQuotes = !inQuotes;
+        ++p;
+    }
+    while (at(p) != 0 && at(p) <= ' ')
+        ++p;
+    return p;
+}
+
+namespace {
+
+// Reads the zero-terminated string at `pos`; false when no terminator lies
+// inside the buffer.
+bool ReadTerminated(const char* buffer, std::size_t size, std::size_t pos, std::string& out)
+{
+    std::size_t end = pos;
+    while (end < size && buffer[end] != '\0')
+        ++end;
+    if (end >= size)
+        return false;
+    out.assign(buffer + pos, end - pos);
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> SplitSelectedPaths(const char* buffer, std::size_t bufferChars)
+{
+    std::vector<std::string> paths;
+    if (!buffer || bufferChars == 0)
+        return paths;
+    std::string first;
+    if (!ReadTerminated(buffer, bufferChars, 0, first) || first.empty())
+        return paths;
+    std::size_t pos = first.size() + 1;
+    if (pos >= bufferChars || buffer[pos] == '\0') {
+        paths.push_back(first); // a single selection is returned as one full path
+        return paths;
+    }
+    const bool hasSeparator = first.back() == '\\' || first.back() == '/';
+    std::string name;
+    while (pos < bufferChars && buffer[pos] != '\0') {
+        if (!ReadTerminated(buffer, bufferChars, pos, name))
+            break;
+        paths.push_back(hasSeparator ? first + name : first + '\\' + name);
+        pos += name.size() + 1;
+    }
+    return paths;
+}
+
+std::string FilterToDialogForm(const std::string& barSeparated)
+{
+    std::string out = barSeparated;
+    for (char& c : out) {
+        if (c == '|')
+            c = '\0';
+    }
+    if (out.empty() || out.back() != '\0')
+        out.push_back('\0');
+    out.push_back('\0');
+    return out;
+}
