@@ -39,8 +39,13 @@ CMovieStream::CMovieStream(const std::string& path, int32_t startSecond, const s
 CMovieStream::~CMovieStream()
 {
     Close();
-    m_decodeThread.Join();
-    m_decodeThread.Release();
+    JoinDecodeThread();
+}
+
+void CMovieStream::JoinDecodeThread()
+{
+    if (m_decodeThread.Handle() && !IsDecodeThread())
+        m_decodeThread.Join();
 }
 
 void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
@@ -74,9 +79,9 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     // Running is raised before the thread runs so that a consumer attached
     // right after construction never mistakes a fresh stream for a finished one.
     m_running = 1;
-    if (m_decodeThread.Create(&CMovieStream::DecodeThreadMain, this, kDecodeThreadStackBytes,
-                              THREAD_PRIORITY_BELOW_NORMAL)) {
-        m_decodeThreadId = m_decodeThread.GetId();
+    if (m_decodeThread.Create([this] { return RunDecodeThread(); }, THREAD_PRIORITY_BELOW_NORMAL,
+                              kDecodeThreadStackBytes, true)) {
+        m_decodeThreadId = m_decodeThread.Id();
         m_decodeThread.SetPriority(THREAD_PRIORITY_NORMAL);
         m_decodeThread.Resume();
     } else {
@@ -188,16 +193,9 @@ bool CMovieStream::DecodeStep()
     return Fill();
 }
 
-DWORD WINAPI CMovieStream::DecodeThreadMain(void* self)
-{
-    static_cast<CMovieStream*>(self)->RunDecodeThread();
-    return 0;
-}
-
-void CMovieStream::RunDecodeThread()
+unsigned CMovieStream::RunDecodeThread()
 {
     MSG message;
-    PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);   // make the message queue
     m_running = 1;
     bool quit = false;
     while (!quit && !m_stopRequested.load() && DecodeStep()) {
@@ -209,6 +207,7 @@ void CMovieStream::RunDecodeThread()
     }
     m_running = 0;
     Close();
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -219,13 +218,13 @@ void CMovieStream::Close()
     if (m_closing.exchange(true)) {
         // The other side tears down; from outside, wait until the decode
         // thread (which may be that side) has gone.
-        m_decodeThread.Join();
+        JoinDecodeThread();
         return;
     }
     Lock consumer(m_consumerLock);
-    if (m_decodeThread.Exists() && !m_decodeThread.IsCurrent()) {
-        m_stopRequested = true;
-        m_decodeThread.PostQuit();   // may fail before the thread has a queue; the flag covers it
+    if (m_decodeThread.Handle() && !IsDecodeThread()) {
+        m_stopRequested = true;   // seen between steps even if the message were lost
+        m_decodeThread.PostQuit();
         m_decodeThread.Join();
     }
     m_running = 0;

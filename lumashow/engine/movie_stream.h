@@ -17,7 +17,7 @@
 #include "engine/resync_gate.h"
 #include "engine/ring_buffer.h"
 #include "engine/stream_peers.h"
-#include "engine/worker_thread.h"
+#include "framework/WorkerThread.h"
 
 #include <windows.h>
 
@@ -96,8 +96,9 @@ private:
     bool IsNormalPlay() const { return m_speedIndex.load() == 0 && m_direction.load() == 0; }
     int32_t RecordBytes() const { return static_cast<int32_t>(m_pictureFormat.biSizeImage) + kPictureTagBytes; }
 
-    static DWORD WINAPI DecodeThreadMain(void* self);
-    void RunDecodeThread();
+    bool IsDecodeThread() const { return m_decodeThread.Id() == GetCurrentThreadId(); }
+    void JoinDecodeThread();   // from any other thread
+    unsigned RunDecodeThread();
 
     // Rings: each operation is atomic (own lock). Reads under m_consumerLock,
     // writes under m_decodeLock.
@@ -123,8 +124,10 @@ private:
     int32_t m_videoTarget = 0;    // about five seconds of picture records
     std::string m_path;
 
+    // Created by the constructor; joined (and its handle closed) by the
+    // outside Close or by the destructor, never by the decode thread itself.
     CWorkerThread m_decodeThread;
-    DWORD m_decodeThreadId = 0;
+    DWORD m_decodeThreadId = 0;   // kept after the join, for diagnostics
     std::recursive_mutex m_consumerLock;   // outer: readers of the rings, Close
     std::recursive_mutex m_decodeLock;     // inner: ring writes, seeks, mode changes
 
