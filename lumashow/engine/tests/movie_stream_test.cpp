@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -90,6 +92,22 @@ int CountProcessThreads()
     }
     CloseHandle(snapshot);
     return count;
+}
+
+// The highest handle value among 256 fresh handles: handles leaked since an
+// earlier call push it up by 4 each (the process handle count is not
+// available under Wine).
+uintptr_t HandleHighWater()
+{
+    HANDLE events[256];
+    uintptr_t highest = 0;
+    for (HANDLE& event : events) {
+        event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(event));
+    }
+    for (HANDLE event : events)
+        CloseHandle(event);
+    return highest;
 }
 
 bool ThreadHasEnded(DWORD threadId, DWORD timeoutMs)
@@ -558,8 +576,11 @@ TEST_F(MovieStreamTest, CloseRacesTheDecodeThreadsOwnEnd)
 {
     const std::string movie = Movie(std::string(kSmallMovie) + " seconds=1");
     const int threadsBefore = CountProcessThreads();
-    DWORD handlesBefore = 0, handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+    {   // the probes see a stream's decode thread and its handles
+        auto stream = Open("seconds=30");
+        EXPECT_EQ(CountProcessThreads(), threadsBefore + 1);
+    }
+    const uintptr_t handlesBefore = HandleHighWater();
     constexpr int kRounds = 300;
     for (int round = 0; round < kRounds; ++round) {
         auto stream = std::make_unique<CMovieStream>(movie, 2, folder_.Path());
@@ -574,8 +595,7 @@ TEST_F(MovieStreamTest, CloseRacesTheDecodeThreadsOwnEnd)
     EXPECT_EQ(ClosedCount(movie), kRounds);   // AmvClose once per stream
     EXPECT_TRUE(WaitUntil([&] { return CountProcessThreads() <= threadsBefore; }, 3000))
         << CountProcessThreads() << " threads, " << threadsBefore << " before";
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    EXPECT_LE(handlesAfter, handlesBefore + 5);
+    EXPECT_LE(HandleHighWater(), handlesBefore + 4 * 4);
 }
 
 // Close from the UI side while a consumer pulls sound and pictures under the
