@@ -3,6 +3,7 @@
 #include "lang/language_table.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -126,6 +127,12 @@ bool CDecoderLib::ReadStreamInformation()
                       info.audioRate <= 384000 && info.channels >= 1 && info.channels <= 8 &&
                       (info.bitsPerSample == 8 || info.bitsPerSample == 16);
     if (!sane)
+        return false;
+    // The stream keeps about five seconds of raw pictures (and its decode
+    // request two seconds' worth); those sizes must fit its 32-bit counts.
+    const int64_t rowBytes = ((8LL * info.bytesPerPixel * info.width + 31) / 32) * 4;
+    const int64_t pictureSecondBytes = rowBytes * info.height * info.framesPerSecond;
+    if (pictureSecondBytes * 5 > INT32_MAX / 2)
         return false;
 
     m_framesPerSecond = info.framesPerSecond;

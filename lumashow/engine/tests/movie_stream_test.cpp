@@ -350,6 +350,23 @@ TEST_F(MovieStreamTest, StartBeyondTheEndEndsAtOnce)
     EXPECT_EQ(ClosedCount(movie), 1);
 }
 
+// A decoder that never delivers pictures: each fill pass makes one call, the
+// video ring stays empty, and every picture pull tries one synchronous
+// decode and reads nothing.
+TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
+{
+    auto stream = Open("seconds=12 pictures=0", 0);
+    EXPECT_EQ(stream->GetVideoCount(), 0);
+    EXPECT_LE(stream->GetAudioCount(), 2 * kBytesPerSecond);   // one call at set-up, perhaps one step since
+    std::vector<uint8_t> picture(kImage);
+    int32_t shownSecond = 0, shownFrame = 0;
+    EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shownSecond, shownFrame), 0);
+    ASSERT_TRUE(WaitUntil([&] { return stream->IsEndOfStream(); }, 3000));
+    EXPECT_EQ(stream->GetAudioCount(), 12 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 0);
+    EXPECT_EQ(stream->GetDecodedSeconds(), 0);   // seconds are counted by their pictures
+}
+
 // ------------------------------------------------------------- picture catch-up
 
 TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
