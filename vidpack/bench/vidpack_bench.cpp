@@ -57,8 +57,9 @@ struct Size {
 };
 constexpr Size kSizes[] = {{160, 120}, {320, 240}, {1280, 960}};
 
-// Prints the usual console output, then a table of microseconds per picture
-// of both coders and their ratio for every size.
+// Prints the usual console output, then a table of CPU microseconds per
+// picture of both coders and their ratio for every size (CPU time: the
+// build machines are shared, wall time swings with their load).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -66,7 +67,7 @@ public:
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 microseconds_[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -74,7 +75,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-10s %16s %22s %16s\n", "size", "vidpack us/pic", "libjpeg-turbo us/pic",
+        std::printf("\nCPU time per picture\n%-10s %16s %22s %16s\n", "size", "vidpack us", "libjpeg-turbo us",
                     "vidpack/turbo");
         for (const Size &size : kSizes) {
             const std::string name = SizeName(size);

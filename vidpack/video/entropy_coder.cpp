@@ -76,20 +76,22 @@ constexpr AcHuffmanTable MakeAcTable(const uint8_t (&counts)[16], const uint8_t 
 // Number of significant bits of a magnitude (0 for 0).
 inline int Category(uint32_t magnitude)
 {
-    int bits = 0;
-    while (magnitude) {
-        ++bits;
-        magnitude >>= 1;
-    }
-    return bits;
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
 // The n value bits of a coefficient or difference: v itself when positive,
 // else the n low bits of v - 1 (one's complement of |v|).
 inline uint32_t ValueBits(int32_t v, int n)
 {
-    const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v);
+    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
     return bits & ((1u << n) - 1u);
+}
+
+// A Huffman code followed by the value's bits, as one write.
+inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
+{
+    writer.Write((static_cast<uint32_t>(symbol.code) << category) | ValueBits(v, category),
+                 symbol.length + category);
 }
 
 constexpr uint8_t kEndOfBlock = 0x00;
@@ -110,24 +112,33 @@ const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
 const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
 const AcHuffmanTable kChrominanceAc = MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols);
 
-void BitWriter::Write(uint32_t value, int bitCount)
+void BitWriter::EmitWord()
 {
-    pending_ = (pending_ << bitCount) | (value & ((1u << bitCount) - 1u));
-    pendingBits_ += bitCount;
-    while (pendingBits_ >= 8) {
-        pendingBits_ -= 8;
-        const uint8_t byte = static_cast<uint8_t>(pending_ >> pendingBits_);
-        *out_++ = byte;
-        if (byte == 0xFF)
-            *out_++ = 0x00;
+    pendingBits_ -= 32;
+    const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
+    // Any 0xFF byte (a zero byte of ~word) needs stuffing: go byte by byte.
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & word & 0x80808080u) == 0) {
+        out_[0] = static_cast<uint8_t>(word >> 24);
+        out_[1] = static_cast<uint8_t>(word >> 16);
+        out_[2] = static_cast<uint8_t>(word >> 8);
+        out_[3] = static_cast<uint8_t>(word);
+        out_ += 4;
+    } else {
+        EmitByte(static_cast<uint8_t>(word >> 24));
+        EmitByte(static_cast<uint8_t>(word >> 16));
+        EmitByte(static_cast<uint8_t>(word >> 8));
+        EmitByte(static_cast<uint8_t>(word));
     }
-    pending_ &= (1u << pendingBits_) - 1u;
 }
 
 void BitWriter::Fill()
 {
-    // Seven 1-bits complete any partial byte; what remains is dropped.
     Write(0x7F, 7);
+    while (pendingBits_ >= 8) {
+        pendingBits_ -= 8;
+        EmitByte(static_cast<uint8_t>(pending_ >> pendingBits_));
+    }
     pending_ = 0;
     pendingBits_ = 0;
 }
@@ -165,26 +176,30 @@ void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int compon
     const int32_t difference = block[0] - dcPrediction_[component];
     dcPrediction_[component] = block[0];
     const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
-    writer_.Write(dc.symbol[dcCategory].code, dc.symbol[dcCategory].length);
-    if (dcCategory)
-        writer_.Write(ValueBits(difference, dcCategory), dcCategory);
+    WriteSymbol(writer_, dc.symbol[dcCategory], difference, dcCategory);
 
-    int run = 0;
+    // Zig-zag order, with a bit per non-zero coefficient so that runs of
+    // zeros are skipped in one step.
+    int16_t zigzag[kBlockCoefficients];
+    uint64_t nonZero = 0;
     for (int k = 1; k < kBlockCoefficients; ++k) {
-        const int32_t v = block[kZigZag[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+        zigzag[k] = block[kZigZag[k]];
+        nonZero |= static_cast<uint64_t>(zigzag[k] != 0) << k;
+    }
+
+    int last = 0;   // position of the last coded coefficient
+    while (nonZero) {
+        const int k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        last = k;
         for (; run >= 16; run -= 16)
             writer_.Write(ac.symbol[kZeroRun].code, ac.symbol[kZeroRun].length);
+        const int32_t v = zigzag[k];
         const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
-        const HuffmanCode &symbol = ac.symbol[run * 16 + category];
-        writer_.Write(symbol.code, symbol.length);
-        writer_.Write(ValueBits(v, category), category);
-        run = 0;
+        WriteSymbol(writer_, ac.symbol[run * 16 + category], v, category);
     }
-    if (run > 0)
+    if (last != kBlockCoefficients - 1)
         writer_.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
 }
 

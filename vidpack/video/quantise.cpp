@@ -50,14 +50,15 @@ void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
 {
     // The transform output is 8 times the DCT, so |x| / (8 q) rounded is
     // ((|x| + 4q) >> 3) / q, with the division done by the reciprocal.
+    // Written without branches: coefficient signs and the 4q threshold are
+    // unpredictable, and the loop vectorises this way.
     for (int i = 0; i < kBlockCoefficients; ++i) {
         const int32_t x = in[i];
         const uint32_t magnitude = static_cast<uint32_t>(x < 0 ? -x : x);
         const uint32_t q4 = 4u * table.q[i];
-        uint32_t v = 0;
-        if (magnitude >= q4)
-            v = (((magnitude + q4) >> 3) * table.reciprocal[i]) >> 16;
-        out[i] = static_cast<int16_t>(x < 0 ? -static_cast<int32_t>(v) : static_cast<int32_t>(v));
+        const uint32_t scaled = (((magnitude + q4) >> 3) * table.reciprocal[i]) >> 16;
+        const int32_t v = static_cast<int32_t>(magnitude >= q4 ? scaled : 0u);
+        out[i] = static_cast<int16_t>(x < 0 ? -v : v);
     }
 }
 

@@ -89,20 +89,40 @@ extern const AcHuffmanTable kLuminanceAc;
 extern const AcHuffmanTable kChrominanceAc;
 
 // Appends bits most significant first; a packed 0xFF byte is followed by a
-// stuffed 0x00. Holds fewer than 8 pending bits between calls.
+// stuffed 0x00. Pending bits wait in a 64-bit accumulator and leave four
+// bytes at a time once 32 are complete (fewer than 32 stay pending).
 class BitWriter {
 public:
     explicit BitWriter(uint8_t *out) : out_(out) {}
-    void Write(uint32_t value, int bitCount);   // 1 <= bitCount <= 16
-    // Completes a partial byte with 1-bits and drops the rest.
+
+    // Appends the bitCount low bits of value (1 <= bitCount <= 32; the
+    // bits above bitCount must be 0).
+    void Write(uint32_t value, int bitCount)
+    {
+        pending_ = (pending_ << bitCount) | value;
+        pendingBits_ += bitCount;
+        if (pendingBits_ >= 32)
+            EmitWord();
+    }
+
+    // Completes a partial byte with 1-bits (seven 1-bits are written, what
+    // does not fill a byte is dropped) and emits every pending byte.
     void Fill();
     void WriteMarker(uint8_t second) { *out_++ = 0xFF; *out_++ = second; }
     uint8_t *Position() const { return out_; }
     void Rebase(uint8_t *out) { out_ = out; }
 
 private:
+    void EmitWord();
+    void EmitByte(uint8_t byte)
+    {
+        *out_++ = byte;
+        if (byte == 0xFF)
+            *out_++ = 0x00;
+    }
+
     uint8_t *out_;
-    uint32_t pending_ = 0;   // low pendingBits_ bits are pending
+    uint64_t pending_ = 0;   // the low pendingBits_ bits are pending
     int pendingBits_ = 0;
 };
 
@@ -125,10 +145,11 @@ private:
                    const DcHuffmanTable &dc, const AcHuffmanTable &ac);
     void AppendStaged();
 
-    // Room for a whole tile plus the start marker, the final fill byte with
-    // its stuffing and the end marker.
+    // Room for a whole tile plus the start marker, up to 31 bits carried in
+    // from the tile before (4 bytes, 8 when stuffed), the final fill byte
+    // with its stuffing and the end marker.
     static constexpr size_t kStagingBytes = 4096;
-    static_assert(kStagingBytes >= 2 + kMaxTileBytes + 2 + 2, "a tile always fits");
+    static_assert(kStagingBytes >= 2 + 8 + kMaxTileBytes + 2 + 2, "a tile always fits");
 
     uint8_t *payload_;
     size_t payloadBytes_ = 0;
