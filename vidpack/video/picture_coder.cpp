@@ -8,14 +8,13 @@ namespace {
 
 // Transforms and quantises the six blocks of a tile. A half-row tile has no
 // lower luminance blocks: they are flat at the level of the upper-right one.
-void TransformTile(const TileSamples &samples, bool halfRow, TileCoefficients &tile)
+void TransformTile(const VideoKernels &kernels, const TileSamples &samples, bool halfRow,
+                   TileCoefficients &tile)
 {
-    int32_t block[kBlockCoefficients];
     const int lumaBlocks = halfRow ? 2 : 4;
     for (int b = 0; b < lumaBlocks; ++b) {
         const uint8_t *origin = samples.y + (b / 2) * 8 * kTileSize + (b % 2) * 8;
-        ForwardDct(origin, kTileSize, block);
-        Quantise(block, kLuminanceQuant, tile.block[b]);
+        kernels.transformQuantise(origin, kTileSize, kLuminanceQuant, tile.block[b]);
     }
     if (halfRow) {
         for (int b = 2; b < 4; ++b) {
@@ -24,15 +23,46 @@ void TransformTile(const TileSamples &samples, bool halfRow, TileCoefficients &t
             tile.block[b][0] = tile.block[1][0];
         }
     }
-    ForwardDct(samples.cb, 8, block);
-    Quantise(block, kChrominanceQuant, tile.block[4]);
-    ForwardDct(samples.cr, 8, block);
-    Quantise(block, kChrominanceQuant, tile.block[5]);
+    kernels.transformQuantise(samples.cb, 8, kChrominanceQuant, tile.block[4]);
+    kernels.transformQuantise(samples.cr, 8, kChrominanceQuant, tile.block[5]);
 }
+
+void ScalarTransformQuantise(const uint8_t *samples, size_t stride, const QuantTable &table,
+                             int16_t out[kBlockCoefficients])
+{
+    int32_t block[kBlockCoefficients];
+    ForwardDct(samples, stride, block);
+    Quantise(block, table, out);
+}
+
+const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantise};
 
 }  // namespace
 
+const VideoKernels &ScalarKernels()
+{
+    return kScalarKernels;
+}
+
+const VideoKernels &SelectedKernels()
+{
+    static const VideoKernels &selected = [] () -> const VideoKernels & {
+        if (const VideoKernels *avx2 = Avx2Kernels())
+            return *avx2;
+        if (const VideoKernels *sse2 = Sse2Kernels())
+            return *sse2;
+        return kScalarKernels;
+    }();
+    return selected;
+}
+
 size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, uint8_t *out)
+{
+    return EncodePicture(picture, geometry, out, SelectedKernels());
+}
+
+size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, uint8_t *out,
+                     const VideoKernels &kernels)
 {
     const size_t rowBytes = static_cast<size_t>(geometry.width) * 3u;
     TileSamples samples;
@@ -45,9 +75,9 @@ size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, ui
         const int lines = halfRow ? kTileSize / 2 : kTileSize;
         const uint8_t *band = picture + static_cast<size_t>(tileRow) * kTileSize * rowBytes;
         for (int tileColumn = 0; tileColumn < geometry.tileColumns; ++tileColumn) {
-            BuildTileSamples(band + static_cast<size_t>(tileColumn) * kTileSize * 3u, rowBytes, lines,
-                             samples);
-            TransformTile(samples, halfRow, coefficients);
+            kernels.buildTileSamples(band + static_cast<size_t>(tileColumn) * kTileSize * 3u, rowBytes,
+                                     lines, samples);
+            TransformTile(kernels, samples, halfRow, coefficients);
             coder.CodeTile(coefficients);
         }
     }

@@ -61,6 +61,10 @@ void ForwardDct(const uint8_t *samples, size_t stride, int32_t out[kBlockCoeffic
 struct QuantTable {
     uint16_t q[kBlockCoefficients];          // natural order
     uint32_t reciprocal[kBlockCoefficients]; // floor(65536 / q) + 1
+    // The same for 16-bit vector lanes: 4q, and the reciprocal, which fits
+    // 16 bits for every q >= 2 (here q >= 5).
+    uint16_t q4[kBlockCoefficients];
+    uint16_t reciprocal16[kBlockCoefficients];
 };
 extern const QuantTable kLuminanceQuant;
 extern const QuantTable kChrominanceQuant;
@@ -158,10 +162,32 @@ private:
     BitWriter writer_;
 };
 
+// --- Kernels --------------------------------------------------------------
+
+// The per-tile arithmetic, in a scalar form and in vector forms chosen at
+// run time (kernels_sse2.cpp, kernels_avx2.cpp). Every form gives the same
+// bytes; the scalar one above is the reference.
+struct VideoKernels {
+    const char *name;
+    // BuildTileSamples.
+    void (*buildTileSamples)(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile);
+    // ForwardDct followed by Quantise; samples is an 8x8 block with stride.
+    void (*transformQuantise)(const uint8_t *samples, size_t stride, const QuantTable &table,
+                              int16_t out[kBlockCoefficients]);
+};
+
+const VideoKernels &ScalarKernels();
+const VideoKernels *Sse2Kernels();   // null where the processor or build lacks SSE2
+const VideoKernels *Avx2Kernels();   // null where the processor or build lacks AVX2
+// The fastest kernels this processor runs, chosen once.
+const VideoKernels &SelectedKernels();
+
 // --- Picture flow (picture_coder.cpp) -------------------------------------
 
 // Codes one caller picture into a "00dc" payload at out; returns its size
 // (at most AMV_MAX_VIDEO_PAYLOAD for the geometry).
 size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, uint8_t *out);
+size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, uint8_t *out,
+                     const VideoKernels &kernels);
 
 }  // namespace vidpack::video

@@ -1,0 +1,130 @@
+// Every vector form of the tile kernels gives the scalar form's results,
+// bit for bit, on random and extreme input, and whole pictures of every size
+// code to identical bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "video/video_coder.h"
+
+using namespace vidpack;
+using namespace vidpack::video;
+
+namespace {
+
+std::vector<const VideoKernels *> VectorKernels()
+{
+    std::vector<const VideoKernels *> kernels;
+    for (const VideoKernels *k : {Sse2Kernels(), Avx2Kernels()})
+        if (k)
+            kernels.push_back(k);
+    return kernels;
+}
+
+TEST(Kernels, SelectionIsReported)
+{
+    const VideoKernels &selected = SelectedKernels();
+    std::printf("selected kernels: %s; available:", selected.name);
+    for (const VideoKernels *k : VectorKernels())
+        std::printf(" %s", k->name);
+    std::printf("\n");
+#if defined(__x86_64__)
+    EXPECT_NE(Sse2Kernels(), nullptr);   // baseline of every x86-64 processor
+#endif
+    EXPECT_NE(selected.buildTileSamples, nullptr);
+}
+
+// Blocks that stress the transform's range: flat extremes, checkerboards,
+// stripes, ramps, and random content.
+std::vector<std::vector<uint8_t>> TestBlocks()
+{
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int level : {0, 255, 128, 1})
+        blocks.emplace_back(64, uint8_t(level));
+    std::vector<uint8_t> b(64);
+    for (int pattern = 0; pattern < 8; ++pattern) {
+        for (int i = 0; i < 64; ++i) {
+            const int x = i % 8, y = i / 8;
+            const bool on = pattern == 0 ? (x + y) % 2 : pattern == 1 ? x % 2 : pattern == 2 ? y % 2
+                          : pattern == 3 ? x < 4 : pattern == 4 ? y < 4 : pattern == 5 ? (x ^ y) & 4
+                          : pattern == 6 ? x == y : (x * y) % 3 == 0;
+            b[i] = on ? 255 : 0;
+        }
+        blocks.push_back(b);
+        for (uint8_t &v : b)
+            v = uint8_t(255 - v);
+        blocks.push_back(b);
+    }
+    std::mt19937 random(11);
+    for (int n = 0; n < 3000; ++n) {
+        for (uint8_t &v : b)
+            v = uint8_t(n % 3 == 0 ? (random() & 1) * 255 : random());
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+TEST(Kernels, TransformAndQuantiseMatchScalar)
+{
+    const auto blocks = TestBlocks();
+    for (const VideoKernels *kernels : VectorKernels()) {
+        for (const QuantTable *table : {&kLuminanceQuant, &kChrominanceQuant}) {
+            for (size_t n = 0; n < blocks.size(); ++n) {
+                int16_t expected[64], actual[64];
+                ScalarKernels().transformQuantise(blocks[n].data(), 8, *table, expected);
+                kernels->transformQuantise(blocks[n].data(), 8, *table, actual);
+                ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0) << kernels->name << " block " << n;
+            }
+        }
+    }
+}
+
+TEST(Kernels, TileSamplesMatchScalar)
+{
+    std::mt19937 random(5);
+    std::vector<uint8_t> pixels(16 * 16 * 3);
+    for (const VideoKernels *kernels : VectorKernels()) {
+        for (int n = 0; n < 4000; ++n) {
+            // Random colours, then every colour of a grid through the cube.
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = n < 2000 ? uint8_t(random()) : uint8_t(((n - 2000) * 256 + i) * 37 % 256);
+            for (int lines : {16, 8}) {
+                TileSamples expected, actual;
+                std::memset(&expected, 0, sizeof expected);
+                std::memset(&actual, 0, sizeof actual);
+                ScalarKernels().buildTileSamples(pixels.data(), 48, lines, expected);
+                kernels->buildTileSamples(pixels.data(), 48, lines, actual);
+                ASSERT_EQ(std::memcmp(&expected, &actual, sizeof expected), 0)
+                    << kernels->name << " tile " << n << " lines " << lines;
+            }
+        }
+    }
+}
+
+TEST(Kernels, WholePicturesOfEverySizeCodeIdentically)
+{
+    const int sizes[10][2] = {{96, 64},   {128, 96},  {160, 120}, {176, 144}, {320, 240},
+                              {352, 288}, {640, 480}, {800, 600}, {1024, 768}, {1280, 960}};
+    std::mt19937 random(9);
+    for (const auto &size : sizes) {
+        const PictureGeometry *g = FindPictureGeometry(size[0], size[1]);
+        ASSERT_NE(g, nullptr);
+        std::vector<uint8_t> picture(PictureBytes(*g));
+        // Noise over smooth ramps: both dense and sparse blocks.
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = uint8_t((i / 3 % size[0]) + (random() % 64) * ((i / 3 / size[0]) % 3 == 0));
+        std::vector<uint8_t> expected(AMV_MAX_VIDEO_PAYLOAD(size[0], size[1]));
+        const size_t expectedBytes = EncodePicture(picture.data(), *g, expected.data(), ScalarKernels());
+        for (const VideoKernels *kernels : VectorKernels()) {
+            std::vector<uint8_t> actual(expected.size());
+            const size_t bytes = EncodePicture(picture.data(), *g, actual.data(), *kernels);
+            ASSERT_EQ(bytes, expectedBytes) << kernels->name << " " << size[0] << "x" << size[1];
+            EXPECT_EQ(std::memcmp(expected.data(), actual.data(), bytes), 0)
+                << kernels->name << " " << size[0] << "x" << size[1];
+        }
+    }
+}
+
+}  // namespace
