@@ -3,6 +3,10 @@
 // and end markers; readers know the tables.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video_coder.h"
 
 namespace vidpack::video {
@@ -85,6 +89,28 @@ inline uint32_t ValueBits(int32_t v, int n)
 {
     const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
     return bits & ((1u << n) - 1u);
+}
+
+// Bit k set when coefficient k is not zero. SSE2 is part of every x86-64
+// processor; other builds take the plain loop.
+inline uint64_t NonZeroMask(const int16_t coefficients[kBlockCoefficients])
+{
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * part);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < kBlockCoefficients; ++k)
+        mask |= static_cast<uint64_t>(coefficients[k] != 0) << k;
+    return mask;
+#endif
 }
 
 // A Huffman code followed by the value's bits, as one write.
@@ -178,19 +204,17 @@ void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int compon
     const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
     WriteSymbol(writer_, dc.symbol[dcCategory], difference, dcCategory);
 
-    // Zig-zag order, with a bit per non-zero coefficient so that runs of
-    // zeros are skipped in one step.
-    int16_t zigzag[kBlockCoefficients];
-    uint64_t nonZero = 0;
-    for (int k = 1; k < kBlockCoefficients; ++k) {
+    // Zig-zag order, with a bit per non-zero AC coefficient so that runs
+    // of zeros are skipped in one step.
+    alignas(16) int16_t zigzag[kBlockCoefficients];
+#pragma GCC unroll 64
+    for (int k = 0; k < kBlockCoefficients; ++k)
         zigzag[k] = block[kZigZag[k]];
-        nonZero |= static_cast<uint64_t>(zigzag[k] != 0) << k;
-    }
+    const uint64_t nonZero = NonZeroMask(zigzag) & ~uint64_t{1};
 
     int last = 0;   // position of the last coded coefficient
-    while (nonZero) {
-        const int k = __builtin_ctzll(nonZero);
-        nonZero &= nonZero - 1;
+    for (uint64_t rest = nonZero; rest; rest &= rest - 1) {
+        const int k = __builtin_ctzll(rest);
         int run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16)
