@@ -72,10 +72,22 @@ TEST(Kernels, TransformAndQuantiseMatchScalar)
     for (const VideoKernels *kernels : VectorKernels()) {
         for (const QuantTable *table : {&kLuminanceQuant, &kChrominanceQuant}) {
             for (size_t n = 0; n < blocks.size(); ++n) {
-                int16_t expected[64], actual[64];
-                ScalarKernels().transformQuantise(blocks[n].data(), 8, *table, expected);
-                kernels->transformQuantise(blocks[n].data(), 8, *table, actual);
+                // Pairs of blocks side by side in rows of 16 (as in a tile's
+                // luminance) and as separate arrays (as Cb and Cr).
+                const std::vector<uint8_t> &other = blocks[(n * 7 + 3) % blocks.size()];
+                uint8_t sideBySide[8 * 16];
+                for (int y = 0; y < 8; ++y) {
+                    std::memcpy(sideBySide + 16 * y, blocks[n].data() + 8 * y, 8);
+                    std::memcpy(sideBySide + 16 * y + 8, other.data() + 8 * y, 8);
+                }
+                int16_t expected[2][64], actual[2][64], separate[2][64];
+                ScalarKernels().transformQuantisePair(sideBySide, sideBySide + 8, 16, *table, expected[0],
+                                                      expected[1]);
+                kernels->transformQuantisePair(sideBySide, sideBySide + 8, 16, *table, actual[0], actual[1]);
+                kernels->transformQuantisePair(blocks[n].data(), other.data(), 8, *table, separate[0],
+                                               separate[1]);
                 ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0) << kernels->name << " block " << n;
+                ASSERT_EQ(std::memcmp(expected, separate, sizeof expected), 0) << kernels->name << " block " << n;
             }
         }
     }

@@ -1,5 +1,249 @@
-// AVX2 forms of the tile kernels (not yet specialised).
+// AVX2 forms of the tile kernels: sixteen 16-bit lanes. The arithmetic is
+// that of the SSE2 forms (see kernels_sse2.cpp for why it is exact); the
+// wider lanes carry a whole 16-pixel tile line in colour conversion and two
+// 8x8 blocks side by side (one per 128-bit half) in the transform.
 #include "video_coder.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+
+#define VIDPACK_AVX2 __attribute__((target("avx2")))
+
+namespace vidpack::video {
+
+namespace {
+
+VIDPACK_AVX2 inline __m256i Pair(int low, int high)
+{
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint16_t>(low) |
+                                              static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+}
+
+// --- Colour conversion ------------------------------------------------------
+
+// pshufb masks picking channel c (0 blue, 1 green, 2 red) of 16 pixels out
+// of the 16-byte part p of their 48 bytes; 0x80 leaves a zero.
+constexpr std::array<std::array<std::array<uint8_t, 16>, 3>, 3> MakeDeinterleaveMasks()
+{
+    std::array<std::array<std::array<uint8_t, 16>, 3>, 3> masks{};
+    for (int c = 0; c < 3; ++c)
+        for (int p = 0; p < 3; ++p)
+            for (int x = 0; x < 16; ++x) {
+                const int source = 3 * x + c;
+                masks[c][p][x] = static_cast<uint8_t>(source / 16 == p ? source % 16 : 0x80);
+            }
+    return masks;
+}
+constexpr auto kDeinterleave = MakeDeinterleaveMasks();
+
+VIDPACK_AVX2 inline __m256i Channel(const __m128i parts[3], int c)
+{
+    __m128i bytes = _mm_setzero_si128();
+    for (int p = 0; p < 3; ++p)
+        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(parts[p], _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                                                   kDeinterleave[c][p].data()))));
+    return _mm256_cvtepu8_epi16(bytes);
+}
+
+// One tile line of 16 pixels: Y stored, Cb and Cr returned as 16-bit lanes.
+VIDPACK_AVX2 inline void ConvertLine(const uint8_t *pixel, uint8_t *yOut, __m256i &cb, __m256i &cr)
+{
+    __m128i parts[3];
+    for (int p = 0; p < 3; ++p)
+        parts[p] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 16 * p));
+    const __m256i b = Channel(parts, 0), g = Channel(parts, 1), r = Channel(parts, 2);
+
+    const __m256i three = _mm256_set1_epi16(3), zero = _mm256_setzero_si256();
+    const __m256i b3 = _mm256_and_si256(_mm256_add_epi16(_mm256_add_epi16(b, b), b), three);
+    const __m256i remY = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_and_si256(_mm256_add_epi16(_mm256_add_epi16(r, r), r), three),
+                         _mm256_and_si256(_mm256_add_epi16(g, g), three)),
+        b3);
+    const __m256i remCb = _mm256_add_epi16(_mm256_and_si256(r, three),
+                                           _mm256_and_si256(_mm256_add_epi16(_mm256_add_epi16(g, g), g), three));
+    const __m256i remCr = _mm256_add_epi16(_mm256_and_si256(g, three), b3);
+
+    const __m256i kYrg = Pair(19595, 19235), kYgb = Pair(19235, 7471);
+    const __m256i kCbrg = Pair(-11059, -21709), kHalf = Pair(16384, 16384), kCrgb = Pair(-27439, -5329);
+    const __m256i yAdd = _mm256_set1_epi32(32768), chromaAdd = _mm256_set1_epi32(8421375 - 3);
+
+    // unpacklo/hi work within 128-bit halves; packs puts the pixels back in
+    // order.
+    __m256i out[3][2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i rg = half ? _mm256_unpackhi_epi16(r, g) : _mm256_unpacklo_epi16(r, g);
+        const __m256i gb = half ? _mm256_unpackhi_epi16(g, b) : _mm256_unpacklo_epi16(g, b);
+        const __m256i bb = half ? _mm256_unpackhi_epi16(b, b) : _mm256_unpacklo_epi16(b, b);
+        const __m256i rr = half ? _mm256_unpackhi_epi16(r, r) : _mm256_unpacklo_epi16(r, r);
+        const __m256i ry = half ? _mm256_unpackhi_epi16(remY, zero) : _mm256_unpacklo_epi16(remY, zero);
+        const __m256i rcb = half ? _mm256_unpackhi_epi16(remCb, zero) : _mm256_unpacklo_epi16(remCb, zero);
+        const __m256i rcr = half ? _mm256_unpackhi_epi16(remCr, zero) : _mm256_unpacklo_epi16(remCr, zero);
+        const __m256i sy = _mm256_add_epi32(_mm256_madd_epi16(rg, kYrg), _mm256_madd_epi16(gb, kYgb));
+        const __m256i scb = _mm256_add_epi32(_mm256_madd_epi16(rg, kCbrg), _mm256_madd_epi16(bb, kHalf));
+        const __m256i scr = _mm256_add_epi32(_mm256_madd_epi16(rr, kHalf), _mm256_madd_epi16(gb, kCrgb));
+        out[0][half] = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(sy, yAdd), ry), 16);
+        out[1][half] = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(scb, chromaAdd), rcb), 16);
+        out[2][half] = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(scr, chromaAdd), rcr), 16);
+    }
+    const __m256i y = _mm256_packs_epi32(out[0][0], out[0][1]);
+    cb = _mm256_packs_epi32(out[1][0], out[1][1]);
+    cr = _mm256_packs_epi32(out[2][0], out[2][1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(yOut),
+                     _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
+}
+
+// Eight chroma samples from two lines: 2x2 sums, bias 1 in even and 2 in
+// odd columns, shift by 2.
+VIDPACK_AVX2 inline void Subsample(__m256i upper, __m256i lower, uint8_t *out)
+{
+    const __m256i pairs = _mm256_madd_epi16(_mm256_add_epi16(upper, lower), _mm256_set1_epi16(1));
+    const __m256i sums = _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1)), 2);
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(packed, packed));
+}
+
+VIDPACK_AVX2 void BuildTileSamplesAvx2(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile)
+{
+    for (int pair = 0; pair < lines / 2; ++pair) {
+        __m256i cb[2], cr[2];
+        for (int line = 0; line < 2; ++line) {
+            const int row = pair * 2 + line;
+            ConvertLine(tileOrigin + static_cast<size_t>(row) * rowBytes, tile.y + row * kTileSize, cb[line],
+                        cr[line]);
+        }
+        Subsample(cb[0], cb[1], tile.cb + pair * 8);
+        Subsample(cr[0], cr[1], tile.cr + pair * 8);
+    }
+    for (int row = lines / 2; row < 8; ++row) {
+        std::memcpy(tile.cb + row * 8, tile.cb + (lines / 2 - 1) * 8, 8);
+        std::memcpy(tile.cr + row * 8, tile.cr + (lines / 2 - 1) * 8, 8);
+    }
+}
+
+// --- Transform and quantisation, two blocks at once -------------------------
+
+VIDPACK_AVX2 inline void Transpose(__m256i v[8])
+{
+    const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+    const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+    const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+    const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+    v[0] = _mm256_unpacklo_epi64(b0, b4);
+    v[1] = _mm256_unpackhi_epi64(b0, b4);
+    v[2] = _mm256_unpacklo_epi64(b1, b5);
+    v[3] = _mm256_unpackhi_epi64(b1, b5);
+    v[4] = _mm256_unpacklo_epi64(b2, b6);
+    v[5] = _mm256_unpackhi_epi64(b2, b6);
+    v[6] = _mm256_unpacklo_epi64(b3, b7);
+    v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+template <int Shift>
+VIDPACK_AVX2 inline __m256i Round(__m256i lo, __m256i hi, __m256i round)
+{
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, round), Shift),
+                              _mm256_srai_epi32(_mm256_add_epi32(hi, round), Shift));
+}
+
+template <int Shift>
+VIDPACK_AVX2 inline __m256i Rotate2(__m256i x, __m256i y, int k1, int k2, __m256i round)
+{
+    const __m256i k = Pair(k1, k2);
+    return Round<Shift>(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), k),
+                        _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), k), round);
+}
+
+template <int Shift>
+VIDPACK_AVX2 inline __m256i Rotate4(__m256i a, __m256i b, __m256i c, __m256i d, int k1, int k2, int k3, int k4,
+                                    __m256i round)
+{
+    const __m256i kab = Pair(k1, k2), kcd = Pair(k3, k4);
+    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), kab),
+                                        _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), kcd));
+    const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), kab),
+                                        _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), kcd));
+    return Round<Shift>(lo, hi, round);
+}
+
+template <bool Columns>
+VIDPACK_AVX2 inline void Pass(__m256i v[8])
+{
+    constexpr int kShift = Columns ? 15 : 11;
+    const __m256i s07 = _mm256_add_epi16(v[0], v[7]), d07 = _mm256_sub_epi16(v[0], v[7]);
+    const __m256i s16 = _mm256_add_epi16(v[1], v[6]), d16 = _mm256_sub_epi16(v[1], v[6]);
+    const __m256i s25 = _mm256_add_epi16(v[2], v[5]), d25 = _mm256_sub_epi16(v[2], v[5]);
+    const __m256i s34 = _mm256_add_epi16(v[3], v[4]), d34 = _mm256_sub_epi16(v[3], v[4]);
+    const __m256i round = _mm256_set1_epi32(Columns ? 16384 : 1024);
+    if (Columns) {
+        const __m256i two = _mm256_set1_epi32(2);
+        v[0] = Rotate4<2>(s07, s16, s25, s34, 1, 1, 1, 1, two);
+        v[4] = Rotate4<2>(s07, s16, s25, s34, 1, -1, -1, 1, two);
+    } else {
+        v[0] = _mm256_slli_epi16(_mm256_add_epi16(_mm256_add_epi16(s07, s16), _mm256_add_epi16(s25, s34)), 2);
+        v[4] = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_add_epi16(s07, s34), _mm256_add_epi16(s16, s25)), 2);
+    }
+    const __m256i e = _mm256_sub_epi16(s07, s34), f = _mm256_sub_epi16(s16, s25);
+    v[2] = Rotate2<kShift>(e, f, 10703, 4433, round);
+    v[6] = Rotate2<kShift>(e, f, 4433, -10704, round);
+    v[1] = Rotate4<kShift>(d07, d16, d25, d34, 11363, 9633, 6437, 2260, round);
+    v[3] = Rotate4<kShift>(d07, d16, d25, d34, 9633, -2259, -11362, -6436, round);
+    v[5] = Rotate4<kShift>(d07, d16, d25, d34, 6437, -11362, 2261, 9633, round);
+    v[7] = Rotate4<kShift>(d07, d16, d25, d34, 2260, -6436, 9633, -11363, round);
+}
+
+VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t *second, size_t stride,
+                                            const QuantTable &table, int16_t firstOut[kBlockCoefficients],
+                                            int16_t secondOut[kBlockCoefficients])
+{
+    const __m256i level = _mm256_set1_epi16(128);
+    __m256i v[8];
+    for (int y = 0; y < 8; ++y) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(first + y * stride));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(second + y * stride));
+        v[y] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)), level);
+    }
+    Transpose(v);
+    Pass<false>(v);
+    Transpose(v);
+    Pass<true>(v);
+
+    for (int y = 0; y < 8; ++y) {
+        const __m256i x = v[y];
+        const __m256i sign = _mm256_srai_epi16(x, 15);
+        const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(x, sign), sign);
+        const __m256i q4 =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.q4 + 8 * y)));
+        const __m256i reciprocal = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.reciprocal16 + 8 * y)));
+        const __m256i scaled =
+            _mm256_mulhi_epu16(_mm256_srli_epi16(_mm256_add_epi16(magnitude, q4), 3), reciprocal);
+        const __m256i kept = _mm256_andnot_si256(_mm256_cmpgt_epi16(q4, magnitude), scaled);
+        const __m256i result = _mm256_sub_epi16(_mm256_xor_si256(kept, sign), sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(firstOut + 8 * y), _mm256_castsi256_si128(result));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(secondOut + 8 * y), _mm256_extracti128_si256(result, 1));
+    }
+}
+
+const VideoKernels kAvx2Kernels = {"avx2", BuildTileSamplesAvx2, TransformQuantisePairAvx2};
+
+}  // namespace
+
+const VideoKernels *Avx2Kernels()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
+}
+
+}  // namespace vidpack::video
+
+#else
 
 namespace vidpack::video {
 const VideoKernels *Avx2Kernels()
@@ -7,3 +251,5 @@ const VideoKernels *Avx2Kernels()
     return nullptr;
 }
 }  // namespace vidpack::video
+
+#endif

@@ -224,7 +224,15 @@ VIDPACK_SSE2 void TransformQuantiseSse2(const uint8_t *samples, size_t stride, c
     }
 }
 
-const VideoKernels kSse2Kernels = {"sse2", BuildTileSamplesSse2, TransformQuantiseSse2};
+VIDPACK_SSE2 void TransformQuantisePairSse2(const uint8_t *first, const uint8_t *second, size_t stride,
+                                            const QuantTable &table, int16_t firstOut[kBlockCoefficients],
+                                            int16_t secondOut[kBlockCoefficients])
+{
+    TransformQuantiseSse2(first, stride, table, firstOut);
+    TransformQuantiseSse2(second, stride, table, secondOut);
+}
+
+const VideoKernels kSse2Kernels = {"sse2", BuildTileSamplesSse2, TransformQuantisePairSse2};
 
 }  // namespace
 

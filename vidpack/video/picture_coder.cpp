@@ -11,31 +11,34 @@ namespace {
 void TransformTile(const VideoKernels &kernels, const TileSamples &samples, bool halfRow,
                    TileCoefficients &tile)
 {
-    const int lumaBlocks = halfRow ? 2 : 4;
-    for (int b = 0; b < lumaBlocks; ++b) {
-        const uint8_t *origin = samples.y + (b / 2) * 8 * kTileSize + (b % 2) * 8;
-        kernels.transformQuantise(origin, kTileSize, kLuminanceQuant, tile.block[b]);
-    }
+    kernels.transformQuantisePair(samples.y, samples.y + 8, kTileSize, kLuminanceQuant, tile.block[0],
+                                  tile.block[1]);
     if (halfRow) {
         for (int b = 2; b < 4; ++b) {
             for (int i = 1; i < kBlockCoefficients; ++i)
                 tile.block[b][i] = 0;
             tile.block[b][0] = tile.block[1][0];
         }
+    } else {
+        const uint8_t *lower = samples.y + 8 * kTileSize;
+        kernels.transformQuantisePair(lower, lower + 8, kTileSize, kLuminanceQuant, tile.block[2],
+                                      tile.block[3]);
     }
-    kernels.transformQuantise(samples.cb, 8, kChrominanceQuant, tile.block[4]);
-    kernels.transformQuantise(samples.cr, 8, kChrominanceQuant, tile.block[5]);
+    kernels.transformQuantisePair(samples.cb, samples.cr, 8, kChrominanceQuant, tile.block[4], tile.block[5]);
 }
 
-void ScalarTransformQuantise(const uint8_t *samples, size_t stride, const QuantTable &table,
-                             int16_t out[kBlockCoefficients])
+void ScalarTransformQuantisePair(const uint8_t *first, const uint8_t *second, size_t stride,
+                                 const QuantTable &table, int16_t firstOut[kBlockCoefficients],
+                                 int16_t secondOut[kBlockCoefficients])
 {
     int32_t block[kBlockCoefficients];
-    ForwardDct(samples, stride, block);
-    Quantise(block, table, out);
+    ForwardDct(first, stride, block);
+    Quantise(block, table, firstOut);
+    ForwardDct(second, stride, block);
+    Quantise(block, table, secondOut);
 }
 
-const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantise};
+const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantisePair};
 
 }  // namespace
 

@@ -171,9 +171,11 @@ struct VideoKernels {
     const char *name;
     // BuildTileSamples.
     void (*buildTileSamples)(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile);
-    // ForwardDct followed by Quantise; samples is an 8x8 block with stride.
-    void (*transformQuantise)(const uint8_t *samples, size_t stride, const QuantTable &table,
-                              int16_t out[kBlockCoefficients]);
+    // ForwardDct followed by Quantise, for two 8x8 blocks with the same
+    // stride and table (the two blocks of a luminance row, or Cb and Cr).
+    void (*transformQuantisePair)(const uint8_t *first, const uint8_t *second, size_t stride,
+                                  const QuantTable &table, int16_t firstOut[kBlockCoefficients],
+                                  int16_t secondOut[kBlockCoefficients]);
 };
 
 const VideoKernels &ScalarKernels();
