@@ -99,8 +99,8 @@ inline uint64_t NonZeroMask(const int16_t coefficients[kBlockCoefficients])
     uint64_t mask = 0;
     const __m128i zero = _mm_setzero_si128();
     for (int part = 0; part < 4; ++part) {
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part + 8));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part + 8));
         const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
         mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * part);
     }
@@ -120,18 +120,42 @@ inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v,
                  symbol.length + category);
 }
 
-constexpr uint8_t kEndOfBlock = 0x00;
-constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
-
-}  // namespace
-
-// ITU-T T.81 Figure A.6.
-const uint8_t kZigZag[kBlockCoefficients] = {
+// ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
+constexpr uint8_t kZigZagOrder[kBlockCoefficients] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
+
+// For each block row and each pattern of non-zero columns in it, the
+// zig-zag positions of those coefficients as a 64-bit mask.
+struct ZigZagRowMasks {
+    uint64_t mask[8][256];
+};
+
+constexpr ZigZagRowMasks MakeZigZagRowMasks()
+{
+    uint8_t position[kBlockCoefficients] = {};
+    for (int k = 0; k < kBlockCoefficients; ++k)
+        position[kZigZagOrder[k]] = static_cast<uint8_t>(k);
+    ZigZagRowMasks masks{};
+    for (int row = 0; row < 8; ++row)
+        for (int pattern = 0; pattern < 256; ++pattern)
+            for (int column = 0; column < 8; ++column)
+                if (pattern & (1 << column))
+                    masks.mask[row][pattern] |= uint64_t{1} << position[row * 8 + column];
+    return masks;
+}
+
+constexpr ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
+
+constexpr uint8_t kEndOfBlock = 0x00;
+constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
+
+}  // namespace
+
+const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
 
 const DcHuffmanTable kLuminanceDc = MakeDcTable(kLuminanceDcCounts);
 const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
@@ -199,18 +223,23 @@ size_t EntropyCoder::FinishPicture()
 void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int component,
                              const DcHuffmanTable &dc, const AcHuffmanTable &ac)
 {
+    // The writer works on a local copy: its bytes go out through a byte
+    // pointer, which would otherwise force every field back to memory after
+    // each store.
+    BitWriter writer = writer_;
     const int32_t difference = block[0] - dcPrediction_[component];
     dcPrediction_[component] = block[0];
     const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
-    WriteSymbol(writer_, dc.symbol[dcCategory], difference, dcCategory);
+    WriteSymbol(writer, dc.symbol[dcCategory], difference, dcCategory);
 
-    // Zig-zag order, with a bit per non-zero AC coefficient so that runs
-    // of zeros are skipped in one step.
-    alignas(16) int16_t zigzag[kBlockCoefficients];
-#pragma GCC unroll 64
-    for (int k = 0; k < kBlockCoefficients; ++k)
-        zigzag[k] = block[kZigZag[k]];
-    const uint64_t nonZero = NonZeroMask(zigzag) & ~uint64_t{1};
+    // A bit per non-zero AC coefficient in zig-zag order, so that runs of
+    // zeros are skipped in one step: found in natural order, then moved to
+    // zig-zag positions a row (one byte of the mask) at a time.
+    const uint64_t natural = NonZeroMask(block);
+    uint64_t nonZero = 0;
+    for (int row = 0; row < 8; ++row)
+        nonZero |= kZigZagRowMasks.mask[row][(natural >> (8 * row)) & 0xFF];
+    nonZero &= ~uint64_t{1};
 
     int last = 0;   // position of the last coded coefficient
     for (uint64_t rest = nonZero; rest; rest &= rest - 1) {
@@ -218,13 +247,14 @@ void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int compon
         int run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16)
-            writer_.Write(ac.symbol[kZeroRun].code, ac.symbol[kZeroRun].length);
-        const int32_t v = zigzag[k];
+            writer.Write(ac.symbol[kZeroRun].code, ac.symbol[kZeroRun].length);
+        const int32_t v = block[kZigZagOrder[k]];
         const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
-        WriteSymbol(writer_, ac.symbol[run * 16 + category], v, category);
+        WriteSymbol(writer, ac.symbol[run * 16 + category], v, category);
     }
     if (last != kBlockCoefficients - 1)
-        writer_.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
+        writer.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
+    writer_ = writer;
 }
 
 void EntropyCoder::AppendStaged()

@@ -75,7 +75,7 @@ void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
 // --- Entropy coding (entropy_coder.cpp) -----------------------------------
 
 // Natural index read at zig-zag position k.
-extern const uint8_t kZigZag[kBlockCoefficients];
+extern const uint8_t (&kZigZag)[kBlockCoefficients];
 
 struct HuffmanCode {
     uint16_t code;
