@@ -162,24 +162,12 @@ const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
 const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
 const AcHuffmanTable kChrominanceAc = MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols);
 
-void BitWriter::EmitWord()
+void BitWriter::EmitStuffedWord(uint32_t word)
 {
-    pendingBits_ -= 32;
-    const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
-    // Any 0xFF byte (a zero byte of ~word) needs stuffing: go byte by byte.
-    const uint32_t inverted = ~word;
-    if (((inverted - 0x01010101u) & word & 0x80808080u) == 0) {
-        out_[0] = static_cast<uint8_t>(word >> 24);
-        out_[1] = static_cast<uint8_t>(word >> 16);
-        out_[2] = static_cast<uint8_t>(word >> 8);
-        out_[3] = static_cast<uint8_t>(word);
-        out_ += 4;
-    } else {
-        EmitByte(static_cast<uint8_t>(word >> 24));
-        EmitByte(static_cast<uint8_t>(word >> 16));
-        EmitByte(static_cast<uint8_t>(word >> 8));
-        EmitByte(static_cast<uint8_t>(word));
-    }
+    EmitByte(static_cast<uint8_t>(word >> 24));
+    EmitByte(static_cast<uint8_t>(word >> 16));
+    EmitByte(static_cast<uint8_t>(word >> 8));
+    EmitByte(static_cast<uint8_t>(word));
 }
 
 void BitWriter::Fill()

@@ -117,7 +117,23 @@ public:
     void Rebase(uint8_t *out) { out_ = out; }
 
 private:
-    void EmitWord();
+    // Emits the oldest 32 pending bits.
+    void EmitWord()
+    {
+        pendingBits_ -= 32;
+        const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
+        // A 0xFF byte (a zero byte of ~word) needs stuffing.
+        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+            out_[0] = static_cast<uint8_t>(word >> 24);
+            out_[1] = static_cast<uint8_t>(word >> 16);
+            out_[2] = static_cast<uint8_t>(word >> 8);
+            out_[3] = static_cast<uint8_t>(word);
+            out_ += 4;
+        } else {
+            EmitStuffedWord(word);
+        }
+    }
+    void EmitStuffedWord(uint32_t word);
     void EmitByte(uint8_t byte)
     {
         *out_++ = byte;
