@@ -1,13 +1,12 @@
 // AVX2 forms of the tile kernels: sixteen 16-bit lanes. The arithmetic is
-// that of the SSE2 forms (see kernels_sse2.cpp for why it is exact); the
-// wider lanes carry a whole 16-pixel tile line in colour conversion and two
-// 8x8 blocks side by side (one per 128-bit half) in the transform.
+// that of the SSE2 forms (see kernels_sse2.cpp for why it is exact); colour
+// conversion builds its pmaddwd pairs straight from the pixel bytes, and the
+// transform carries two 8x8 blocks side by side (one per 128-bit half).
 #include "video_coder.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include <array>
 #include <cstring>
 
 #define VIDPACK_AVX2 __attribute__((target("avx2")))
@@ -24,85 +23,100 @@ VIDPACK_AVX2 inline __m256i Pair(int low, int high)
 
 // --- Colour conversion ------------------------------------------------------
 
-// pshufb masks picking channel c (0 blue, 1 green, 2 red) of 16 pixels out
-// of the 16-byte part p of their 48 bytes; 0x80 leaves a zero.
-constexpr std::array<std::array<std::array<uint8_t, 16>, 3>, 3> MakeDeinterleaveMasks()
+// The products come from pmaddwd on 16-bit pairs built straight from the
+// pixel bytes by pshufb: (red, green), (green, blue), (blue, blue),
+// (red, red). Each 128-bit half of a register holds four pixels, loaded so
+// that no read goes past the tile's 48 bytes of the line: pixels 0-3 from
+// byte 0, 4-7 from byte 12, 8-11 from byte 24 and 12-15 from byte 32 (where
+// they start at offset 4).
+enum PairKind { kRedGreen, kGreenBlue, kBlueBlue, kRedRed };
+constexpr int kLoadOffset[4] = {0, 12, 24, 32};
+constexpr int kPixelOffset[4] = {0, 0, 0, 4};
+
+struct PairMasks {
+    uint8_t mask[4][4][16];   // [kind][quarter of the line][byte]
+};
+
+constexpr PairMasks MakePairMasks()
 {
-    std::array<std::array<std::array<uint8_t, 16>, 3>, 3> masks{};
-    for (int c = 0; c < 3; ++c)
-        for (int p = 0; p < 3; ++p)
-            for (int x = 0; x < 16; ++x) {
-                const int source = 3 * x + c;
-                masks[c][p][x] = static_cast<uint8_t>(source / 16 == p ? source % 16 : 0x80);
-            }
+    // Channels in a pixel: 0 blue, 1 green, 2 red.
+    constexpr int kChannels[4][2] = {{2, 1}, {1, 0}, {0, 0}, {2, 2}};
+    PairMasks masks{};
+    for (int kind = 0; kind < 4; ++kind)
+        for (int quarter = 0; quarter < 4; ++quarter)
+            for (int pixel = 0; pixel < 4; ++pixel)
+                for (int element = 0; element < 2; ++element) {
+                    uint8_t *out = &masks.mask[kind][quarter][pixel * 4 + element * 2];
+                    out[0] = static_cast<uint8_t>(kPixelOffset[quarter] + 3 * pixel + kChannels[kind][element]);
+                    out[1] = 0x80;   // zero high byte
+                }
     return masks;
 }
-constexpr auto kDeinterleave = MakeDeinterleaveMasks();
+constexpr PairMasks kPairMasks = MakePairMasks();
 
-VIDPACK_AVX2 inline __m256i Channel(const __m128i parts[3], int c)
+VIDPACK_AVX2 inline __m256i PairMask(int kind, int half)
 {
-    __m128i bytes = _mm_setzero_si128();
-    for (int p = 0; p < 3; ++p)
-        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(parts[p], _mm_loadu_si128(reinterpret_cast<const __m128i *>(
-                                                                   kDeinterleave[c][p].data()))));
-    return _mm256_cvtepu8_epi16(bytes);
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(kPairMasks.mask[kind][2 * half + 1]),
+                               reinterpret_cast<const __m128i *>(kPairMasks.mask[kind][2 * half]));
 }
 
-// One tile line of 16 pixels: Y stored, Cb and Cr returned as 16-bit lanes.
+struct Converted {
+    __m256i y, cb, cr;   // 32-bit lanes, eight pixels
+};
+
+// Eight pixels (half 0: pixels 0-7, half 1: 8-15) of a tile line. The table
+// remainders (F i + A) mod 4 come from the low two bits of 16-bit products:
+// Y: 3r, 2g, 3b; Cb: r, 3g (and 3 from table 5); Cr: g, 3b (and 3).
+VIDPACK_AVX2 inline Converted ConvertEight(const uint8_t *pixel, int half)
+{
+    const __m256i source =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(pixel + kLoadOffset[2 * half + 1]),
+                            reinterpret_cast<const __m128i *>(pixel + kLoadOffset[2 * half]));
+    const __m256i rg = _mm256_shuffle_epi8(source, PairMask(kRedGreen, half));
+    const __m256i gb = _mm256_shuffle_epi8(source, PairMask(kGreenBlue, half));
+    const __m256i bb = _mm256_shuffle_epi8(source, PairMask(kBlueBlue, half));
+    const __m256i rr = _mm256_shuffle_epi8(source, PairMask(kRedRed, half));
+
+    const __m256i three = _mm256_set1_epi16(3), ones = _mm256_set1_epi16(1);
+    const __m256i remCr = _mm256_and_si256(_mm256_mullo_epi16(gb, Pair(1, 3)), three);
+    const __m256i remCb = _mm256_and_si256(_mm256_mullo_epi16(rg, Pair(1, 3)), three);
+    const __m256i remY = _mm256_add_epi16(_mm256_and_si256(_mm256_mullo_epi16(rg, Pair(3, 2)), three),
+                                          _mm256_and_si256(remCr, Pair(0, 3)));
+
+    const __m256i yAdd = _mm256_set1_epi32(32768), chromaAdd = _mm256_set1_epi32(8421375 - 3);
+    Converted c;
+    c.y = _mm256_add_epi32(_mm256_madd_epi16(rg, Pair(19595, 19235)), _mm256_madd_epi16(gb, Pair(19235, 7471)));
+    c.y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(c.y, yAdd), _mm256_madd_epi16(remY, ones)), 16);
+    c.cb = _mm256_add_epi32(_mm256_madd_epi16(rg, Pair(-11059, -21709)), _mm256_madd_epi16(bb, Pair(16384, 16384)));
+    c.cb = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(c.cb, chromaAdd), _mm256_madd_epi16(remCb, ones)), 16);
+    c.cr = _mm256_add_epi32(_mm256_madd_epi16(rr, Pair(16384, 16384)), _mm256_madd_epi16(gb, Pair(-27439, -5329)));
+    c.cr = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(c.cr, chromaAdd), _mm256_madd_epi16(remCr, ones)), 16);
+    return c;
+}
+
+// One tile line of 16 pixels: Y stored; Cb and Cr returned as 16-bit lanes
+// in the order packs leaves them: pixels 0-3, 8-11 | 4-7, 12-15.
 VIDPACK_AVX2 inline void ConvertLine(const uint8_t *pixel, uint8_t *yOut, __m256i &cb, __m256i &cr)
 {
-    __m128i parts[3];
-    for (int p = 0; p < 3; ++p)
-        parts[p] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 16 * p));
-    const __m256i b = Channel(parts, 0), g = Channel(parts, 1), r = Channel(parts, 2);
-
-    const __m256i three = _mm256_set1_epi16(3), zero = _mm256_setzero_si256();
-    const __m256i b3 = _mm256_and_si256(_mm256_add_epi16(_mm256_add_epi16(b, b), b), three);
-    const __m256i remY = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_and_si256(_mm256_add_epi16(_mm256_add_epi16(r, r), r), three),
-                         _mm256_and_si256(_mm256_add_epi16(g, g), three)),
-        b3);
-    const __m256i remCb = _mm256_add_epi16(_mm256_and_si256(r, three),
-                                           _mm256_and_si256(_mm256_add_epi16(_mm256_add_epi16(g, g), g), three));
-    const __m256i remCr = _mm256_add_epi16(_mm256_and_si256(g, three), b3);
-
-    const __m256i kYrg = Pair(19595, 19235), kYgb = Pair(19235, 7471);
-    const __m256i kCbrg = Pair(-11059, -21709), kHalf = Pair(16384, 16384), kCrgb = Pair(-27439, -5329);
-    const __m256i yAdd = _mm256_set1_epi32(32768), chromaAdd = _mm256_set1_epi32(8421375 - 3);
-
-    // unpacklo/hi work within 128-bit halves; packs puts the pixels back in
-    // order.
-    __m256i out[3][2];
-    for (int half = 0; half < 2; ++half) {
-        const __m256i rg = half ? _mm256_unpackhi_epi16(r, g) : _mm256_unpacklo_epi16(r, g);
-        const __m256i gb = half ? _mm256_unpackhi_epi16(g, b) : _mm256_unpacklo_epi16(g, b);
-        const __m256i bb = half ? _mm256_unpackhi_epi16(b, b) : _mm256_unpacklo_epi16(b, b);
-        const __m256i rr = half ? _mm256_unpackhi_epi16(r, r) : _mm256_unpacklo_epi16(r, r);
-        const __m256i ry = half ? _mm256_unpackhi_epi16(remY, zero) : _mm256_unpacklo_epi16(remY, zero);
-        const __m256i rcb = half ? _mm256_unpackhi_epi16(remCb, zero) : _mm256_unpacklo_epi16(remCb, zero);
-        const __m256i rcr = half ? _mm256_unpackhi_epi16(remCr, zero) : _mm256_unpacklo_epi16(remCr, zero);
-        const __m256i sy = _mm256_add_epi32(_mm256_madd_epi16(rg, kYrg), _mm256_madd_epi16(gb, kYgb));
-        const __m256i scb = _mm256_add_epi32(_mm256_madd_epi16(rg, kCbrg), _mm256_madd_epi16(bb, kHalf));
-        const __m256i scr = _mm256_add_epi32(_mm256_madd_epi16(rr, kHalf), _mm256_madd_epi16(gb, kCrgb));
-        out[0][half] = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(sy, yAdd), ry), 16);
-        out[1][half] = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(scb, chromaAdd), rcb), 16);
-        out[2][half] = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(scr, chromaAdd), rcr), 16);
-    }
-    const __m256i y = _mm256_packs_epi32(out[0][0], out[0][1]);
-    cb = _mm256_packs_epi32(out[1][0], out[1][1]);
-    cr = _mm256_packs_epi32(out[2][0], out[2][1]);
+    const Converted low = ConvertEight(pixel, 0), high = ConvertEight(pixel, 1);
+    const __m256i y16 = _mm256_packs_epi32(low.y, high.y);
+    const __m256i y8 = _mm256_packus_epi16(y16, y16);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(yOut),
-                     _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
+                     _mm_unpacklo_epi32(_mm256_castsi256_si128(y8), _mm256_extracti128_si256(y8, 1)));
+    cb = _mm256_packs_epi32(low.cb, high.cb);
+    cr = _mm256_packs_epi32(low.cr, high.cr);
 }
 
 // Eight chroma samples from two lines: 2x2 sums, bias 1 in even and 2 in
-// odd columns, shift by 2.
+// odd columns, shift by 2. Adjacent pixels stay adjacent in the packed
+// order, so the sums come out for columns 0, 1, 4, 5 | 2, 3, 6, 7.
 VIDPACK_AVX2 inline void Subsample(__m256i upper, __m256i lower, uint8_t *out)
 {
     const __m256i pairs = _mm256_madd_epi16(_mm256_add_epi16(upper, lower), _mm256_set1_epi16(1));
     const __m256i sums = _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1)), 2);
     const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(packed, packed));
+    const __m128i ordered = _mm_shuffle_epi32(packed, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(ordered, ordered));
 }
 
 VIDPACK_AVX2 void BuildTileSamplesAvx2(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile)
