@@ -162,12 +162,15 @@ const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
 const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
 const AcHuffmanTable kChrominanceAc = MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols);
 
-void BitWriter::EmitStuffedWord(uint32_t word)
+uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
 {
-    EmitByte(static_cast<uint8_t>(word >> 24));
-    EmitByte(static_cast<uint8_t>(word >> 16));
-    EmitByte(static_cast<uint8_t>(word >> 8));
-    EmitByte(static_cast<uint8_t>(word));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t byte = static_cast<uint8_t>(word >> shift);
+        *out++ = byte;
+        if (byte == 0xFF)
+            *out++ = 0x00;
+    }
+    return out;
 }
 
 void BitWriter::Fill()

@@ -130,10 +130,12 @@ private:
             out_[3] = static_cast<uint8_t>(word);
             out_ += 4;
         } else {
-            EmitStuffedWord(word);
+            out_ = EmitStuffedWord(out_, word);
         }
     }
-    void EmitStuffedWord(uint32_t word);
+    // Not a member: the writer's address must not escape, so that its fields
+    // can stay in registers while a block is coded.
+    static uint8_t *EmitStuffedWord(uint8_t *out, uint32_t word);
     void EmitByte(uint8_t byte)
     {
         *out_++ = byte;
