@@ -184,42 +184,15 @@ void BitWriter::Fill()
     pendingBits_ = 0;
 }
 
-EntropyCoder::EntropyCoder(uint8_t *payload) : payload_(payload), writer_(nullptr) {}
+namespace {
 
-void EntropyCoder::BeginPicture()
+// Codes one block with its component's tables and DC prediction.
+__attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
+                                                     const int16_t block[kBlockCoefficients],
+                                                     const DcHuffmanTable &dc, const AcHuffmanTable &ac)
 {
-    dcPrediction_[0] = dcPrediction_[1] = dcPrediction_[2] = 0;
-    payloadBytes_ = 0;
-    writer_ = BitWriter(staging_);
-    writer_.WriteMarker(0xD8);   // start of image
-}
-
-void EntropyCoder::CodeTile(const TileCoefficients &tile)
-{
-    for (int b = 0; b < 4; ++b)
-        CodeBlock(tile.block[b], 0, kLuminanceDc, kLuminanceAc);
-    CodeBlock(tile.block[4], 1, kChrominanceDc, kChrominanceAc);
-    CodeBlock(tile.block[5], 2, kChrominanceDc, kChrominanceAc);
-    AppendStaged();
-}
-
-size_t EntropyCoder::FinishPicture()
-{
-    writer_.Fill();
-    writer_.WriteMarker(0xD9);   // end of image
-    AppendStaged();
-    return payloadBytes_;
-}
-
-void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int component,
-                             const DcHuffmanTable &dc, const AcHuffmanTable &ac)
-{
-    // The writer works on a local copy: its bytes go out through a byte
-    // pointer, which would otherwise force every field back to memory after
-    // each store.
-    BitWriter writer = writer_;
-    const int32_t difference = block[0] - dcPrediction_[component];
-    dcPrediction_[component] = block[0];
+    const int32_t difference = block[0] - dcPrediction;
+    dcPrediction = block[0];
     const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
     WriteSymbol(writer, dc.symbol[dcCategory], difference, dcCategory);
 
@@ -245,7 +218,40 @@ void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int compon
     }
     if (last != kBlockCoefficients - 1)
         writer.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
+}
+
+}  // namespace
+
+EntropyCoder::EntropyCoder(uint8_t *payload) : payload_(payload), writer_(nullptr) {}
+
+void EntropyCoder::BeginPicture()
+{
+    dcPrediction_[0] = dcPrediction_[1] = dcPrediction_[2] = 0;
+    payloadBytes_ = 0;
+    writer_ = BitWriter(staging_);
+    writer_.WriteMarker(0xD8);   // start of image
+}
+
+void EntropyCoder::CodeTile(const TileCoefficients &tile)
+{
+    // The writer works on a local copy: its bytes go out through a byte
+    // pointer, which would otherwise force its fields back to memory after
+    // each store.
+    BitWriter writer = writer_;
+    for (int b = 0; b < 4; ++b)
+        CodeBlock(writer, dcPrediction_[0], tile.block[b], kLuminanceDc, kLuminanceAc);
+    CodeBlock(writer, dcPrediction_[1], tile.block[4], kChrominanceDc, kChrominanceAc);
+    CodeBlock(writer, dcPrediction_[2], tile.block[5], kChrominanceDc, kChrominanceAc);
     writer_ = writer;
+    AppendStaged();
+}
+
+size_t EntropyCoder::FinishPicture()
+{
+    writer_.Fill();
+    writer_.WriteMarker(0xD9);   // end of image
+    AppendStaged();
+    return payloadBytes_;
 }
 
 void EntropyCoder::AppendStaged()

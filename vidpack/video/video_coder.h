@@ -163,8 +163,6 @@ public:
     size_t FinishPicture();                       // fill, end marker; payload bytes
 
 private:
-    void CodeBlock(const int16_t block[kBlockCoefficients], int component,
-                   const DcHuffmanTable &dc, const AcHuffmanTable &ac);
     void AppendStaged();
 
     // Room for a whole tile plus the start marker, up to 31 bits carried in
