@@ -81,13 +81,20 @@ TEST(Kernels, TransformAndQuantiseMatchScalar)
                     std::memcpy(sideBySide + 16 * y + 8, other.data() + 8 * y, 8);
                 }
                 int16_t expected[2][64], actual[2][64], separate[2][64];
+                uint64_t expectedMask[2], actualMask[2], separateMask[2];
                 ScalarKernels().transformQuantisePair(sideBySide, sideBySide + 8, 16, *table, expected[0],
-                                                      expected[1]);
-                kernels->transformQuantisePair(sideBySide, sideBySide + 8, 16, *table, actual[0], actual[1]);
+                                                      expected[1], expectedMask);
+                kernels->transformQuantisePair(sideBySide, sideBySide + 8, 16, *table, actual[0], actual[1],
+                                               actualMask);
                 kernels->transformQuantisePair(blocks[n].data(), other.data(), 8, *table, separate[0],
-                                               separate[1]);
+                                               separate[1], separateMask);
                 ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0) << kernels->name << " block " << n;
                 ASSERT_EQ(std::memcmp(expected, separate, sizeof expected), 0) << kernels->name << " block " << n;
+                for (int b = 0; b < 2; ++b) {
+                    ASSERT_EQ(expectedMask[b], NonZeroMask(expected[b]));
+                    ASSERT_EQ(actualMask[b], expectedMask[b]) << kernels->name << " block " << n;
+                    ASSERT_EQ(separateMask[b], expectedMask[b]) << kernels->name << " block " << n;
+                }
             }
         }
     }

@@ -252,13 +252,21 @@ std::vector<uint8_t> PackBits(const std::string &bits)
     return out;
 }
 
+// Fills in the non-zero masks the transform stage hands over with a tile.
+TileCoefficients WithMasks(TileCoefficients tile)
+{
+    for (int b = 0; b < 6; ++b)
+        tile.nonZero[b] = NonZeroMask(tile.block[b]);
+    return tile;
+}
+
 std::vector<uint8_t> CodeTiles(const std::vector<TileCoefficients> &tiles)
 {
     std::vector<uint8_t> out(tiles.size() * kMaxTileBytes + 8);
     EntropyCoder coder(out.data());
     coder.BeginPicture();
     for (const TileCoefficients &t : tiles)
-        coder.CodeTile(t);
+        coder.CodeTile(WithMasks(t));
     out.resize(coder.FinishPicture());
     return out;
 }
@@ -365,6 +373,7 @@ TEST(EntropyCoder, StagingNeverOverrunsOnTheDensestTiles)
     std::vector<uint8_t> out(3 * kMaxTileBytes + 4);
     EntropyCoder coder(out.data());
     coder.BeginPicture();
+    worst = WithMasks(worst);
     for (int i = 0; i < 3; ++i)
         coder.CodeTile(worst);
     const size_t n = coder.FinishPicture();

@@ -3,10 +3,6 @@
 // and end markers; readers know the tables.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "video_coder.h"
 
 namespace vidpack::video {
@@ -91,28 +87,6 @@ inline uint32_t ValueBits(int32_t v, int n)
     return bits & ((1u << n) - 1u);
 }
 
-// Bit k set when coefficient k is not zero. SSE2 is part of every x86-64
-// processor; other builds take the plain loop.
-inline uint64_t NonZeroMask(const int16_t coefficients[kBlockCoefficients])
-{
-#if defined(__SSE2__)
-    uint64_t mask = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (int part = 0; part < 4; ++part) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coefficients + 16 * part + 8));
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * part);
-    }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (int k = 0; k < kBlockCoefficients; ++k)
-        mask |= static_cast<uint64_t>(coefficients[k] != 0) << k;
-    return mask;
-#endif
-}
-
 // A Huffman code followed by the value's bits, as one write.
 inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
 {
@@ -157,6 +131,14 @@ constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
 
 const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
 
+uint64_t NonZeroMask(const int16_t block[kBlockCoefficients])
+{
+    uint64_t mask = 0;
+    for (int i = 0; i < kBlockCoefficients; ++i)
+        mask |= static_cast<uint64_t>(block[i] != 0) << i;
+    return mask;
+}
+
 const DcHuffmanTable kLuminanceDc = MakeDcTable(kLuminanceDcCounts);
 const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
 const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
@@ -188,7 +170,7 @@ namespace {
 
 // Codes one block with its component's tables and DC prediction.
 __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
-                                                     const int16_t block[kBlockCoefficients],
+                                                     const int16_t block[kBlockCoefficients], uint64_t natural,
                                                      const DcHuffmanTable &dc, const AcHuffmanTable &ac)
 {
     const int32_t difference = block[0] - dcPrediction;
@@ -197,9 +179,8 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
     WriteSymbol(writer, dc.symbol[dcCategory], difference, dcCategory);
 
     // A bit per non-zero AC coefficient in zig-zag order, so that runs of
-    // zeros are skipped in one step: found in natural order, then moved to
+    // zeros are skipped in one step: the natural-order mask is moved to
     // zig-zag positions a row (one byte of the mask) at a time.
-    const uint64_t natural = NonZeroMask(block);
     uint64_t nonZero = 0;
     for (int row = 0; row < 8; ++row)
         nonZero |= kZigZagRowMasks.mask[row][(natural >> (8 * row)) & 0xFF];
@@ -239,9 +220,9 @@ void EntropyCoder::CodeTile(const TileCoefficients &tile)
     // each store.
     BitWriter writer = writer_;
     for (int b = 0; b < 4; ++b)
-        CodeBlock(writer, dcPrediction_[0], tile.block[b], kLuminanceDc, kLuminanceAc);
-    CodeBlock(writer, dcPrediction_[1], tile.block[4], kChrominanceDc, kChrominanceAc);
-    CodeBlock(writer, dcPrediction_[2], tile.block[5], kChrominanceDc, kChrominanceAc);
+        CodeBlock(writer, dcPrediction_[0], tile.block[b], tile.nonZero[b], kLuminanceDc, kLuminanceAc);
+    CodeBlock(writer, dcPrediction_[1], tile.block[4], tile.nonZero[4], kChrominanceDc, kChrominanceAc);
+    CodeBlock(writer, dcPrediction_[2], tile.block[5], tile.nonZero[5], kChrominanceDc, kChrominanceAc);
     writer_ = writer;
     AppendStaged();
 }

@@ -214,7 +214,7 @@ VIDPACK_AVX2 inline void Pass(__m256i v[8])
 
 VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t *second, size_t stride,
                                             const QuantTable &table, int16_t firstOut[kBlockCoefficients],
-                                            int16_t secondOut[kBlockCoefficients])
+                                            int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2])
 {
     const __m256i level = _mm256_set1_epi16(128);
     __m256i v[8];
@@ -228,6 +228,7 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
     Transpose(v);
     Pass<true>(v);
 
+    __m256i result[8];
     for (int y = 0; y < 8; ++y) {
         const __m256i x = v[y];
         const __m256i sign = _mm256_srai_epi16(x, 15);
@@ -239,10 +240,23 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
         const __m256i scaled =
             _mm256_mulhi_epu16(_mm256_srli_epi16(_mm256_add_epi16(magnitude, q4), 3), reciprocal);
         const __m256i kept = _mm256_andnot_si256(_mm256_cmpgt_epi16(q4, magnitude), scaled);
-        const __m256i result = _mm256_sub_epi16(_mm256_xor_si256(kept, sign), sign);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(firstOut + 8 * y), _mm256_castsi256_si128(result));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(secondOut + 8 * y), _mm256_extracti128_si256(result, 1));
+        result[y] = _mm256_sub_epi16(_mm256_xor_si256(kept, sign), sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(firstOut + 8 * y), _mm256_castsi256_si128(result[y]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(secondOut + 8 * y), _mm256_extracti128_si256(result[y], 1));
     }
+    // Zero flags of two rows per movemask: bits 0-15 the first block's
+    // rows, bits 16-31 the second block's.
+    const __m256i zero = _mm256_setzero_si256();
+    uint64_t zeros[2] = {0, 0};
+    for (int y = 0; y < 8; y += 2) {
+        const __m256i packed =
+            _mm256_packs_epi16(_mm256_cmpeq_epi16(result[y], zero), _mm256_cmpeq_epi16(result[y + 1], zero));
+        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+        zeros[0] |= static_cast<uint64_t>(bits & 0xFFFFu) << (8 * y);
+        zeros[1] |= static_cast<uint64_t>(bits >> 16) << (8 * y);
+    }
+    nonZero[0] = ~zeros[0];
+    nonZero[1] = ~zeros[1];
 }
 
 const VideoKernels kAvx2Kernels = {"avx2", BuildTileSamplesAvx2, TransformQuantisePairAvx2};

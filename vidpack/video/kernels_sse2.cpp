@@ -197,8 +197,9 @@ VIDPACK_SSE2 inline void Pass(__m128i v[8], bool columns)
     v[7] = Rotate4(d07, d16, d25, d34, 2260, -6436, 9633, -11363, round, shift);
 }
 
-VIDPACK_SSE2 void TransformQuantiseSse2(const uint8_t *samples, size_t stride, const QuantTable &table,
-                                        int16_t out[kBlockCoefficients])
+// Quantises one block and returns its NonZeroMask.
+VIDPACK_SSE2 uint64_t TransformQuantiseSse2(const uint8_t *samples, size_t stride, const QuantTable &table,
+                                            int16_t out[kBlockCoefficients])
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i level = _mm_set1_epi16(128);
@@ -212,6 +213,7 @@ VIDPACK_SSE2 void TransformQuantiseSse2(const uint8_t *samples, size_t stride, c
     Transpose(v);        // lanes: columns
     Pass(v, true);       // v[y] is coefficient row y
 
+    __m128i result[8];
     for (int y = 0; y < 8; ++y) {
         const __m128i x = v[y];
         const __m128i sign = _mm_srai_epi16(x, 15);
@@ -220,16 +222,23 @@ VIDPACK_SSE2 void TransformQuantiseSse2(const uint8_t *samples, size_t stride, c
         const __m128i reciprocal = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.reciprocal16 + 8 * y));
         const __m128i scaled = _mm_mulhi_epu16(_mm_srli_epi16(_mm_add_epi16(magnitude, q4), 3), reciprocal);
         const __m128i kept = _mm_andnot_si128(_mm_cmpgt_epi16(q4, magnitude), scaled);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * y), _mm_sub_epi16(_mm_xor_si128(kept, sign), sign));
+        result[y] = _mm_sub_epi16(_mm_xor_si128(kept, sign), sign);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * y), result[y]);
     }
+    uint64_t zeros = 0;
+    for (int y = 0; y < 8; y += 2) {
+        const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(result[y], zero), _mm_cmpeq_epi16(result[y + 1], zero));
+        zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(packed))) << (8 * y);
+    }
+    return ~zeros;
 }
 
 VIDPACK_SSE2 void TransformQuantisePairSse2(const uint8_t *first, const uint8_t *second, size_t stride,
                                             const QuantTable &table, int16_t firstOut[kBlockCoefficients],
-                                            int16_t secondOut[kBlockCoefficients])
+                                            int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2])
 {
-    TransformQuantiseSse2(first, stride, table, firstOut);
-    TransformQuantiseSse2(second, stride, table, secondOut);
+    nonZero[0] = TransformQuantiseSse2(first, stride, table, firstOut);
+    nonZero[1] = TransformQuantiseSse2(second, stride, table, secondOut);
 }
 
 const VideoKernels kSse2Kernels = {"sse2", BuildTileSamplesSse2, TransformQuantisePairSse2};

@@ -12,30 +12,34 @@ void TransformTile(const VideoKernels &kernels, const TileSamples &samples, bool
                    TileCoefficients &tile)
 {
     kernels.transformQuantisePair(samples.y, samples.y + 8, kTileSize, kLuminanceQuant, tile.block[0],
-                                  tile.block[1]);
+                                  tile.block[1], &tile.nonZero[0]);
     if (halfRow) {
         for (int b = 2; b < 4; ++b) {
             for (int i = 1; i < kBlockCoefficients; ++i)
                 tile.block[b][i] = 0;
             tile.block[b][0] = tile.block[1][0];
+            tile.nonZero[b] = tile.block[b][0] != 0 ? 1u : 0u;
         }
     } else {
         const uint8_t *lower = samples.y + 8 * kTileSize;
         kernels.transformQuantisePair(lower, lower + 8, kTileSize, kLuminanceQuant, tile.block[2],
-                                      tile.block[3]);
+                                      tile.block[3], &tile.nonZero[2]);
     }
-    kernels.transformQuantisePair(samples.cb, samples.cr, 8, kChrominanceQuant, tile.block[4], tile.block[5]);
+    kernels.transformQuantisePair(samples.cb, samples.cr, 8, kChrominanceQuant, tile.block[4], tile.block[5],
+                                  &tile.nonZero[4]);
 }
 
 void ScalarTransformQuantisePair(const uint8_t *first, const uint8_t *second, size_t stride,
                                  const QuantTable &table, int16_t firstOut[kBlockCoefficients],
-                                 int16_t secondOut[kBlockCoefficients])
+                                 int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2])
 {
     int32_t block[kBlockCoefficients];
     ForwardDct(first, stride, block);
     Quantise(block, table, firstOut);
     ForwardDct(second, stride, block);
     Quantise(block, table, secondOut);
+    nonZero[0] = NonZeroMask(firstOut);
+    nonZero[1] = NonZeroMask(secondOut);
 }
 
 const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantisePair};

@@ -26,9 +26,14 @@ struct TileSamples {
 
 // Quantised blocks of one tile in natural (row-major) order, in coding
 // order: Y upper-left, Y upper-right, Y lower-left, Y lower-right, Cb, Cr.
+// nonZero[b] has bit i set when block[b][i] is not 0.
 struct TileCoefficients {
     int16_t block[6][kBlockCoefficients];
+    uint64_t nonZero[6];
 };
+
+// Bit i set when coefficient i is not 0.
+uint64_t NonZeroMask(const int16_t block[kBlockCoefficients]);
 
 // --- Colour conversion (tile_samples.cpp) ---------------------------------
 
@@ -188,10 +193,11 @@ struct VideoKernels {
     // BuildTileSamples.
     void (*buildTileSamples)(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile);
     // ForwardDct followed by Quantise, for two 8x8 blocks with the same
-    // stride and table (the two blocks of a luminance row, or Cb and Cr).
+    // stride and table (the two blocks of a luminance row, or Cb and Cr),
+    // with the NonZeroMask of each result.
     void (*transformQuantisePair)(const uint8_t *first, const uint8_t *second, size_t stride,
                                   const QuantTable &table, int16_t firstOut[kBlockCoefficients],
-                                  int16_t secondOut[kBlockCoefficients]);
+                                  int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2]);
 };
 
 const VideoKernels &ScalarKernels();
