@@ -44,6 +44,8 @@ void ScalarTransformQuantisePair(const uint8_t *first, const uint8_t *second, si
 
 const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantisePair};
 
+constexpr int kPrefetchTiles = 2;
+
 }  // namespace
 
 const VideoKernels &ScalarKernels()
@@ -82,8 +84,13 @@ size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, ui
         const int lines = halfRow ? kTileSize / 2 : kTileSize;
         const uint8_t *band = picture + static_cast<size_t>(tileRow) * kTileSize * rowBytes;
         for (int tileColumn = 0; tileColumn < geometry.tileColumns; ++tileColumn) {
-            kernels.buildTileSamples(band + static_cast<size_t>(tileColumn) * kTileSize * 3u, rowBytes,
-                                     lines, samples);
+            const uint8_t *tileOrigin = band + static_cast<size_t>(tileColumn) * kTileSize * 3u;
+            // The tile's lines are 16 separate streams through memory: ask
+            // for the next tiles' bytes early (a hint, it never faults).
+            if (tileColumn + kPrefetchTiles < geometry.tileColumns)
+                for (int line = 0; line < lines; ++line)
+                    __builtin_prefetch(tileOrigin + static_cast<size_t>(line) * rowBytes + kPrefetchTiles * 48);
+            kernels.buildTileSamples(tileOrigin, rowBytes, lines, samples);
             TransformTile(kernels, samples, halfRow, coefficients);
             coder.CodeTile(coefficients);
         }
