@@ -34,7 +34,7 @@ constexpr int kLoadOffset[4] = {0, 12, 24, 32};
 constexpr int kPixelOffset[4] = {0, 0, 0, 4};
 
 struct PairMasks {
-    uint8_t mask[4][4][16];   // [kind][quarter of the line][byte]
+    uint8_t mask[4][2][32];   // [kind][half of the line][byte]; 16 bytes per quarter
 };
 
 constexpr PairMasks MakePairMasks()
@@ -46,7 +46,7 @@ constexpr PairMasks MakePairMasks()
         for (int quarter = 0; quarter < 4; ++quarter)
             for (int pixel = 0; pixel < 4; ++pixel)
                 for (int element = 0; element < 2; ++element) {
-                    uint8_t *out = &masks.mask[kind][quarter][pixel * 4 + element * 2];
+                    uint8_t *out = &masks.mask[kind][quarter / 2][16 * (quarter % 2) + pixel * 4 + element * 2];
                     out[0] = static_cast<uint8_t>(kPixelOffset[quarter] + 3 * pixel + kChannels[kind][element]);
                     out[1] = 0x80;   // zero high byte
                 }
@@ -56,8 +56,7 @@ constexpr PairMasks kPairMasks = MakePairMasks();
 
 VIDPACK_AVX2 inline __m256i PairMask(int kind, int half)
 {
-    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(kPairMasks.mask[kind][2 * half + 1]),
-                               reinterpret_cast<const __m128i *>(kPairMasks.mask[kind][2 * half]));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPairMasks.mask[kind][half]));
 }
 
 struct Converted {
