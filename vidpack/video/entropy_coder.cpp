@@ -54,7 +54,7 @@ constexpr void AssignCodes(const uint8_t (&counts)[16], const uint8_t (&symbols)
     size_t k = 0;
     for (int length = 1; length <= 16; ++length) {
         for (int i = 0; i < counts[length - 1]; ++i, ++k, ++code)
-            table[symbols[k]] = HuffmanCode{static_cast<uint16_t>(code), static_cast<uint8_t>(length)};
+            table[symbols[k]] = HuffmanCode{code << 8 | static_cast<uint32_t>(length)};
         code <<= 1;
     }
 }
@@ -90,8 +90,7 @@ inline uint32_t ValueBits(int32_t v, int n)
 // A Huffman code followed by the value's bits, as one write.
 inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
 {
-    writer.Write((static_cast<uint32_t>(symbol.code) << category) | ValueBits(v, category),
-                 symbol.length + category);
+    writer.Write((symbol.code() << category) | ValueBits(v, category), symbol.length() + category);
 }
 
 // ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
@@ -192,13 +191,13 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
         int run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16)
-            writer.Write(ac.symbol[kZeroRun].code, ac.symbol[kZeroRun].length);
+            writer.Write(ac.symbol[kZeroRun].code(), ac.symbol[kZeroRun].length());
         const int32_t v = block[kZigZagOrder[k]];
         const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
         WriteSymbol(writer, ac.symbol[run * 16 + category], v, category);
     }
     if (last != kBlockCoefficients - 1)
-        writer.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
+        writer.Write(ac.symbol[kEndOfBlock].code(), ac.symbol[kEndOfBlock].length());
 }
 
 }  // namespace

@@ -82,9 +82,11 @@ void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
 // Natural index read at zig-zag position k.
 extern const uint8_t (&kZigZag)[kBlockCoefficients];
 
+// A code and its length in one word, so that a symbol costs one load.
 struct HuffmanCode {
-    uint16_t code;
-    uint8_t length;   // 0: symbol has no code
+    uint32_t packed;   // code << 8 | length; length 0: the symbol has no code
+    constexpr uint32_t code() const { return packed >> 8; }
+    constexpr int length() const { return static_cast<int>(packed & 0xFF); }
 };
 struct DcHuffmanTable {
     HuffmanCode symbol[12];    // by magnitude category
