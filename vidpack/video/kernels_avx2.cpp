@@ -217,10 +217,18 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
 {
     const __m256i level = _mm256_set1_epi16(128);
     __m256i v[8];
-    for (int y = 0; y < 8; ++y) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(first + y * stride));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(second + y * stride));
-        v[y] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)), level);
+    if (second == first + 8) {
+        // Side by side (a luminance row of a tile): one load per line.
+        for (int y = 0; y < 8; ++y) {
+            const __m128i ab = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + y * stride));
+            v[y] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(ab), level);
+        }
+    } else {
+        for (int y = 0; y < 8; ++y) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(first + y * stride));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(second + y * stride));
+            v[y] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)), level);
+        }
     }
     Transpose(v);
     Pass<false>(v);
@@ -229,17 +237,16 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
 
     __m256i result[8];
     for (int y = 0; y < 8; ++y) {
+        // Below 4q the product is 0 by itself (see kQuantThresholdIsImpliedUpTo),
+        // so the threshold needs no compare here; psignw restores the sign.
         const __m256i x = v[y];
-        const __m256i sign = _mm256_srai_epi16(x, 15);
-        const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(x, sign), sign);
         const __m256i q4 =
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.q4 + 8 * y)));
         const __m256i reciprocal = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.reciprocal16 + 8 * y)));
         const __m256i scaled =
-            _mm256_mulhi_epu16(_mm256_srli_epi16(_mm256_add_epi16(magnitude, q4), 3), reciprocal);
-        const __m256i kept = _mm256_andnot_si256(_mm256_cmpgt_epi16(q4, magnitude), scaled);
-        result[y] = _mm256_sub_epi16(_mm256_xor_si256(kept, sign), sign);
+            _mm256_mulhi_epu16(_mm256_srli_epi16(_mm256_add_epi16(_mm256_abs_epi16(x), q4), 3), reciprocal);
+        result[y] = _mm256_sign_epi16(scaled, x);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(firstOut + 8 * y), _mm256_castsi256_si128(result[y]));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(secondOut + 8 * y), _mm256_extracti128_si256(result[y], 1));
     }

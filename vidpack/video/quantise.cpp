@@ -46,6 +46,16 @@ constexpr QuantTable MakeQuantTable(const uint16_t (&annexK)[kBlockCoefficients]
 
 const QuantTable kLuminanceQuant = MakeQuantTable(kAnnexKLuminance);
 const QuantTable kChrominanceQuant = MakeQuantTable(kAnnexKChrominance);
+constexpr bool AllAtMost(const QuantTable &table, int limit)
+{
+    for (uint16_t q : table.q)
+        if (q > limit)
+            return false;
+    return true;
+}
+static_assert(AllAtMost(MakeQuantTable(kAnnexKLuminance), kQuantThresholdIsImpliedUpTo) &&
+                  AllAtMost(MakeQuantTable(kAnnexKChrominance), kQuantThresholdIsImpliedUpTo),
+              "vector quantisation leaves out the 4q test");
 static_assert(MakeQuantTable(kAnnexKLuminance).reciprocal[63] < 65536u &&
                   MakeQuantTable(kAnnexKChrominance).reciprocal[0] < 65536u,
               "reciprocals fit 16-bit lanes");

@@ -74,6 +74,12 @@ struct QuantTable {
 extern const QuantTable kLuminanceQuant;
 extern const QuantTable kChrominanceQuant;
 
+// For q up to 256 the threshold |x| < 4q needs no test of its own: then
+// t = (|x| + 4q) >> 3 <= q - 1 and t * (floor(65536 / q) + 1) < 65536, so the
+// reciprocal product is 0 already. Both tables stay in that range (checked
+// in quantise.cpp); vector kernels rely on it.
+constexpr int kQuantThresholdIsImpliedUpTo = 256;
+
 void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
               int16_t out[kBlockCoefficients]);
 
