@@ -122,6 +122,33 @@ TEST(Kernels, TileSamplesMatchScalar)
     }
 }
 
+TEST(Kernels, TileCodingMatchesScalar)
+{
+    // Random tiles from sparse to dense, values up to the largest category.
+    std::mt19937 random(13);
+    for (const VideoKernels *kernels : VectorKernels()) {
+        std::vector<uint8_t> expected(64 * kMaxTileBytes + 64), actual(expected.size());
+        EntropyCoder reference(expected.data()), tested(actual.data(), kernels->codeTile);
+        reference.BeginPicture();
+        tested.BeginPicture();
+        for (int n = 0; n < 64; ++n) {
+            TileCoefficients tile;
+            for (auto &block : tile.block)
+                for (int16_t &v : block) {
+                    const int magnitude = int(random() % (n % 4 == 3 ? 2047 : 40)) - (n % 4 == 3 ? 1023 : 20);
+                    v = int16_t(random() % 8 < unsigned(n % 8) ? magnitude : 0);
+                }
+            for (int b = 0; b < 6; ++b)
+                tile.nonZero[b] = NonZeroMask(tile.block[b]);
+            reference.CodeTile(tile);
+            tested.CodeTile(tile);
+        }
+        const size_t expectedBytes = reference.FinishPicture();
+        ASSERT_EQ(tested.FinishPicture(), expectedBytes) << kernels->name;
+        EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expectedBytes), 0) << kernels->name;
+    }
+}
+
 TEST(Kernels, WholePicturesOfEverySizeCodeIdentically)
 {
     const int sizes[10][2] = {{96, 64},   {128, 96},  {160, 120}, {176, 144}, {320, 240},

@@ -3,7 +3,7 @@
 // and end markers; readers know the tables.
 #include <cstring>
 
-#include "video_coder.h"
+#include "entropy_block.h"
 
 namespace vidpack::video {
 
@@ -73,40 +73,6 @@ constexpr AcHuffmanTable MakeAcTable(const uint8_t (&counts)[16], const uint8_t 
     return table;
 }
 
-// Number of significant bits of a magnitude (0 for 0).
-inline int Category(uint32_t magnitude)
-{
-    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
-}
-
-// The n value bits of a coefficient or difference: v itself when positive,
-// else the n low bits of v - 1 (one's complement of |v|).
-inline uint32_t ValueBits(int32_t v, int n)
-{
-    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
-    return bits & ((1u << n) - 1u);
-}
-
-// A Huffman code followed by the value's bits, as one write.
-inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
-{
-    writer.Write((symbol.code() << category) | ValueBits(v, category), symbol.length() + category);
-}
-
-// ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
-constexpr uint8_t kZigZagOrder[kBlockCoefficients] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
-// For each block row and each pattern of non-zero columns in it, the
-// zig-zag positions of those coefficients as a 64-bit mask.
-struct ZigZagRowMasks {
-    uint64_t mask[8][256];
-};
-
 constexpr ZigZagRowMasks MakeZigZagRowMasks()
 {
     uint8_t position[kBlockCoefficients] = {};
@@ -121,14 +87,18 @@ constexpr ZigZagRowMasks MakeZigZagRowMasks()
     return masks;
 }
 
-constexpr ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
-
-constexpr uint8_t kEndOfBlock = 0x00;
-constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
-
 }  // namespace
 
+// ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
+const uint8_t kZigZagOrder[kBlockCoefficients] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
 const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
+const ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
 
 uint64_t NonZeroMask(const int16_t block[kBlockCoefficients])
 {
@@ -165,44 +135,15 @@ void BitWriter::Fill()
     pendingBits_ = 0;
 }
 
-namespace {
-
-// Codes one block with its component's tables and DC prediction.
-__attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
-                                                     const int16_t block[kBlockCoefficients], uint64_t natural,
-                                                     const DcHuffmanTable &dc, const AcHuffmanTable &ac)
+void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile)
 {
-    const int32_t difference = block[0] - dcPrediction;
-    dcPrediction = block[0];
-    const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
-    WriteSymbol(writer, dc.symbol[dcCategory], difference, dcCategory);
-
-    // A bit per non-zero AC coefficient in zig-zag order, so that runs of
-    // zeros are skipped in one step: the natural-order mask is moved to
-    // zig-zag positions a row (one byte of the mask) at a time.
-    uint64_t nonZero = 0;
-    for (int row = 0; row < 8; ++row)
-        nonZero |= kZigZagRowMasks.mask[row][(natural >> (8 * row)) & 0xFF];
-    nonZero &= ~uint64_t{1};
-
-    int last = 0;   // position of the last coded coefficient
-    for (uint64_t rest = nonZero; rest; rest &= rest - 1) {
-        const int k = __builtin_ctzll(rest);
-        int run = k - last - 1;
-        last = k;
-        for (; run >= 16; run -= 16)
-            writer.Write(ac.symbol[kZeroRun].code(), ac.symbol[kZeroRun].length());
-        const int32_t v = block[kZigZagOrder[k]];
-        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
-        WriteSymbol(writer, ac.symbol[run * 16 + category], v, category);
-    }
-    if (last != kBlockCoefficients - 1)
-        writer.Write(ac.symbol[kEndOfBlock].code(), ac.symbol[kEndOfBlock].length());
+    CodeTileBits(writer, dcPrediction, tile);
 }
 
-}  // namespace
-
-EntropyCoder::EntropyCoder(uint8_t *payload) : payload_(payload), writer_(nullptr) {}
+EntropyCoder::EntropyCoder(uint8_t *payload, TileCodingFunction codeTile)
+    : payload_(payload), codeTile_(codeTile), writer_(nullptr)
+{
+}
 
 void EntropyCoder::BeginPicture()
 {
@@ -218,10 +159,7 @@ void EntropyCoder::CodeTile(const TileCoefficients &tile)
     // pointer, which would otherwise force its fields back to memory after
     // each store.
     BitWriter writer = writer_;
-    for (int b = 0; b < 4; ++b)
-        CodeBlock(writer, dcPrediction_[0], tile.block[b], tile.nonZero[b], kLuminanceDc, kLuminanceAc);
-    CodeBlock(writer, dcPrediction_[1], tile.block[4], tile.nonZero[4], kChrominanceDc, kChrominanceAc);
-    CodeBlock(writer, dcPrediction_[2], tile.block[5], tile.nonZero[5], kChrominanceDc, kChrominanceAc);
+    codeTile_(writer, dcPrediction_, tile);
     writer_ = writer;
     AppendStaged();
 }

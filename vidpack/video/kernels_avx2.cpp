@@ -2,9 +2,11 @@
 // that of the SSE2 forms (see kernels_sse2.cpp for why it is exact); colour
 // conversion builds its pmaddwd pairs straight from the pixel bytes, and the
 // transform carries two 8x8 blocks side by side (one per 128-bit half).
+#include "entropy_block.h"
 #include "video_coder.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -265,14 +267,34 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
     nonZero[1] = ~zeros[1];
 }
 
-const VideoKernels kAvx2Kernels = {"avx2", BuildTileSamplesAvx2, TransformQuantisePairAvx2};
+// --- Entropy coding -----------------------------------------------------------
+
+// The plain tile coder compiled with BMI1/BMI2 and lzcnt, which every AVX2
+// processor of both vendors has: flag-free variable shifts and bit counts
+// shorten each symbol's chain.
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) void CodeTileAvx2(BitWriter &writer, int dcPrediction[3],
+                                                                const TileCoefficients &tile)
+{
+    CodeTileBits(writer, dcPrediction, tile);
+}
+
+const VideoKernels kAvx2Kernels = {"avx2", BuildTileSamplesAvx2, TransformQuantisePairAvx2, CodeTileAvx2};
+
+// lzcnt is reported in the extended leaf (ABM bit).
+bool HasLzcnt()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
+}
 
 }  // namespace
 
 const VideoKernels *Avx2Kernels()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
+    const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                        __builtin_cpu_supports("bmi2") && HasLzcnt();
+    return usable ? &kAvx2Kernels : nullptr;
 }
 
 }  // namespace vidpack::video

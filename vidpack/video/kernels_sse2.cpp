@@ -241,7 +241,7 @@ VIDPACK_SSE2 void TransformQuantisePairSse2(const uint8_t *first, const uint8_t 
     nonZero[1] = TransformQuantiseSse2(second, stride, table, secondOut);
 }
 
-const VideoKernels kSse2Kernels = {"sse2", BuildTileSamplesSse2, TransformQuantisePairSse2};
+const VideoKernels kSse2Kernels = {"sse2", BuildTileSamplesSse2, TransformQuantisePairSse2, CodeTileScalar};
 
 }  // namespace
 

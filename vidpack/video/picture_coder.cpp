@@ -42,7 +42,7 @@ void ScalarTransformQuantisePair(const uint8_t *first, const uint8_t *second, si
     nonZero[1] = NonZeroMask(secondOut);
 }
 
-const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantisePair};
+const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantisePair, CodeTileScalar};
 
 constexpr int kPrefetchTiles = 2;
 
@@ -76,7 +76,7 @@ size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, ui
     const size_t rowBytes = static_cast<size_t>(geometry.width) * 3u;
     TileSamples samples;
     TileCoefficients coefficients;
-    EntropyCoder coder(out);
+    EntropyCoder coder(out, kernels.codeTile);
 
     coder.BeginPicture();
     for (int tileRow = 0; tileRow < geometry.tileRows; ++tileRow) {

@@ -166,11 +166,16 @@ private:
 constexpr size_t kMaxTileBytes = 6u * 65u * 32u / 8u * 2u;
 static_assert(kMaxTileBytes == AMV_MAX_TILE_BYTES, "public bound follows the tile bound");
 
+// Codes a tile's six blocks with the writer and the DC predictions of Y,
+// Cb and Cr (entropy_block.h).
+using TileCodingFunction = void (*)(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
+void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
+
 // Codes one picture's tiles into a payload. Bytes are collected per tile in
 // a staging area and copied to the payload when the tile is complete.
 class EntropyCoder {
 public:
-    explicit EntropyCoder(uint8_t *payload);
+    explicit EntropyCoder(uint8_t *payload, TileCodingFunction codeTile = CodeTileScalar);
     void BeginPicture();                          // DC predictions 0, start marker
     void CodeTile(const TileCoefficients &tile);
     size_t FinishPicture();                       // fill, end marker; payload bytes
@@ -185,6 +190,7 @@ private:
     static_assert(kStagingBytes >= 2 + 8 + kMaxTileBytes + 2 + 2, "a tile always fits");
 
     uint8_t *payload_;
+    TileCodingFunction codeTile_;
     size_t payloadBytes_ = 0;
     int dcPrediction_[3] = {0, 0, 0};   // Y, Cb, Cr
     uint8_t staging_[kStagingBytes];
@@ -206,6 +212,9 @@ struct VideoKernels {
     void (*transformQuantisePair)(const uint8_t *first, const uint8_t *second, size_t stride,
                                   const QuantTable &table, int16_t firstOut[kBlockCoefficients],
                                   int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2]);
+    // Huffman coding of one tile (CodeTileScalar or a form of it compiled
+    // for the kernels' instruction set).
+    TileCodingFunction codeTile;
 };
 
 const VideoKernels &ScalarKernels();

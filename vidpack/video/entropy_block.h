@@ -1,0 +1,86 @@
+// Huffman coding of one tile's blocks, inline so that the vector kernels
+// can compile it with their own instruction set (kernels_avx2.cpp uses BMI2
+// shifts and lzcnt); entropy_coder.cpp compiles the plain form.
+#pragma once
+
+#include "video_coder.h"
+
+namespace vidpack::video {
+
+// ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
+extern const uint8_t kZigZagOrder[kBlockCoefficients];
+
+// For each block row and each pattern of non-zero columns in it, the
+// zig-zag positions of those coefficients as a 64-bit mask.
+struct ZigZagRowMasks {
+    uint64_t mask[8][256];
+};
+extern const ZigZagRowMasks kZigZagRowMasks;
+
+constexpr uint8_t kEndOfBlock = 0x00;
+constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
+
+// Number of significant bits of a magnitude (0 for 0).
+__attribute__((always_inline)) inline int Category(uint32_t magnitude)
+{
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
+
+// The n value bits of a coefficient or difference: v itself when positive,
+// else the n low bits of v - 1 (one's complement of |v|).
+__attribute__((always_inline)) inline uint32_t ValueBits(int32_t v, int n)
+{
+    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
+    return bits & ((1u << n) - 1u);
+}
+
+// A Huffman code followed by the value's bits, as one write.
+__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
+{
+    writer.Write((symbol.code() << category) | ValueBits(v, category), symbol.length() + category);
+}
+
+// Codes one block with its component's tables and DC prediction.
+__attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
+                                                     const int16_t block[kBlockCoefficients], uint64_t natural,
+                                                     const DcHuffmanTable &dc, const AcHuffmanTable &ac)
+{
+    const int32_t difference = block[0] - dcPrediction;
+    dcPrediction = block[0];
+    const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
+    WriteSymbol(writer, dc.symbol[dcCategory], difference, dcCategory);
+
+    // A bit per non-zero AC coefficient in zig-zag order, so that runs of
+    // zeros are skipped in one step: the natural-order mask is moved to
+    // zig-zag positions a row (one byte of the mask) at a time.
+    uint64_t nonZero = 0;
+    for (int row = 0; row < 8; ++row)
+        nonZero |= kZigZagRowMasks.mask[row][(natural >> (8 * row)) & 0xFF];
+    nonZero &= ~uint64_t{1};
+
+    int last = 0;   // position of the last coded coefficient
+    for (uint64_t rest = nonZero; rest; rest &= rest - 1) {
+        const int k = __builtin_ctzll(rest);
+        int run = k - last - 1;
+        last = k;
+        for (; run >= 16; run -= 16)
+            writer.Write(ac.symbol[kZeroRun].code(), ac.symbol[kZeroRun].length());
+        const int32_t v = block[kZigZagOrder[k]];
+        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
+        WriteSymbol(writer, ac.symbol[run * 16 + category], v, category);
+    }
+    if (last != kBlockCoefficients - 1)
+        writer.Write(ac.symbol[kEndOfBlock].code(), ac.symbol[kEndOfBlock].length());
+}
+
+// The six blocks of a tile in coding order: Y (4), Cb, Cr.
+__attribute__((always_inline)) inline void CodeTileBits(BitWriter &writer, int dcPrediction[3],
+                                                        const TileCoefficients &tile)
+{
+    for (int b = 0; b < 4; ++b)
+        CodeBlock(writer, dcPrediction[0], tile.block[b], tile.nonZero[b], kLuminanceDc, kLuminanceAc);
+    CodeBlock(writer, dcPrediction[1], tile.block[4], tile.nonZero[4], kChrominanceDc, kChrominanceAc);
+    CodeBlock(writer, dcPrediction[2], tile.block[5], tile.nonZero[5], kChrominanceDc, kChrominanceAc);
+}
+
+}  // namespace vidpack::video
