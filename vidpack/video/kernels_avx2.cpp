@@ -197,9 +197,12 @@ VIDPACK_AVX2 inline void Pass(__m256i v[8])
     const __m256i s34 = _mm256_add_epi16(v[3], v[4]), d34 = _mm256_sub_epi16(v[3], v[4]);
     const __m256i round = _mm256_set1_epi32(Columns ? 16384 : 1024);
     if (Columns) {
-        const __m256i two = _mm256_set1_epi32(2);
-        v[0] = Rotate4<2>(s07, s16, s25, s34, 1, 1, 1, 1, two);
-        v[4] = Rotate4<2>(s07, s16, s25, s34, 1, -1, -1, 1, two);
+        // Every row output lies in -4096..4080, so these column sums lie in
+        // -32768..32704 and, with the rounding 2, still fit 16 bits.
+        const __m256i two = _mm256_set1_epi16(2);
+        const __m256i a = _mm256_add_epi16(s07, s34), b = _mm256_add_epi16(s16, s25);
+        v[0] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), two), 2);
+        v[4] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_sub_epi16(a, b), two), 2);
     } else {
         v[0] = _mm256_slli_epi16(_mm256_add_epi16(_mm256_add_epi16(s07, s16), _mm256_add_epi16(s25, s34)), 2);
         v[4] = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_add_epi16(s07, s34), _mm256_add_epi16(s16, s25)), 2);
