@@ -77,10 +77,17 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
 __attribute__((always_inline)) inline void CodeTileBits(BitWriter &writer, int dcPrediction[3],
                                                         const TileCoefficients &tile)
 {
+    // A local copy of the writer: its bytes go out through a byte pointer,
+    // which would otherwise force its fields back to memory after each store.
+    BitWriter local = writer;
+    int predictions[3] = {dcPrediction[0], dcPrediction[1], dcPrediction[2]};
     for (int b = 0; b < 4; ++b)
-        CodeBlock(writer, dcPrediction[0], tile.block[b], tile.nonZero[b], kLuminanceDc, kLuminanceAc);
-    CodeBlock(writer, dcPrediction[1], tile.block[4], tile.nonZero[4], kChrominanceDc, kChrominanceAc);
-    CodeBlock(writer, dcPrediction[2], tile.block[5], tile.nonZero[5], kChrominanceDc, kChrominanceAc);
+        CodeBlock(local, predictions[0], tile.block[b], tile.nonZero[b], kLuminanceDc, kLuminanceAc);
+    CodeBlock(local, predictions[1], tile.block[4], tile.nonZero[4], kChrominanceDc, kChrominanceAc);
+    CodeBlock(local, predictions[2], tile.block[5], tile.nonZero[5], kChrominanceDc, kChrominanceAc);
+    writer = local;
+    for (int c = 0; c < 3; ++c)
+        dcPrediction[c] = predictions[c];
 }
 
 }  // namespace vidpack::video

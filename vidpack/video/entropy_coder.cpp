@@ -155,12 +155,7 @@ void EntropyCoder::BeginPicture()
 
 void EntropyCoder::CodeTile(const TileCoefficients &tile)
 {
-    // The writer works on a local copy: its bytes go out through a byte
-    // pointer, which would otherwise force its fields back to memory after
-    // each store.
-    BitWriter writer = writer_;
-    codeTile_(writer, dcPrediction_, tile);
-    writer_ = writer;
+    codeTile_(writer_, dcPrediction_, tile);
     AppendStaged();
 }
 
