@@ -129,12 +129,11 @@ VIDPACK_AVX2 void BuildTileSamplesAvx2(const uint8_t *tileOrigin, size_t rowByte
             ConvertLine(tileOrigin + static_cast<size_t>(row) * rowBytes, tile.y + row * kTileSize, cb[line],
                         cr[line]);
         }
-        Subsample(cb[0], cb[1], tile.cb + pair * 8);
-        Subsample(cr[0], cr[1], tile.cr + pair * 8);
+        Subsample(cb[0], cb[1], tile.cb(pair));
+        Subsample(cr[0], cr[1], tile.cr(pair));
     }
     for (int row = lines / 2; row < 8; ++row) {
-        std::memcpy(tile.cb + row * 8, tile.cb + (lines / 2 - 1) * 8, 8);
-        std::memcpy(tile.cr + row * 8, tile.cr + (lines / 2 - 1) * 8, 8);
+        std::memcpy(tile.chroma[row], tile.chroma[lines / 2 - 1], 16);
     }
 }
 

@@ -25,7 +25,8 @@ void TransformTile(const VideoKernels &kernels, const TileSamples &samples, bool
         kernels.transformQuantisePair(lower, lower + 8, kTileSize, kLuminanceQuant, tile.block[2],
                                       tile.block[3], &tile.nonZero[2]);
     }
-    kernels.transformQuantisePair(samples.cb, samples.cr, 8, kChrominanceQuant, tile.block[4], tile.block[5],
+    kernels.transformQuantisePair(samples.cb(0), samples.cr(0), 16, kChrominanceQuant, tile.block[4],
+                                  tile.block[5],
                                   &tile.nonZero[4]);
 }
 

@@ -18,10 +18,15 @@ constexpr int kTileSize = 16;           // pixels across and down a full tile
 constexpr int kBlockCoefficients = 64;
 
 // One tile's samples: Y 16x16, Cb and Cr 8x8 (2x2 subsampled), row-major.
+// Cb and Cr share rows of 16 bytes (Cb in 0..7, Cr in 8..15) so that both
+// chroma blocks sit side by side like the two luminance blocks of a row.
 struct TileSamples {
     uint8_t y[kTileSize * kTileSize];
-    uint8_t cb[8 * 8];
-    uint8_t cr[8 * 8];
+    uint8_t chroma[8][16];
+    uint8_t *cb(int row) { return chroma[row]; }
+    uint8_t *cr(int row) { return chroma[row] + 8; }
+    const uint8_t *cb(int row) const { return chroma[row]; }
+    const uint8_t *cr(int row) const { return chroma[row] + 8; }
 };
 
 // Quantised blocks of one tile in natural (row-major) order, in coding
