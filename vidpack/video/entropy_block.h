@@ -17,6 +17,18 @@ struct ZigZagRowMasks {
 };
 extern const ZigZagRowMasks kZigZagRowMasks;
 
+// The Huffman tables prepared for coding: for each symbol, its code already
+// shifted past the value bits that follow it, and the total length:
+// (code << category) << 8 | (code length + category). A DC symbol is its
+// category; an AC symbol run * 16 + category carries category = symbol & 15.
+struct PreparedTable {
+    uint64_t entry[256];
+};
+extern const PreparedTable kLuminanceDcPrepared;
+extern const PreparedTable kChrominanceDcPrepared;
+extern const PreparedTable kLuminanceAcPrepared;
+extern const PreparedTable kChrominanceAcPrepared;
+
 constexpr uint8_t kEndOfBlock = 0x00;
 constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
 
@@ -34,21 +46,23 @@ __attribute__((always_inline)) inline uint32_t ValueBits(int32_t v, int n)
     return bits & ((1u << n) - 1u);
 }
 
-// A Huffman code followed by the value's bits, as one write.
-__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
+// A symbol's code followed by the value's bits, as one write.
+__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const PreparedTable &table, int symbol,
+                                                       int32_t v, int category)
 {
-    writer.Write((symbol.code() << category) | ValueBits(v, category), symbol.length() + category);
+    const uint64_t entry = table.entry[symbol];
+    writer.Write(static_cast<uint32_t>(entry >> 8) | ValueBits(v, category), static_cast<int>(entry & 0xFF));
 }
 
 // Codes one block with its component's tables and DC prediction.
 __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
                                                      const int16_t block[kBlockCoefficients], uint64_t natural,
-                                                     const DcHuffmanTable &dc, const AcHuffmanTable &ac)
+                                                     const PreparedTable &dc, const PreparedTable &ac)
 {
     const int32_t difference = block[0] - dcPrediction;
     dcPrediction = block[0];
     const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
-    WriteSymbol(writer, dc.symbol[dcCategory], difference, dcCategory);
+    WriteSymbol(writer, dc, dcCategory, difference, dcCategory);
 
     // A bit per non-zero AC coefficient in zig-zag order, so that runs of
     // zeros are skipped in one step: the natural-order mask is moved to
@@ -64,13 +78,13 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
         int run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16)
-            writer.Write(ac.symbol[kZeroRun].code(), ac.symbol[kZeroRun].length());
+            WriteSymbol(writer, ac, kZeroRun, 0, 0);
         const int32_t v = block[kZigZagOrder[k]];
         const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
-        WriteSymbol(writer, ac.symbol[run * 16 + category], v, category);
+        WriteSymbol(writer, ac, run * 16 + category, v, category);
     }
     if (last != kBlockCoefficients - 1)
-        writer.Write(ac.symbol[kEndOfBlock].code(), ac.symbol[kEndOfBlock].length());
+        WriteSymbol(writer, ac, kEndOfBlock, 0, 0);
 }
 
 // The six blocks of a tile in coding order: Y (4), Cb, Cr.
@@ -82,9 +96,11 @@ __attribute__((always_inline)) inline void CodeTileBits(BitWriter &writer, int d
     BitWriter local = writer;
     int predictions[3] = {dcPrediction[0], dcPrediction[1], dcPrediction[2]};
     for (int b = 0; b < 4; ++b)
-        CodeBlock(local, predictions[0], tile.block[b], tile.nonZero[b], kLuminanceDc, kLuminanceAc);
-    CodeBlock(local, predictions[1], tile.block[4], tile.nonZero[4], kChrominanceDc, kChrominanceAc);
-    CodeBlock(local, predictions[2], tile.block[5], tile.nonZero[5], kChrominanceDc, kChrominanceAc);
+        CodeBlock(local, predictions[0], tile.block[b], tile.nonZero[b], kLuminanceDcPrepared, kLuminanceAcPrepared);
+    CodeBlock(local, predictions[1], tile.block[4], tile.nonZero[4], kChrominanceDcPrepared,
+              kChrominanceAcPrepared);
+    CodeBlock(local, predictions[2], tile.block[5], tile.nonZero[5], kChrominanceDcPrepared,
+              kChrominanceAcPrepared);
     writer = local;
     for (int c = 0; c < 3; ++c)
         dcPrediction[c] = predictions[c];

@@ -113,6 +113,31 @@ const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
 const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
 const AcHuffmanTable kChrominanceAc = MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols);
 
+namespace {
+
+template <size_t Symbols>
+constexpr PreparedTable Prepare(const HuffmanCode (&codes)[Symbols], bool ac)
+{
+    PreparedTable table{};
+    for (size_t symbol = 0; symbol < Symbols; ++symbol) {
+        const int category = ac ? static_cast<int>(symbol & 15) : static_cast<int>(symbol);
+        if (codes[symbol].length() == 0)
+            continue;
+        table.entry[symbol] = static_cast<uint64_t>(codes[symbol].code()) << category << 8 |
+                              static_cast<uint64_t>(codes[symbol].length() + category);
+    }
+    return table;
+}
+
+}  // namespace
+
+const PreparedTable kLuminanceDcPrepared = Prepare(MakeDcTable(kLuminanceDcCounts).symbol, false);
+const PreparedTable kChrominanceDcPrepared = Prepare(MakeDcTable(kChrominanceDcCounts).symbol, false);
+const PreparedTable kLuminanceAcPrepared =
+    Prepare(MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols).symbol, true);
+const PreparedTable kChrominanceAcPrepared =
+    Prepare(MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols).symbol, true);
+
 uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
 {
     for (int shift = 24; shift >= 0; shift -= 8) {
