@@ -62,6 +62,16 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
     const int32_t difference = block[0] - dcPrediction;
     dcPrediction = block[0];
     const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
+    if ((natural >> 1) == 0) {
+        // No AC coefficient (common in chroma): the DC symbol and the end of
+        // block as one write.
+        const uint64_t entry = dc.entry[dcCategory], end = ac.entry[kEndOfBlock];
+        const int endLength = static_cast<int>(end & 0xFF);
+        writer.Write((static_cast<uint32_t>(entry >> 8) | ValueBits(difference, dcCategory)) << endLength |
+                         static_cast<uint32_t>(end >> 8),
+                     static_cast<int>(entry & 0xFF) + endLength);
+        return;
+    }
     WriteSymbol(writer, dc, dcCategory, difference, dcCategory);
 
     // A bit per non-zero AC coefficient in zig-zag order, so that runs of
