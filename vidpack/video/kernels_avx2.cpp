@@ -219,23 +219,24 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
                                             const QuantTable &table, int16_t firstOut[kBlockCoefficients],
                                             int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2])
 {
-    const __m256i level = _mm256_set1_epi16(128);
+    // The level shift (sample - 128) is left out here: it cancels in every
+    // difference of the row pass and only lowers each row's DC term by
+    // 8 * 128 * 4, which is subtracted after the pass.
     __m256i v[8];
     if (second == first + 8) {
-        // Side by side (a luminance row of a tile): one load per line.
-        for (int y = 0; y < 8; ++y) {
-            const __m128i ab = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + y * stride));
-            v[y] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(ab), level);
-        }
+        // Side by side (a row of a tile's blocks): one load per line.
+        for (int y = 0; y < 8; ++y)
+            v[y] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first + y * stride)));
     } else {
         for (int y = 0; y < 8; ++y) {
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(first + y * stride));
             const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(second + y * stride));
-            v[y] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)), level);
+            v[y] = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b));
         }
     }
     Transpose(v);
     Pass<false>(v);
+    v[0] = _mm256_sub_epi16(v[0], _mm256_set1_epi16(4 * 8 * 128));
     Transpose(v);
     Pass<true>(v);
 
