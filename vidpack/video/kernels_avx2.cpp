@@ -108,16 +108,25 @@ VIDPACK_AVX2 inline void ConvertLine(const uint8_t *pixel, uint8_t *yOut, __m256
     cr = _mm256_packs_epi32(low.cr, high.cr);
 }
 
-// Eight chroma samples from two lines: 2x2 sums, bias 1 in even and 2 in
-// odd columns, shift by 2. Adjacent pixels stay adjacent in the packed
-// order, so the sums come out for columns 0, 1, 4, 5 | 2, 3, 6, 7.
-VIDPACK_AVX2 inline void Subsample(__m256i upper, __m256i lower, uint8_t *out)
+// Eight 2x2 sums of one chroma component over two lines, with the bias 1 in
+// even and 2 in odd columns, shifted by 2. Adjacent pixels stay adjacent in
+// the packed order, so the results come out for columns 0, 1, 4, 5 | 2, 3,
+// 6, 7 (32-bit lanes).
+VIDPACK_AVX2 inline __m256i Subsample(__m256i upper, __m256i lower)
 {
     const __m256i pairs = _mm256_madd_epi16(_mm256_add_epi16(upper, lower), _mm256_set1_epi16(1));
-    const __m256i sums = _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1)), 2);
-    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    const __m128i ordered = _mm_shuffle_epi32(packed, _MM_SHUFFLE(3, 1, 2, 0));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(ordered, ordered));
+    return _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1)), 2);
+}
+
+// One chroma row of the tile samples (Cb 0..7, Cr 0..7) from both
+// components' sums.
+VIDPACK_AVX2 inline void StoreChromaRow(__m256i cb, __m256i cr, uint8_t *row)
+{
+    // Per half: Cb c0 c1 c4 c5 Cr c0 c1 c4 c5 | Cb c2 c3 c6 c7 Cr c2 c3 c6 c7.
+    const __m256i words = _mm256_packs_epi32(cb, cr);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm_shuffle_epi8(bytes, order));
 }
 
 VIDPACK_AVX2 void BuildTileSamplesAvx2(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile)
@@ -129,8 +138,7 @@ VIDPACK_AVX2 void BuildTileSamplesAvx2(const uint8_t *tileOrigin, size_t rowByte
             ConvertLine(tileOrigin + static_cast<size_t>(row) * rowBytes, tile.y + row * kTileSize, cb[line],
                         cr[line]);
         }
-        Subsample(cb[0], cb[1], tile.cb(pair));
-        Subsample(cr[0], cr[1], tile.cr(pair));
+        StoreChromaRow(Subsample(cb[0], cb[1]), Subsample(cr[0], cr[1]), tile.chroma[pair]);
     }
     for (int row = lines / 2; row < 8; ++row) {
         std::memcpy(tile.chroma[row], tile.chroma[lines / 2 - 1], 16);
