@@ -38,6 +38,12 @@ __attribute__((always_inline)) inline int Category(uint32_t magnitude)
     return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
+// The same for a magnitude known not to be 0 (no test for 0 needed).
+__attribute__((always_inline)) inline int CategoryOfNonZero(uint32_t magnitude)
+{
+    return 32 - __builtin_clz(magnitude);
+}
+
 // The n value bits of a coefficient or difference: v itself when positive,
 // else the n low bits of v - 1 (one's complement of |v|).
 __attribute__((always_inline)) inline uint32_t ValueBits(int32_t v, int n)
@@ -90,7 +96,7 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
         for (; run >= 16; run -= 16)
             WriteSymbol(writer, ac, kZeroRun, 0, 0);
         const int32_t v = block[kZigZagOrder[k]];
-        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
+        const int category = CategoryOfNonZero(static_cast<uint32_t>(v < 0 ? -v : v));
         WriteSymbol(writer, ac, run * 16 + category, v, category);
     }
     if (last != kBlockCoefficients - 1)
