@@ -1,5 +1,6 @@
 // One picture: tiles in raster order, each through colour conversion,
-// transform, quantisation and entropy coding.
+// transform, quantisation and entropy coding, with the kernels chosen for
+// this processor.
 #include "video_coder.h"
 
 namespace vidpack::video {
@@ -26,8 +27,7 @@ void TransformTile(const VideoKernels &kernels, const TileSamples &samples, bool
                                       tile.block[3], &tile.nonZero[2]);
     }
     kernels.transformQuantisePair(samples.cb(0), samples.cr(0), 16, kChrominanceQuant, tile.block[4],
-                                  tile.block[5],
-                                  &tile.nonZero[4]);
+                                  tile.block[5], &tile.nonZero[4]);
 }
 
 void ScalarTransformQuantisePair(const uint8_t *first, const uint8_t *second, size_t stride,
@@ -45,7 +45,14 @@ void ScalarTransformQuantisePair(const uint8_t *first, const uint8_t *second, si
 
 const VideoKernels kScalarKernels = {"scalar", BuildTileSamples, ScalarTransformQuantisePair, CodeTileScalar};
 
-constexpr int kPrefetchTiles = 2;
+// A tile's lines are 16 separate streams through memory: ask for the lines
+// of the tile two columns ahead early (a hint, it never faults).
+void PrefetchTileAhead(const uint8_t *tileOrigin, size_t rowBytes, int lines)
+{
+    constexpr size_t kAhead = 2 * kTileSize * 3;
+    for (int line = 0; line < lines; ++line)
+        __builtin_prefetch(tileOrigin + static_cast<size_t>(line) * rowBytes + kAhead);
+}
 
 }  // namespace
 
@@ -86,11 +93,8 @@ size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, ui
         const uint8_t *band = picture + static_cast<size_t>(tileRow) * kTileSize * rowBytes;
         for (int tileColumn = 0; tileColumn < geometry.tileColumns; ++tileColumn) {
             const uint8_t *tileOrigin = band + static_cast<size_t>(tileColumn) * kTileSize * 3u;
-            // The tile's lines are 16 separate streams through memory: ask
-            // for the next tiles' bytes early (a hint, it never faults).
-            if (tileColumn + kPrefetchTiles < geometry.tileColumns)
-                for (int line = 0; line < lines; ++line)
-                    __builtin_prefetch(tileOrigin + static_cast<size_t>(line) * rowBytes + kPrefetchTiles * 48);
+            if (tileColumn + 2 < geometry.tileColumns)
+                PrefetchTileAhead(tileOrigin, rowBytes, lines);
             kernels.buildTileSamples(tileOrigin, rowBytes, lines, samples);
             TransformTile(kernels, samples, halfRow, coefficients);
             coder.CodeTile(coefficients);

@@ -2,8 +2,12 @@
 //   tiling and colour conversion  -> TileSamples        (tile_samples.cpp)
 //   forward transform             -> 8x8 int32 block     (forward_dct.cpp)
 //   quantisation                  -> TileCoefficients    (quantise.cpp)
-//   entropy coding + bit writer   -> payload bytes       (entropy_coder.cpp)
-// EncodePicture (picture_coder.cpp) runs them tile by tile.
+//   entropy coding + bit writer   -> payload bytes       (entropy_coder.cpp,
+//                                                         entropy_block.h)
+// EncodePicture (picture_coder.cpp) runs them tile by tile. The files above
+// are the plain (scalar) reference; kernels_sse2.cpp and kernels_avx2.cpp
+// hold vector forms of the per-tile work that give the same bytes and are
+// chosen at run time (VideoKernels below).
 #pragma once
 
 #include <array>
