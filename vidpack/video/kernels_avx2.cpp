@@ -248,29 +248,32 @@ VIDPACK_AVX2 void TransformQuantisePairAvx2(const uint8_t *first, const uint8_t 
     Transpose(v);
     Pass<true>(v);
 
-    __m256i result[8];
-    for (int y = 0; y < 8; ++y) {
-        // Below 4q the product is 0 by itself (see kQuantThresholdIsImpliedUpTo),
-        // so the threshold needs no compare here; psignw restores the sign.
-        const __m256i x = v[y];
-        const __m256i q4 =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.q4 + 8 * y)));
-        const __m256i reciprocal = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.reciprocal16 + 8 * y)));
-        const __m256i scaled =
-            _mm256_mulhi_epu16(_mm256_srli_epi16(_mm256_add_epi16(_mm256_abs_epi16(x), q4), 3), reciprocal);
-        result[y] = _mm256_sign_epi16(scaled, x);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(firstOut + 8 * y), _mm256_castsi256_si128(result[y]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(secondOut + 8 * y), _mm256_extracti128_si256(result[y], 1));
-    }
-    // Zero flags of two rows per movemask: bits 0-15 the first block's
-    // rows, bits 16-31 the second block's.
+    // Rows are quantised two at a time, and their zero flags taken at once:
+    // packsswb keeps every non-zero value non-zero. Of each movemask, bits
+    // 0-15 are the first block's two rows, bits 16-31 the second block's.
     const __m256i zero = _mm256_setzero_si256();
     uint64_t zeros[2] = {0, 0};
     for (int y = 0; y < 8; y += 2) {
-        const __m256i packed =
-            _mm256_packs_epi16(_mm256_cmpeq_epi16(result[y], zero), _mm256_cmpeq_epi16(result[y + 1], zero));
-        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+        __m256i result[2];
+        for (int half = 0; half < 2; ++half) {
+            // Below 4q the product is 0 by itself (see
+            // kQuantThresholdIsImpliedUpTo), so the threshold needs no
+            // compare; psignw restores the sign.
+            const int row = y + half;
+            const __m256i x = v[row];
+            const __m256i q4 = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.q4 + 8 * row)));
+            const __m256i reciprocal = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.reciprocal16 + 8 * row)));
+            const __m256i scaled =
+                _mm256_mulhi_epu16(_mm256_srli_epi16(_mm256_add_epi16(_mm256_abs_epi16(x), q4), 3), reciprocal);
+            result[half] = _mm256_sign_epi16(scaled, x);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(firstOut + 8 * row), _mm256_castsi256_si128(result[half]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(secondOut + 8 * row),
+                             _mm256_extracti128_si256(result[half], 1));
+        }
+        const __m256i packed = _mm256_packs_epi16(result[0], result[1]);
+        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(packed, zero)));
         zeros[0] |= static_cast<uint64_t>(bits & 0xFFFFu) << (8 * y);
         zeros[1] |= static_cast<uint64_t>(bits >> 16) << (8 * y);
     }
