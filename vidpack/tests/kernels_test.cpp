@@ -155,20 +155,30 @@ TEST(Kernels, WholePicturesOfEverySizeCodeIdentically)
                               {352, 288}, {640, 480}, {800, 600}, {1024, 768}, {1280, 960}};
     std::mt19937 random(9);
     for (const auto &size : sizes) {
-        const PictureGeometry *g = FindPictureGeometry(size[0], size[1]);
+        const int w = size[0], h = size[1];
+        const PictureGeometry *g = FindPictureGeometry(w, h);
         ASSERT_NE(g, nullptr);
         std::vector<uint8_t> picture(PictureBytes(*g));
-        // Noise over smooth ramps: both dense and sparse blocks.
-        for (size_t i = 0; i < picture.size(); ++i)
-            picture[i] = uint8_t((i / 3 % size[0]) + (random() % 64) * ((i / 3 / size[0]) % 3 == 0));
-        std::vector<uint8_t> expected(AMV_MAX_VIDEO_PAYLOAD(size[0], size[1]));
-        const size_t expectedBytes = EncodePicture(picture.data(), *g, expected.data(), ScalarKernels());
-        for (const VideoKernels *kernels : VectorKernels()) {
-            std::vector<uint8_t> actual(expected.size());
-            const size_t bytes = EncodePicture(picture.data(), *g, actual.data(), *kernels);
-            ASSERT_EQ(bytes, expectedBytes) << kernels->name << " " << size[0] << "x" << size[1];
-            EXPECT_EQ(std::memcmp(expected.data(), actual.data(), bytes), 0)
-                << kernels->name << " " << size[0] << "x" << size[1];
+        // Three kinds of content: ramps with noise on every third line
+        // (dense and sparse blocks side by side), pure noise (the densest
+        // output, many stuffed bytes), and blocks of saturated colours (the
+        // extremes of every stage's range).
+        for (int kind = 0; kind < 3; ++kind) {
+            for (size_t i = 0; i < picture.size(); ++i) {
+                const size_t x = i / 3 % size_t(w), y = i / 3 / size_t(w);
+                picture[i] = kind == 0 ? uint8_t(x + (random() % 64) * (y % 3 == 0))
+                           : kind == 1 ? uint8_t(random())
+                                       : uint8_t(((x / 8 * 7 + y / 8 * 13 + i % 3) % 5) < 2 ? 0 : 255);
+            }
+            std::vector<uint8_t> expected(AMV_MAX_VIDEO_PAYLOAD(w, h));
+            const size_t expectedBytes = EncodePicture(picture.data(), *g, expected.data(), ScalarKernels());
+            for (const VideoKernels *kernels : VectorKernels()) {
+                std::vector<uint8_t> actual(expected.size());
+                const size_t bytes = EncodePicture(picture.data(), *g, actual.data(), *kernels);
+                ASSERT_EQ(bytes, expectedBytes) << kernels->name << " " << w << "x" << h << " kind " << kind;
+                EXPECT_EQ(std::memcmp(expected.data(), actual.data(), bytes), 0)
+                    << kernels->name << " " << w << "x" << h << " kind " << kind;
+            }
         }
     }
 }
