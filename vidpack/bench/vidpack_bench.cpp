@@ -1,6 +1,7 @@
-// Picture coding speed: vidpack against libjpeg-turbo on the same BGR
-// pictures (quality 75, 4:2:0, integer slow DCT, standard Huffman tables,
-// one compress object reused), plus the sound coder's sample rate.
+// Picture coding speed: vidpack (with the kernels chosen for this processor)
+// against libjpeg-turbo on the same BGR pictures (quality 75, 4:2:0, integer
+// slow DCT, standard Huffman tables, one compress object reused); then each
+// of vidpack's code paths alone, and the sound coder's sample rate.
 //
 //   scripts/bench                       (all)
 //   build/release/bin/vidpack_bench --benchmark_filter=320x240
@@ -98,7 +99,9 @@ private:
     std::map<std::string, double> microseconds_;
 };
 
-void BM_Vidpack(benchmark::State &state, Size size)
+// vidpack's picture coder with the given kernels (the ones chosen for this
+// processor, or a fixed set for comparison).
+void BM_Vidpack(benchmark::State &state, Size size, const vidpack::video::VideoKernels *kernels)
 {
     const vidpack::PictureGeometry *geometry = vidpack::FindPictureGeometry(size.width, size.height);
     const std::vector<uint8_t> pictures = MakePictures(size.width, size.height);
@@ -107,7 +110,7 @@ void BM_Vidpack(benchmark::State &state, Size size)
     size_t bytes = 0;
     int n = 0;
     for (auto _ : state) {
-        bytes += vidpack::video::EncodePicture(pictures.data() + n * pictureBytes, *geometry, out.data());
+        bytes += vidpack::video::EncodePicture(pictures.data() + n * pictureBytes, *geometry, out.data(), *kernels);
         n = (n + 1) % kPictures;
         benchmark::DoNotOptimize(out.data());
     }
@@ -186,8 +189,20 @@ int main(int argc, char **argv)
 {
     for (const Size &size : kSizes) {
         const std::string name = RatioReporter::SizeName(size);
-        benchmark::RegisterBenchmark(("vidpack/" + name).c_str(), BM_Vidpack, size);
+        benchmark::RegisterBenchmark(("vidpack/" + name).c_str(), BM_Vidpack, size,
+                                     &vidpack::video::SelectedKernels());
         benchmark::RegisterBenchmark(("libjpeg-turbo/" + name).c_str(), BM_LibjpegTurbo, size);
+    }
+    // The other code paths, for comparison on this processor.
+    const vidpack::video::VideoKernels *paths[] = {&vidpack::video::ScalarKernels(), vidpack::video::Sse2Kernels(),
+                                                   vidpack::video::Avx2Kernels()};
+    for (const vidpack::video::VideoKernels *kernels : paths) {
+        if (!kernels)
+            continue;
+        for (const Size &size : kSizes)
+            benchmark::RegisterBenchmark(
+                ("vidpack-" + std::string(kernels->name) + "/" + RatioReporter::SizeName(size)).c_str(), BM_Vidpack,
+                size, kernels);
     }
     benchmark::RegisterBenchmark("sound/44100-stereo-to-22050-adpcm", BM_Sound44100StereoTo22050);
     benchmark::Initialize(&argc, argv);

@@ -94,10 +94,10 @@ TEST(ChromaSubsampling, BiasAlternatesBetweenEvenAndOddColumns)
     TileSamples tile;
     BuildTileSamples(rows.data(), 16 * 3, 16, tile);
     for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(tile.cb[row * 8 + 0], 127);
-        EXPECT_EQ(tile.cb[row * 8 + 1], 127);
-        EXPECT_EQ(tile.cb[row * 8 + 2], 127);
-        EXPECT_EQ(tile.cb[row * 8 + 3], 128);
+        EXPECT_EQ(tile.cb(row)[0], 127);
+        EXPECT_EQ(tile.cb(row)[1], 127);
+        EXPECT_EQ(tile.cb(row)[2], 127);
+        EXPECT_EQ(tile.cb(row)[3], 128);
     }
 }
 
@@ -112,8 +112,8 @@ TEST(ChromaSubsampling, HalfRowRepeatsLastChromaRowAndReadsOnlyEightLines)
     BuildTileSamples(rows.data(), 16 * 3, 8, tile);
     for (int row = 4; row < 8; ++row)
         for (int c = 0; c < 8; ++c) {
-            EXPECT_EQ(tile.cb[row * 8 + c], tile.cb[3 * 8 + c]);
-            EXPECT_EQ(tile.cr[row * 8 + c], tile.cr[3 * 8 + c]);
+            EXPECT_EQ(tile.cb(row)[c], tile.cb(3)[c]);
+            EXPECT_EQ(tile.cr(row)[c], tile.cr(3)[c]);
         }
     for (int line = 0; line < 8; ++line)
         for (int x = 0; x < 16; ++x) {
@@ -252,13 +252,21 @@ std::vector<uint8_t> PackBits(const std::string &bits)
     return out;
 }
 
+// Fills in the non-zero masks the transform stage hands over with a tile.
+TileCoefficients WithMasks(TileCoefficients tile)
+{
+    for (int b = 0; b < 6; ++b)
+        tile.nonZero[b] = NonZeroMask(tile.block[b]);
+    return tile;
+}
+
 std::vector<uint8_t> CodeTiles(const std::vector<TileCoefficients> &tiles)
 {
     std::vector<uint8_t> out(tiles.size() * kMaxTileBytes + 8);
     EntropyCoder coder(out.data());
     coder.BeginPicture();
     for (const TileCoefficients &t : tiles)
-        coder.CodeTile(t);
+        coder.CodeTile(WithMasks(t));
     out.resize(coder.FinishPicture());
     return out;
 }
@@ -365,6 +373,7 @@ TEST(EntropyCoder, StagingNeverOverrunsOnTheDensestTiles)
     std::vector<uint8_t> out(3 * kMaxTileBytes + 4);
     EntropyCoder coder(out.data());
     coder.BeginPicture();
+    worst = WithMasks(worst);
     for (int i = 0; i < 3; ++i)
         coder.CodeTile(worst);
     const size_t n = coder.FinishPicture();

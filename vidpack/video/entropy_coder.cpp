@@ -3,7 +3,7 @@
 // and end markers; readers know the tables.
 #include <cstring>
 
-#include "video_coder.h"
+#include "entropy_block.h"
 
 namespace vidpack::video {
 
@@ -54,7 +54,7 @@ constexpr void AssignCodes(const uint8_t (&counts)[16], const uint8_t (&symbols)
     size_t k = 0;
     for (int length = 1; length <= 16; ++length) {
         for (int i = 0; i < counts[length - 1]; ++i, ++k, ++code)
-            table[symbols[k]] = HuffmanCode{static_cast<uint16_t>(code), static_cast<uint8_t>(length)};
+            table[symbols[k]] = HuffmanCode{code << 8 | static_cast<uint32_t>(length)};
         code <<= 1;
     }
 }
@@ -73,63 +73,80 @@ constexpr AcHuffmanTable MakeAcTable(const uint8_t (&counts)[16], const uint8_t 
     return table;
 }
 
-// Number of significant bits of a magnitude (0 for 0).
-inline int Category(uint32_t magnitude)
+constexpr ZigZagRowMasks MakeZigZagRowMasks()
 {
-    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+    uint8_t position[kBlockCoefficients] = {};
+    for (int k = 0; k < kBlockCoefficients; ++k)
+        position[kZigZagOrder[k]] = static_cast<uint8_t>(k);
+    ZigZagRowMasks masks{};
+    for (int row = 0; row < 8; ++row)
+        for (int pattern = 0; pattern < 256; ++pattern)
+            for (int column = 0; column < 8; ++column)
+                if (pattern & (1 << column))
+                    masks.mask[row][pattern] |= uint64_t{1} << position[row * 8 + column];
+    return masks;
 }
-
-// The n value bits of a coefficient or difference: v itself when positive,
-// else the n low bits of v - 1 (one's complement of |v|).
-inline uint32_t ValueBits(int32_t v, int n)
-{
-    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
-    return bits & ((1u << n) - 1u);
-}
-
-// A Huffman code followed by the value's bits, as one write.
-inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
-{
-    writer.Write((static_cast<uint32_t>(symbol.code) << category) | ValueBits(v, category),
-                 symbol.length + category);
-}
-
-constexpr uint8_t kEndOfBlock = 0x00;
-constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
 
 }  // namespace
 
-// ITU-T T.81 Figure A.6.
-const uint8_t kZigZag[kBlockCoefficients] = {
+// ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
+const uint8_t kZigZagOrder[kBlockCoefficients] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
+const ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
+
+uint64_t NonZeroMask(const int16_t block[kBlockCoefficients])
+{
+    uint64_t mask = 0;
+    for (int i = 0; i < kBlockCoefficients; ++i)
+        mask |= static_cast<uint64_t>(block[i] != 0) << i;
+    return mask;
+}
+
 const DcHuffmanTable kLuminanceDc = MakeDcTable(kLuminanceDcCounts);
 const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
 const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
 const AcHuffmanTable kChrominanceAc = MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols);
 
-void BitWriter::EmitWord()
+namespace {
+
+template <size_t Symbols>
+constexpr PreparedTable Prepare(const HuffmanCode (&codes)[Symbols], bool ac)
 {
-    pendingBits_ -= 32;
-    const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
-    // Any 0xFF byte (a zero byte of ~word) needs stuffing: go byte by byte.
-    const uint32_t inverted = ~word;
-    if (((inverted - 0x01010101u) & word & 0x80808080u) == 0) {
-        out_[0] = static_cast<uint8_t>(word >> 24);
-        out_[1] = static_cast<uint8_t>(word >> 16);
-        out_[2] = static_cast<uint8_t>(word >> 8);
-        out_[3] = static_cast<uint8_t>(word);
-        out_ += 4;
-    } else {
-        EmitByte(static_cast<uint8_t>(word >> 24));
-        EmitByte(static_cast<uint8_t>(word >> 16));
-        EmitByte(static_cast<uint8_t>(word >> 8));
-        EmitByte(static_cast<uint8_t>(word));
+    PreparedTable table{};
+    for (size_t symbol = 0; symbol < Symbols; ++symbol) {
+        const int category = ac ? static_cast<int>(symbol & 15) : static_cast<int>(symbol);
+        if (codes[symbol].length() == 0)
+            continue;
+        table.entry[symbol] = static_cast<uint64_t>(codes[symbol].code()) << category << 8 |
+                              static_cast<uint64_t>(codes[symbol].length() + category);
     }
+    return table;
+}
+
+}  // namespace
+
+const PreparedTable kLuminanceDcPrepared = Prepare(MakeDcTable(kLuminanceDcCounts).symbol, false);
+const PreparedTable kChrominanceDcPrepared = Prepare(MakeDcTable(kChrominanceDcCounts).symbol, false);
+const PreparedTable kLuminanceAcPrepared =
+    Prepare(MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols).symbol, true);
+const PreparedTable kChrominanceAcPrepared =
+    Prepare(MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols).symbol, true);
+
+uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t byte = static_cast<uint8_t>(word >> shift);
+        *out++ = byte;
+        if (byte == 0xFF)
+            *out++ = 0x00;
+    }
+    return out;
 }
 
 void BitWriter::Fill()
@@ -143,7 +160,15 @@ void BitWriter::Fill()
     pendingBits_ = 0;
 }
 
-EntropyCoder::EntropyCoder(uint8_t *payload) : payload_(payload), writer_(nullptr) {}
+void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile)
+{
+    CodeTileBits(writer, dcPrediction, tile);
+}
+
+EntropyCoder::EntropyCoder(uint8_t *payload, TileCodingFunction codeTile)
+    : payload_(payload), codeTile_(codeTile), writer_(nullptr)
+{
+}
 
 void EntropyCoder::BeginPicture()
 {
@@ -155,10 +180,7 @@ void EntropyCoder::BeginPicture()
 
 void EntropyCoder::CodeTile(const TileCoefficients &tile)
 {
-    for (int b = 0; b < 4; ++b)
-        CodeBlock(tile.block[b], 0, kLuminanceDc, kLuminanceAc);
-    CodeBlock(tile.block[4], 1, kChrominanceDc, kChrominanceAc);
-    CodeBlock(tile.block[5], 2, kChrominanceDc, kChrominanceAc);
+    codeTile_(writer_, dcPrediction_, tile);
     AppendStaged();
 }
 
@@ -168,39 +190,6 @@ size_t EntropyCoder::FinishPicture()
     writer_.WriteMarker(0xD9);   // end of image
     AppendStaged();
     return payloadBytes_;
-}
-
-void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int component,
-                             const DcHuffmanTable &dc, const AcHuffmanTable &ac)
-{
-    const int32_t difference = block[0] - dcPrediction_[component];
-    dcPrediction_[component] = block[0];
-    const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
-    WriteSymbol(writer_, dc.symbol[dcCategory], difference, dcCategory);
-
-    // Zig-zag order, with a bit per non-zero coefficient so that runs of
-    // zeros are skipped in one step.
-    int16_t zigzag[kBlockCoefficients];
-    uint64_t nonZero = 0;
-    for (int k = 1; k < kBlockCoefficients; ++k) {
-        zigzag[k] = block[kZigZag[k]];
-        nonZero |= static_cast<uint64_t>(zigzag[k] != 0) << k;
-    }
-
-    int last = 0;   // position of the last coded coefficient
-    while (nonZero) {
-        const int k = __builtin_ctzll(nonZero);
-        nonZero &= nonZero - 1;
-        int run = k - last - 1;
-        last = k;
-        for (; run >= 16; run -= 16)
-            writer_.Write(ac.symbol[kZeroRun].code, ac.symbol[kZeroRun].length);
-        const int32_t v = zigzag[k];
-        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
-        WriteSymbol(writer_, ac.symbol[run * 16 + category], v, category);
-    }
-    if (last != kBlockCoefficients - 1)
-        writer_.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
 }
 
 void EntropyCoder::AppendStaged()

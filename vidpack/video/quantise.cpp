@@ -36,6 +36,8 @@ constexpr QuantTable MakeQuantTable(const uint16_t (&annexK)[kBlockCoefficients]
     for (int i = 0; i < kBlockCoefficients; ++i) {
         table.q[i] = static_cast<uint16_t>((annexK[i] * 50 + 50) / 100);
         table.reciprocal[i] = 65536u / table.q[i] + 1u;
+        table.q4[i] = static_cast<uint16_t>(4u * table.q[i]);
+        table.reciprocal16[i] = static_cast<uint16_t>(table.reciprocal[i]);
     }
     return table;
 }
@@ -44,6 +46,19 @@ constexpr QuantTable MakeQuantTable(const uint16_t (&annexK)[kBlockCoefficients]
 
 const QuantTable kLuminanceQuant = MakeQuantTable(kAnnexKLuminance);
 const QuantTable kChrominanceQuant = MakeQuantTable(kAnnexKChrominance);
+constexpr bool AllAtMost(const QuantTable &table, int limit)
+{
+    for (uint16_t q : table.q)
+        if (q > limit)
+            return false;
+    return true;
+}
+static_assert(AllAtMost(MakeQuantTable(kAnnexKLuminance), kQuantThresholdIsImpliedUpTo) &&
+                  AllAtMost(MakeQuantTable(kAnnexKChrominance), kQuantThresholdIsImpliedUpTo),
+              "vector quantisation leaves out the 4q test");
+static_assert(MakeQuantTable(kAnnexKLuminance).reciprocal[63] < 65536u &&
+                  MakeQuantTable(kAnnexKChrominance).reciprocal[0] < 65536u,
+              "reciprocals fit 16-bit lanes");
 
 void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
               int16_t out[kBlockCoefficients])

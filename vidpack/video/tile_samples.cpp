@@ -69,15 +69,15 @@ void BuildTileSamples(const uint8_t *tileOrigin, size_t rowBytes, int lines, Til
         }
         for (int c = 0; c < 8; ++c) {
             const int bias = (c & 1) ? 2 : 1;
-            tile.cb[pair * 8 + c] = static_cast<uint8_t>((cbSum[c] + bias) >> 2);
-            tile.cr[pair * 8 + c] = static_cast<uint8_t>((crSum[c] + bias) >> 2);
+            tile.cb(pair)[c] = static_cast<uint8_t>((cbSum[c] + bias) >> 2);
+            tile.cr(pair)[c] = static_cast<uint8_t>((crSum[c] + bias) >> 2);
         }
     }
     // A half-row tile (8 lines) repeats its last chroma row downwards.
     for (int row = lines / 2; row < 8; ++row) {
         for (int c = 0; c < 8; ++c) {
-            tile.cb[row * 8 + c] = tile.cb[(lines / 2 - 1) * 8 + c];
-            tile.cr[row * 8 + c] = tile.cr[(lines / 2 - 1) * 8 + c];
+            tile.cb(row)[c] = tile.cb(lines / 2 - 1)[c];
+            tile.cr(row)[c] = tile.cr(lines / 2 - 1)[c];
         }
     }
 }

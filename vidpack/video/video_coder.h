@@ -2,8 +2,12 @@
 //   tiling and colour conversion  -> TileSamples        (tile_samples.cpp)
 //   forward transform             -> 8x8 int32 block     (forward_dct.cpp)
 //   quantisation                  -> TileCoefficients    (quantise.cpp)
-//   entropy coding + bit writer   -> payload bytes       (entropy_coder.cpp)
-// EncodePicture (picture_coder.cpp) runs them tile by tile.
+//   entropy coding + bit writer   -> payload bytes       (entropy_coder.cpp,
+//                                                         entropy_block.h)
+// EncodePicture (picture_coder.cpp) runs them tile by tile. The files above
+// are the plain (scalar) reference; kernels_sse2.cpp and kernels_avx2.cpp
+// hold vector forms of the per-tile work that give the same bytes and are
+// chosen at run time (VideoKernels below).
 #pragma once
 
 #include <array>
@@ -18,17 +22,27 @@ constexpr int kTileSize = 16;           // pixels across and down a full tile
 constexpr int kBlockCoefficients = 64;
 
 // One tile's samples: Y 16x16, Cb and Cr 8x8 (2x2 subsampled), row-major.
+// Cb and Cr share rows of 16 bytes (Cb in 0..7, Cr in 8..15) so that both
+// chroma blocks sit side by side like the two luminance blocks of a row.
 struct TileSamples {
     uint8_t y[kTileSize * kTileSize];
-    uint8_t cb[8 * 8];
-    uint8_t cr[8 * 8];
+    uint8_t chroma[8][16];
+    uint8_t *cb(int row) { return chroma[row]; }
+    uint8_t *cr(int row) { return chroma[row] + 8; }
+    const uint8_t *cb(int row) const { return chroma[row]; }
+    const uint8_t *cr(int row) const { return chroma[row] + 8; }
 };
 
 // Quantised blocks of one tile in natural (row-major) order, in coding
 // order: Y upper-left, Y upper-right, Y lower-left, Y lower-right, Cb, Cr.
+// nonZero[b] has bit i set when block[b][i] is not 0.
 struct TileCoefficients {
     int16_t block[6][kBlockCoefficients];
+    uint64_t nonZero[6];
 };
+
+// Bit i set when coefficient i is not 0.
+uint64_t NonZeroMask(const int16_t block[kBlockCoefficients]);
 
 // --- Colour conversion (tile_samples.cpp) ---------------------------------
 
@@ -61,9 +75,19 @@ void ForwardDct(const uint8_t *samples, size_t stride, int32_t out[kBlockCoeffic
 struct QuantTable {
     uint16_t q[kBlockCoefficients];          // natural order
     uint32_t reciprocal[kBlockCoefficients]; // floor(65536 / q) + 1
+    // The same for 16-bit vector lanes: 4q, and the reciprocal, which fits
+    // 16 bits for every q >= 2 (here q >= 5).
+    uint16_t q4[kBlockCoefficients];
+    uint16_t reciprocal16[kBlockCoefficients];
 };
 extern const QuantTable kLuminanceQuant;
 extern const QuantTable kChrominanceQuant;
+
+// For q up to 256 the threshold |x| < 4q needs no test of its own: then
+// t = (|x| + 4q) >> 3 <= q - 1 and t * (floor(65536 / q) + 1) < 65536, so the
+// reciprocal product is 0 already. Both tables stay in that range (checked
+// in quantise.cpp); vector kernels rely on it.
+constexpr int kQuantThresholdIsImpliedUpTo = 256;
 
 void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
               int16_t out[kBlockCoefficients]);
@@ -71,11 +95,13 @@ void Quantise(const int32_t in[kBlockCoefficients], const QuantTable &table,
 // --- Entropy coding (entropy_coder.cpp) -----------------------------------
 
 // Natural index read at zig-zag position k.
-extern const uint8_t kZigZag[kBlockCoefficients];
+extern const uint8_t (&kZigZag)[kBlockCoefficients];
 
+// A code and its length in one word, so that a symbol costs one load.
 struct HuffmanCode {
-    uint16_t code;
-    uint8_t length;   // 0: symbol has no code
+    uint32_t packed;   // code << 8 | length; length 0: the symbol has no code
+    constexpr uint32_t code() const { return packed >> 8; }
+    constexpr int length() const { return static_cast<int>(packed & 0xFF); }
 };
 struct DcHuffmanTable {
     HuffmanCode symbol[12];    // by magnitude category
@@ -113,7 +139,25 @@ public:
     void Rebase(uint8_t *out) { out_ = out; }
 
 private:
-    void EmitWord();
+    // Emits the oldest 32 pending bits.
+    void EmitWord()
+    {
+        pendingBits_ -= 32;
+        const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
+        // A 0xFF byte (a zero byte of ~word) needs stuffing.
+        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+            out_[0] = static_cast<uint8_t>(word >> 24);
+            out_[1] = static_cast<uint8_t>(word >> 16);
+            out_[2] = static_cast<uint8_t>(word >> 8);
+            out_[3] = static_cast<uint8_t>(word);
+            out_ += 4;
+        } else {
+            out_ = EmitStuffedWord(out_, word);
+        }
+    }
+    // Not a member: the writer's address must not escape, so that its fields
+    // can stay in registers while a block is coded.
+    static uint8_t *EmitStuffedWord(uint8_t *out, uint32_t word);
     void EmitByte(uint8_t byte)
     {
         *out_++ = byte;
@@ -131,18 +175,21 @@ private:
 constexpr size_t kMaxTileBytes = 6u * 65u * 32u / 8u * 2u;
 static_assert(kMaxTileBytes == AMV_MAX_TILE_BYTES, "public bound follows the tile bound");
 
+// Codes a tile's six blocks with the writer and the DC predictions of Y,
+// Cb and Cr (entropy_block.h).
+using TileCodingFunction = void (*)(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
+void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
+
 // Codes one picture's tiles into a payload. Bytes are collected per tile in
 // a staging area and copied to the payload when the tile is complete.
 class EntropyCoder {
 public:
-    explicit EntropyCoder(uint8_t *payload);
+    explicit EntropyCoder(uint8_t *payload, TileCodingFunction codeTile = CodeTileScalar);
     void BeginPicture();                          // DC predictions 0, start marker
     void CodeTile(const TileCoefficients &tile);
     size_t FinishPicture();                       // fill, end marker; payload bytes
 
 private:
-    void CodeBlock(const int16_t block[kBlockCoefficients], int component,
-                   const DcHuffmanTable &dc, const AcHuffmanTable &ac);
     void AppendStaged();
 
     // Room for a whole tile plus the start marker, up to 31 bits carried in
@@ -152,16 +199,45 @@ private:
     static_assert(kStagingBytes >= 2 + 8 + kMaxTileBytes + 2 + 2, "a tile always fits");
 
     uint8_t *payload_;
+    TileCodingFunction codeTile_;
     size_t payloadBytes_ = 0;
     int dcPrediction_[3] = {0, 0, 0};   // Y, Cb, Cr
     uint8_t staging_[kStagingBytes];
     BitWriter writer_;
 };
 
+// --- Kernels --------------------------------------------------------------
+
+// The per-tile arithmetic, in a scalar form and in vector forms chosen at
+// run time (kernels_sse2.cpp, kernels_avx2.cpp). Every form gives the same
+// bytes; the scalar one above is the reference.
+struct VideoKernels {
+    const char *name;
+    // BuildTileSamples.
+    void (*buildTileSamples)(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile);
+    // ForwardDct followed by Quantise, for two 8x8 blocks with the same
+    // stride and table (the two blocks of a luminance row, or Cb and Cr),
+    // with the NonZeroMask of each result.
+    void (*transformQuantisePair)(const uint8_t *first, const uint8_t *second, size_t stride,
+                                  const QuantTable &table, int16_t firstOut[kBlockCoefficients],
+                                  int16_t secondOut[kBlockCoefficients], uint64_t nonZero[2]);
+    // Huffman coding of one tile (CodeTileScalar or a form of it compiled
+    // for the kernels' instruction set).
+    TileCodingFunction codeTile;
+};
+
+const VideoKernels &ScalarKernels();
+const VideoKernels *Sse2Kernels();   // null where the processor or build lacks SSE2
+const VideoKernels *Avx2Kernels();   // null where the processor or build lacks AVX2
+// The fastest kernels this processor runs, chosen once.
+const VideoKernels &SelectedKernels();
+
 // --- Picture flow (picture_coder.cpp) -------------------------------------
 
 // Codes one caller picture into a "00dc" payload at out; returns its size
 // (at most AMV_MAX_VIDEO_PAYLOAD for the geometry).
 size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, uint8_t *out);
+size_t EncodePicture(const uint8_t *picture, const PictureGeometry &geometry, uint8_t *out,
+                     const VideoKernels &kernels);
 
 }  // namespace vidpack::video

@@ -1,0 +1,125 @@
+// Huffman coding of one tile's blocks, inline so that the vector kernels
+// can compile it with their own instruction set (kernels_avx2.cpp uses BMI2
+// shifts and lzcnt); entropy_coder.cpp compiles the plain form.
+#pragma once
+
+#include "video_coder.h"
+
+namespace vidpack::video {
+
+// ITU-T T.81 Figure A.6: the natural index read at zig-zag position k.
+extern const uint8_t kZigZagOrder[kBlockCoefficients];
+
+// For each block row and each pattern of non-zero columns in it, the
+// zig-zag positions of those coefficients as a 64-bit mask.
+struct ZigZagRowMasks {
+    uint64_t mask[8][256];
+};
+extern const ZigZagRowMasks kZigZagRowMasks;
+
+// The Huffman tables prepared for coding: for each symbol, its code already
+// shifted past the value bits that follow it, and the total length:
+// (code << category) << 8 | (code length + category). A DC symbol is its
+// category; an AC symbol run * 16 + category carries category = symbol & 15.
+struct PreparedTable {
+    uint64_t entry[256];
+};
+extern const PreparedTable kLuminanceDcPrepared;
+extern const PreparedTable kChrominanceDcPrepared;
+extern const PreparedTable kLuminanceAcPrepared;
+extern const PreparedTable kChrominanceAcPrepared;
+
+constexpr uint8_t kEndOfBlock = 0x00;
+constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
+
+// Number of significant bits of a magnitude (0 for 0).
+__attribute__((always_inline)) inline int Category(uint32_t magnitude)
+{
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
+
+// The same for a magnitude known not to be 0 (no test for 0 needed).
+__attribute__((always_inline)) inline int CategoryOfNonZero(uint32_t magnitude)
+{
+    return 32 - __builtin_clz(magnitude);
+}
+
+// The n value bits of a coefficient or difference: v itself when positive,
+// else the n low bits of v - 1 (one's complement of |v|).
+__attribute__((always_inline)) inline uint32_t ValueBits(int32_t v, int n)
+{
+    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
+    return bits & ((1u << n) - 1u);
+}
+
+// A symbol's code followed by the value's bits, as one write.
+__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const PreparedTable &table, int symbol,
+                                                       int32_t v, int category)
+{
+    const uint64_t entry = table.entry[symbol];
+    writer.Write(static_cast<uint32_t>(entry >> 8) | ValueBits(v, category), static_cast<int>(entry & 0xFF));
+}
+
+// Codes one block with its component's tables and DC prediction.
+__attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
+                                                     const int16_t block[kBlockCoefficients], uint64_t natural,
+                                                     const PreparedTable &dc, const PreparedTable &ac)
+{
+    const int32_t difference = block[0] - dcPrediction;
+    dcPrediction = block[0];
+    const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
+    if ((natural >> 1) == 0) {
+        // No AC coefficient (common in chroma): the DC symbol and the end of
+        // block as one write.
+        const uint64_t entry = dc.entry[dcCategory], end = ac.entry[kEndOfBlock];
+        const int endLength = static_cast<int>(end & 0xFF);
+        writer.Write((static_cast<uint32_t>(entry >> 8) | ValueBits(difference, dcCategory)) << endLength |
+                         static_cast<uint32_t>(end >> 8),
+                     static_cast<int>(entry & 0xFF) + endLength);
+        return;
+    }
+    WriteSymbol(writer, dc, dcCategory, difference, dcCategory);
+
+    // A bit per non-zero AC coefficient in zig-zag order, so that runs of
+    // zeros are skipped in one step: the natural-order mask is moved to
+    // zig-zag positions a row (one byte of the mask) at a time.
+    uint64_t nonZero = 0;
+    for (int row = 0; row < 8; ++row)
+        nonZero |= kZigZagRowMasks.mask[row][(natural >> (8 * row)) & 0xFF];
+    nonZero &= ~uint64_t{1};
+
+    int last = 0;   // position of the last coded coefficient
+    for (uint64_t rest = nonZero; rest; rest &= rest - 1) {
+        const int k = __builtin_ctzll(rest);
+        int run = k - last - 1;
+        last = k;
+        for (; run >= 16; run -= 16)
+            WriteSymbol(writer, ac, kZeroRun, 0, 0);
+        const int32_t v = block[kZigZagOrder[k]];
+        const int category = CategoryOfNonZero(static_cast<uint32_t>(v < 0 ? -v : v));
+        WriteSymbol(writer, ac, run * 16 + category, v, category);
+    }
+    if (last != kBlockCoefficients - 1)
+        WriteSymbol(writer, ac, kEndOfBlock, 0, 0);
+}
+
+// The six blocks of a tile in coding order: Y (4), Cb, Cr.
+__attribute__((always_inline)) inline void CodeTileBits(BitWriter &writer, int dcPrediction[3],
+                                                        const TileCoefficients &tile)
+{
+    // A local copy of the writer: its bytes go out through a byte pointer,
+    // which would otherwise force its fields back to memory after each store.
+    BitWriter local = writer;
+    int predictions[3] = {dcPrediction[0], dcPrediction[1], dcPrediction[2]};
+    for (int b = 0; b < 4; ++b)
+        CodeBlock(local, predictions[0], tile.block[b], tile.nonZero[b], kLuminanceDcPrepared, kLuminanceAcPrepared);
+    CodeBlock(local, predictions[1], tile.block[4], tile.nonZero[4], kChrominanceDcPrepared,
+              kChrominanceAcPrepared);
+    CodeBlock(local, predictions[2], tile.block[5], tile.nonZero[5], kChrominanceDcPrepared,
+              kChrominanceAcPrepared);
+    writer = local;
+    for (int c = 0; c < 3; ++c)
+        dcPrediction[c] = predictions[c];
+}
+
+}  // namespace vidpack::video
