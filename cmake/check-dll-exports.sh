@@ -1,12 +1,14 @@
 #!/bin/sh
-# Checks that each DLL exports exactly the four encoder functions, by
-# unadorned name (no leading underscore, no @n suffix), nothing more.
-#   check_exports.sh OBJDUMP DLL [OBJDUMP DLL ...]
+# Checks that each DLL exports exactly the given names, unadorned (no leading
+# underscore, no @n suffix), and nothing more.
+#   check-dll-exports.sh "NAME NAME ..." OBJDUMP DLL [OBJDUMP DLL ...]
 set -u
-expected="AmvEncoder
-AmvEncoderClose
-AmvEncoderInit
-AmvHeaderEncoder"
+if [ $# -lt 3 ]; then
+    echo "usage: check-dll-exports.sh \"NAMES\" OBJDUMP DLL [OBJDUMP DLL ...]"
+    exit 2
+fi
+expected=$(printf '%s\n' $1 | sort)
+shift
 status=0
 while [ $# -ge 2 ]; do
     objdump="$1" dll="$2"
@@ -29,7 +31,7 @@ while [ $# -ge 2 ]; do
     fi
 done
 if [ $# -ne 0 ]; then
-    echo "usage: check_exports.sh OBJDUMP DLL [OBJDUMP DLL ...]"
+    echo "usage: check-dll-exports.sh \"NAMES\" OBJDUMP DLL [OBJDUMP DLL ...]"
     exit 2
 fi
 exit $status
