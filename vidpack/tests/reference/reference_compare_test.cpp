@@ -5,6 +5,7 @@
 // library and its public header only).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -22,7 +23,7 @@ using namespace amvref;
 constexpr double kPi = 3.14159265358979323846;
 
 enum class Pattern { Random, Smooth, Black, White, Saturated, Noise, Checker, Sparse, MidGrey, Cycle };
-enum class Signal { Silence, Sine, Noise, Square };
+enum class Signal { Silence, Sine, Noise, Square, Nyquist };
 
 const char *PatternName(Pattern p)
 {
@@ -48,6 +49,7 @@ const char *SignalName(Signal s)
     case Signal::Sine: return "sine";
     case Signal::Noise: return "noise";
     case Signal::Square: return "square";
+    case Signal::Nyquist: return "nyquist";
     }
     return "?";
 }
@@ -168,6 +170,11 @@ std::vector<int16_t> MakeSound(const Case &c)
             case Signal::Square:
                 v = ((f / size_t(17 + 6 * ch)) % 2) ? -32768 : 32767;
                 break;
+            case Signal::Nyquist:
+                // Full scale, sign flipping every sample: the interpolator's
+                // first output of a share can then leave the 16-bit range.
+                v = (f % 2) ? -32768 : 32767;
+                break;
             }
             sound[f * size_t(c.channels) + size_t(ch)] = int16_t(v);
         }
@@ -195,6 +202,48 @@ AmvEncParam ParamFor(const Case &c)
     return p;
 }
 
+uint32_t ReadLe32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Walks the library's chunks alongside the reference's and names the first
+// chunk whose payload differs, with the first differing payload byte (and the
+// tile or field it belongs to). Empty when every chunk matches.
+std::string FirstChunkDifference(const std::vector<uint8_t> &expected, const uint8_t *actual, size_t actualSize,
+                                 const std::vector<ChunkSpan> &spans)
+{
+    size_t at = 0;
+    for (const ChunkSpan &span : spans) {
+        std::ostringstream s;
+        s << (span.video ? "video" : "audio") << " chunk of picture " << span.picture;
+        if (at + 8 > actualSize)
+            return s.str() + ": missing from the library's output";
+        const uint8_t *chunk = actual + at;
+        if (std::memcmp(chunk, &expected[span.headerOffset], 4) != 0)
+            return s.str() + ": chunk identifier differs";
+        const size_t size = ReadLe32(chunk + 4);
+        const uint8_t *reference = &expected[span.headerOffset + 8];
+        const size_t common = std::min(size, std::min(span.payloadSize, actualSize - at - 8));
+        for (size_t i = 0; i < common; ++i) {
+            if (chunk[8 + i] != reference[i]) {
+                s << ": payload sizes reference " << span.payloadSize << " / library " << size << "; first payload "
+                  << "difference at payload byte " << i << " (reference 0x" << std::hex << int(reference[i])
+                  << ", library 0x" << int(chunk[8 + i]) << std::dec << "), "
+                  << DescribeOffset({span}, span.headerOffset + 8 + i);
+                return s.str();
+            }
+        }
+        if (size != span.payloadSize) {
+            s << ": payload sizes reference " << span.payloadSize << " / library " << size
+              << ", equal over the common part";
+            return s.str();
+        }
+        at += 8 + size;
+    }
+    return std::string();
+}
+
 // Empty when equal; otherwise the first differing byte and where it lies.
 std::string FirstDifference(const std::vector<uint8_t> &expected, const uint8_t *actual, size_t actualSize,
                             const std::vector<ChunkSpan> &spans)
@@ -205,6 +254,9 @@ std::string FirstDifference(const std::vector<uint8_t> &expected, const uint8_t 
             std::ostringstream s;
             s << "first difference at byte " << i << " (reference 0x" << std::hex << int(expected[i])
               << ", library 0x" << int(actual[i]) << std::dec << "): " << DescribeOffset(spans, i);
+            const std::string chunk = FirstChunkDifference(expected, actual, actualSize, spans);
+            if (!chunk.empty())
+                s << "\n  chunk by chunk: " << chunk;
             return s.str();
         }
     }
@@ -338,6 +390,9 @@ std::vector<Case> SoundCases()
         {96, 64, p, 16000, 1, 11025, 25, 2, Signal::Square},
         {96, 64, p, 44100, 2, 32000, 12, 2, Signal::Sine},
         {96, 64, p, 22050, 1, 8000, 25, 2, Signal::Noise},
+        {96, 64, p, 32000, 1, 22050, 25, 2, Signal::Nyquist},
+        {96, 64, p, 44100, 2, 32000, 30, 2, Signal::Nyquist},
+        {96, 64, p, 44100, 2, 22050, 12, 2, Signal::Nyquist},
         {176, 144, Pattern::Random, 44100, 2, 22050, 25, 2, Signal::Sine},
         {320, 240, Pattern::Noise, 48000, 2, 22050, 30, 1, Signal::Noise},
     };
