@@ -269,19 +269,8 @@ std::string FirstDifference(const std::vector<uint8_t> &expected, const uint8_t 
     return std::string();
 }
 
-// Known library defects found by this comparison, by case. Each entry names
-// the defect; an empty result means the case must match.
-std::string KnownDefect(const Case &)
-{
-    return std::string();
-}
-
 void RunCase(const Case &c)
 {
-    const std::string defect = KnownDefect(c);
-    if (!defect.empty())
-        GTEST_SKIP() << defect;
-
     const AmvEncParam param = ParamFor(c);
     AmvEncState state{};
     state.reserved = kReserved;
