@@ -1,0 +1,403 @@
+#include "engine/movie_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr SIZE_T kDecodeThreadStackBytes = 20000;
+constexpr DWORD kDecodeWaitMs = 10;          // the decode thread's only pacing
+constexpr int kSynchronousDecodeTries = 5;   // seconds decoded on the spot after a ring reset
+constexpr int32_t kResyncQuietTailSeconds = 10;
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+AmvFileParam MakeFileParam(const std::string& path)
+{
+    AmvFileParam param;
+    std::memset(&param, 0, sizeof param);
+    // Longer paths are cut so the record stays zero-terminated.
+    std::strncpy(param.path, path.c_str(), sizeof param.path - 1);
+    return param;
+}
+
+} // namespace
+
+CMovieStream::CMovieStream(const std::string& path, int32_t startSecond)
+    : m_path(path)
+{
+    Open(startSecond, GetProgramFolder());
+}
+
+CMovieStream::CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder)
+    : m_path(path)
+{
+    Open(startSecond, decoderFolder);
+}
+
+CMovieStream::~CMovieStream()
+{
+    Close();
+    JoinDecodeThread();
+}
+
+void CMovieStream::JoinDecodeThread()
+{
+    if (m_decodeThread.Handle() && !IsDecodeThread())
+        m_decodeThread.Join();
+}
+
+void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
+{
+    m_decoder.reset(new CDecoderLib(MakeFileParam(m_path), decoderFolder));
+    m_audioFormat = m_decoder->GetAudioFormat();
+    m_pictureFormat = m_decoder->GetPictureFormat();
+    m_framesPerSecond = m_decoder->GetFramesPerSecond();
+
+    const int32_t bytesPerSecond = static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec);
+    const int32_t imageBytes = static_cast<int32_t>(m_pictureFormat.biSizeImage);
+    m_audioTarget = 5 * bytesPerSecond;
+    m_videoTarget = m_framesPerSecond * m_pictureFormat.biHeight * m_pictureFormat.biWidth *
+                    ((m_pictureFormat.biBitCount * 5) / 8);
+    m_audioRing.Allocate(m_audioTarget);
+    m_videoRing.Allocate(m_videoTarget);
+
+    m_audioBufferBytes = 4 * bytesPerSecond;
+    m_audioBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_audioBufferBytes)]);
+    m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2) * m_framesPerSecond * imageBytes]);
+    m_request.request = 1;
+    m_request.audio = m_audioBuffer.get();
+    m_request.audioCount = &m_audioValueCount;
+    m_request.pictures = m_pictureBuffer.get();
+    m_request.pictureCount = &m_pictureCount;
+    m_request.reserved = 0;
+
+    SkipTo(startSecond);
+    Fill();
+
+    // Running is raised before the thread runs so that a consumer attached
+    // right after construction never mistakes a fresh stream for a finished one.
+    m_running = 1;
+    if (m_decodeThread.Create([this] { return RunDecodeThread(); }, THREAD_PRIORITY_BELOW_NORMAL,
+                              kDecodeThreadStackBytes, true)) {
+        m_decodeThreadId = m_decodeThread.Id();
+        m_decodeThread.SetPriority(THREAD_PRIORITY_NORMAL);
+        m_decodeThread.Resume();
+    } else {
+        m_running = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding (decode thread, or the constructing thread before it exists)
+
+void CMovieStream::AppendDecoded(bool withAudio)
+{
+    Lock decode(m_decodeLock);
+    if (withAudio && m_audioValueCount > 0) {
+        // The library reports 16-bit values; never trust it past our buffer.
+        const int32_t bytes = std::min(2 * m_audioValueCount, m_audioBufferBytes);
+        m_audioRing.Write(m_audioBuffer.get(), bytes);
+    }
+    if (m_pictureCount > 0) {
+        const int32_t position = GetDecodePosition();
+        const size_t imageBytes = m_pictureFormat.biSizeImage;
+        for (int32_t frame = 0; frame < m_framesPerSecond; ++frame) {
+            const int32_t tag[2] = {position, frame};
+            m_videoRing.Write(m_pictureBuffer.get() + frame * imageBytes, static_cast<int32_t>(imageBytes),
+                              tag, kPictureTagBytes);
+        }
+        m_decodedSeconds += 1;
+    }
+}
+
+bool CMovieStream::SkipTo(int32_t second)
+{
+    Lock decode(m_decodeLock);
+    m_audioRing.Reset();
+    m_videoRing.Reset();
+    for (int32_t position = GetDecodePosition(); HasBuffers() && position < second; ++position) {
+        if (m_closing.load() || m_stopRequested.load()) {
+            m_endOfStream = true;
+            break;
+        }
+        if (m_decoder->Decode(m_request) == kAmvEndOfStream) {
+            m_endOfStream = true;
+            break;
+        }
+    }
+    m_audioValueCount = m_pictureCount = 0;
+    m_baseSecond = second;
+    m_decodedSeconds = 0;
+    return !m_endOfStream.load();
+}
+
+bool CMovieStream::DecodeOne()
+{
+    Lock decode(m_decodeLock);
+    if (!HasBuffers() || m_endOfStream.load())
+        return false;
+    const int result = m_decoder->Decode(m_request);
+    AppendDecoded(true);
+    if (result == kAmvEndOfStream)
+        m_endOfStream = true;
+    if (m_pictureCount > 0) {
+        m_audioValueCount = m_pictureCount = 0;
+        return true;
+    }
+    return false;
+}
+
+bool CMovieStream::Fill()
+{
+    if (!HasBuffers())
+        return false;
+    int32_t audioHeld = m_audioRing.GetCount();
+    int32_t videoHeld = m_videoRing.GetCount();
+    if (m_endOfStream.load())
+        return m_direction.load() != 0 ? videoHeld > 0 : (audioHeld > 0 || videoHeld > 0);
+    for (;;) {
+        if (videoHeld > m_videoTarget && (audioHeld > m_audioTarget || m_speedIndex.load() != 0))
+            return true;
+        if (m_stopRequested.load())
+            return true;
+        // The call and its append form one step under the decode lock, so a
+        // second decoded on the spot by a consumer can neither overwrite this
+        // one's buffers nor land in the rings ahead of it.
+        Lock decode(m_decodeLock);
+        const int result = m_decoder->Decode(m_request);
+        AppendDecoded(IsNormalPlay());   // fast forward drops the sound
+        audioHeld = m_audioRing.GetCount();
+        videoHeld = m_videoRing.GetCount();
+        if (result == kAmvEndOfStream)
+            m_endOfStream = true;
+        // Nothing more to gain this pass (and no calls past the end).
+        if (m_audioValueCount == 0 || m_pictureCount == 0 || m_endOfStream.load())
+            return true;
+        m_audioValueCount = m_pictureCount = 0;
+    }
+}
+
+bool CMovieStream::DecodeStep()
+{
+    {
+        Lock decode(m_decodeLock);
+        if (m_seekPending && m_direction.load() == 0) {
+            m_seekPending = false;
+            SkipTo(m_seekTarget);
+            Fill();
+            PostThreadMessageA(m_seekDoneThread, WM_STREAM_SEEK_DONE, 0, 0);
+        }
+    }
+    return Fill();
+}
+
+unsigned CMovieStream::RunDecodeThread()
+{
+    MSG message;
+    m_running = 1;
+    bool quit = false;
+    while (!quit && !m_stopRequested.load() && DecodeStep()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kDecodeWaitMs, QS_ALLPOSTMESSAGE);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                quit = true;   // other messages are dropped
+        }
+    }
+    m_running = 0;
+    Close();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void CMovieStream::Close()
+{
+    if (m_closing.exchange(true)) {
+        // The other side tears down; from outside, wait until the decode
+        // thread (which may be that side) has gone.
+        JoinDecodeThread();
+        return;
+    }
+    Lock consumer(m_consumerLock);
+    if (m_decodeThread.Handle() && !IsDecodeThread()) {
+        m_stopRequested = true;   // seen between steps even if the message were lost
+        m_decodeThread.PostQuit();
+        m_decodeThread.Join();
+    }
+    m_running = 0;
+    Lock decode(m_decodeLock);
+    m_audioBuffer.reset();
+    m_pictureBuffer.reset();
+    m_request.audio = nullptr;
+    m_request.pictures = nullptr;
+    m_audioRing.FreeStorage();
+    m_videoRing.FreeStorage();
+    m_decoder.reset();   // AmvClose and unload
+}
+
+// ---------------------------------------------------------------------------
+// Consumer side
+
+int32_t CMovieStream::GetDuration()
+{
+    Lock consumer(m_consumerLock);
+    return m_decoder ? m_decoder->GetDuration() : 0;
+}
+
+int32_t CMovieStream::ReadAudio(void* destination, int32_t n)
+{
+    Lock consumer(m_consumerLock);
+    int32_t taken = n;
+    if (!m_audioRing.Read(destination, taken))
+        return 0;
+    return taken;
+}
+
+bool CMovieStream::EnsureVideoFrame(int32_t recordSize)
+{
+    Lock consumer(m_consumerLock);
+    if (m_videoRing.GetCount() >= recordSize)
+        return true;
+    Lock decode(m_decodeLock);
+    return DecodeOne();
+}
+
+int32_t CMovieStream::ReadVideoFrame(void* picture, int32_t imageSize, int32_t& second, int32_t& frame)
+{
+    Lock consumer(m_consumerLock);
+    int32_t length = imageSize;
+    if (!m_videoRing.Read(picture, length) || length != imageSize)
+        return 0;
+    length = sizeof second;
+    if (!m_videoRing.Read(&second, length) || length != sizeof second)
+        return 0;
+    length = sizeof frame;
+    if (!m_videoRing.Read(&frame, length) || length != sizeof frame)
+        return 0;
+    return imageSize;
+}
+
+void CMovieStream::RequestSeek(int32_t targetSecond, DWORD threadId)
+{
+    Lock decode(m_decodeLock);
+    m_seekTarget = targetSecond;
+    m_seekPending = true;
+    m_seekDoneThread = threadId;
+}
+
+void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction)
+{
+    (void)direction;   // forward is the only direction there is
+    Lock consumer(m_consumerLock);
+    if (index == 0) {
+        if (m_speedIndex.load() != 0) {
+            Lock decode(m_decodeLock);
+            m_speedIndex = 0;
+            m_direction = 0;
+            LeaveFastForward(sound);
+        }
+        return;   // 1X in normal play changes nothing
+    }
+    if (index < 1 || index > 3)
+        return;
+    if (m_speedIndex.load() == 0) {
+        sound.SetMute(true);
+        Lock decode(m_decodeLock);
+        m_direction = 1;
+        m_speedIndex = index;
+        return;
+    }
+    // Another fast speed while fast forwarding: change speed in place; the
+    // sound stays muted until 1X.
+    Lock decode(m_decodeLock);
+    m_speedIndex = index;
+}
+
+void CMovieStream::LeaveFastForward(IStreamSoundControl& sound)
+{
+    Lock decode(m_decodeLock);
+    const int32_t position = GetDecodePosition();
+    m_audioRing.Reset();
+    m_videoRing.Reset();
+    m_baseSecond = position;
+    m_decodedSeconds = 0;
+    sound.StopAndRewind();
+    for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {
+    }
+    sound.SetMute(false);
+    sound.Restart(position);
+}
+
+int32_t CMovieStream::Trim(int32_t videoSeconds, int32_t audioSeconds)
+{
+    Lock decode(m_decodeLock);
+    const int64_t keep = std::min(videoSeconds, audioSeconds);
+    const int64_t audioDrop = m_audioRing.GetCount() - keep * m_audioFormat.nAvgBytesPerSec;
+    const int64_t videoDrop = m_videoRing.GetCount() - keep * RecordBytes() * m_framesPerSecond;
+    if (audioDrop > 0) {
+        int32_t length = static_cast<int32_t>(audioDrop);
+        m_audioRing.Read(nullptr, length);
+    }
+    if (videoDrop > 0) {
+        int32_t length = static_cast<int32_t>(videoDrop);
+        m_videoRing.Read(nullptr, length);
+    }
+    if (keep >= 1)
+        return static_cast<int32_t>(keep);
+    for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {
+    }
+    return 0;
+}
+
+void CMovieStream::Resync(IStreamSoundControl& sound)
+{
+    Lock consumer(m_consumerLock);
+    if (!IsNormalPlay() || m_endOfStream.load() || !m_decoder)
+        return;
+    if (m_decoder->GetDuration() - GetDecodePosition() < kResyncQuietTailSeconds)
+        return;
+    float videoSeconds, audioSeconds;
+    {
+        Lock decode(m_decodeLock);
+        const float bytesPerSecond = static_cast<float>(m_audioFormat.nAvgBytesPerSec);
+        const float videoBytesPerSecond = static_cast<float>(RecordBytes()) * m_framesPerSecond;
+        videoSeconds = m_videoRing.GetCount() / videoBytesPerSecond;
+        audioSeconds = m_audioRing.GetCount() / bytesPerSecond;
+    }
+    if (!m_resyncGate.NeedsResync(videoSeconds - audioSeconds, GetTickCount()))
+        return;
+    Lock decode(m_decodeLock);
+    // Read under the lock so that the kept seconds and the restart second
+    // describe the same decoder position.
+    const int32_t position = GetDecodePosition();
+    sound.StopAndRewind();
+    const int32_t keep = Trim(static_cast<int32_t>(videoSeconds), static_cast<int32_t>(audioSeconds));
+    sound.Restart(std::max(0, position - keep));
+}
+
+// ---------------------------------------------------------------------------
+
+int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
+                 int32_t& shownSecond, int32_t& shownFrame)
+{
+    if (!stream.IsRunning())
+        return 0;
+    if (shownSecond > second || (shownSecond == second && shownFrame > frame))
+        return 0;
+    int read = 0;
+    for (;;) {
+        int32_t tagSecond = 0, tagFrame = 0;
+        if (!stream.EnsureVideoFrame(imageSize + kPictureTagBytes) ||
+            stream.ReadVideoFrame(picture, imageSize, tagSecond, tagFrame) == 0)
+            break;
+        ++read;
+        shownSecond = tagSecond;
+        shownFrame = tagFrame;
+        if (tagSecond > second || (tagSecond == second && tagFrame >= frame))
+            break;
+    }
+    return read;
+}

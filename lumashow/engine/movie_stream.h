@@ -1,0 +1,159 @@
+// CMovieStream: one open movie. Binds the decoder library, keeps the audio
+// ring (PCM bytes) and the video ring (tagged pictures) about five seconds
+// ahead from a decode thread, serves the sound player's and video window's
+// pulls, and carries out forward seeks, fast forward and the "adjust"
+// resynchronisation.
+//
+// Threads: the engine's supervisor thread constructs it; the decode thread
+// fills the rings; the sound player's notification thread pulls (ReadAudio,
+// the video catch-up, Resync); the UI thread calls SetSpeed and Close.
+// Locks, outermost first: the engine's stream lock (held by every consumer
+// around every call here), m_consumerLock, m_decodeLock, the binding's lock.
+// The decode thread takes only m_decodeLock and the binding's lock while it
+// runs, and m_consumerLock only in its final Close.
+#pragma once
+
+#include "engine/decoder_lib.h"
+#include "engine/resync_gate.h"
+#include "engine/ring_buffer.h"
+#include "engine/stream_peers.h"
+#include "framework/WorkerThread.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+constexpr UINT WM_STREAM_SEEK_DONE = WM_USER + 4;   // decode thread -> seek requester
+constexpr int32_t kPictureTagBytes = 8;             // second, then frame index (int32 each)
+
+class CMovieStream {
+public:
+    // Opens path, decodes up to startSecond and primes the rings, then starts
+    // the decode thread; runs in the caller's thread. The decoder library is
+    // loaded from decoderFolder (default: the program's folder).
+    CMovieStream(const std::string& path, int32_t startSecond);
+    CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder);
+    ~CMovieStream();   // Close, then waits until the decode thread has gone
+    CMovieStream(const CMovieStream&) = delete;
+    CMovieStream& operator=(const CMovieStream&) = delete;
+
+    // Stops the decode thread and frees the rings, buffers and binding. Runs
+    // once, from the decode thread at the end of the movie or from outside;
+    // later calls do nothing (from outside they wait for the decode thread to
+    // finish its own teardown). Readers arriving later get nothing.
+    void Close();
+
+    // Queries.
+    int32_t GetDuration();   // seconds; 0 without a binding
+    bool IsRunning() const { return m_running.load() != 0; }
+    bool IsEndOfStream() const { return m_endOfStream.load(); }
+    int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
+    int32_t GetBaseSecond() const { return m_baseSecond.load(); }
+    int32_t GetDecodedSeconds() const { return m_decodedSeconds.load(); }
+    int32_t GetDecodePosition() const { return m_baseSecond.load() + m_decodedSeconds.load(); }
+    int32_t GetSpeedIndex() const { return m_speedIndex.load(); }
+    int32_t GetDirection() const { return m_direction.load(); }
+    const WAVEFORMATEX& GetAudioFormat() const { return m_audioFormat; }
+    const BITMAPINFOHEADER& GetPictureFormat() const { return m_pictureFormat; }
+    const std::string& GetPath() const { return m_path; }
+    int32_t GetAudioCount() const { return m_audioRing.GetCount(); }
+    int32_t GetVideoCount() const { return m_videoRing.GetCount(); }
+    int32_t GetAudioTarget() const { return m_audioTarget; }
+    int32_t GetVideoTarget() const { return m_videoTarget; }
+    DWORD GetDecodeThreadId() const { return m_decodeThreadId; }
+
+    // Consumer side (callers hold the engine's stream lock).
+    // Up to n bytes of sound; returns the bytes taken (0 when empty).
+    int32_t ReadAudio(void* destination, int32_t n);
+    // True when the video ring holds recordSize bytes; otherwise decodes one
+    // second on the spot and returns whether pictures came.
+    bool EnsureVideoFrame(int32_t recordSize);
+    // One record: the picture into picture (imageSize bytes) and its tag.
+    // Returns imageSize, or 0 when any part could not be read.
+    int32_t ReadVideoFrame(void* picture, int32_t imageSize, int32_t& second, int32_t& frame);
+    // A forward seek for the decode thread; WM_STREAM_SEEK_DONE goes to
+    // threadId when it has been carried out (not before normal play returns).
+    void RequestSeek(int32_t targetSecond, DWORD threadId);
+    // index 0..3 = 1X, 2X, 4X, 8X; direction 1 = forward.
+    void SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction);
+    // The "adjust" step, after each clock tick.
+    void Resync(IStreamSoundControl& sound);
+
+private:
+    void Open(int32_t startSecond, const std::string& decoderFolder);
+    bool SkipTo(int32_t second);
+    bool DecodeOne();
+    bool Fill();
+    bool DecodeStep();
+    void AppendDecoded(bool withAudio);
+    void LeaveFastForward(IStreamSoundControl& sound);
+    int32_t Trim(int32_t videoSeconds, int32_t audioSeconds);
+    bool HasBuffers() const { return m_decoder && m_audioBuffer && m_pictureBuffer; }
+    bool IsNormalPlay() const { return m_speedIndex.load() == 0 && m_direction.load() == 0; }
+    int32_t RecordBytes() const { return static_cast<int32_t>(m_pictureFormat.biSizeImage) + kPictureTagBytes; }
+
+    bool IsDecodeThread() const { return m_decodeThread.Id() == GetCurrentThreadId(); }
+    void JoinDecodeThread();   // from any other thread
+    unsigned RunDecodeThread();
+
+    // Rings: each operation is atomic (own lock). Reads under m_consumerLock,
+    // writes under m_decodeLock.
+    CRingBuffer m_audioRing;
+    CRingBuffer m_videoRing;
+
+    // Binding and decode request: used under m_decodeLock (or by the
+    // constructing thread before the decode thread exists); freed by Close
+    // under both locks.
+    std::unique_ptr<CDecoderLib> m_decoder;
+    std::unique_ptr<uint8_t[]> m_audioBuffer;     // 4 x audio bytes per second
+    std::unique_ptr<uint8_t[]> m_pictureBuffer;   // 2 x frames-per-second pictures
+    int32_t m_audioBufferBytes = 0;
+    int32_t m_audioValueCount = 0;                // written by the decoder
+    int32_t m_pictureCount = 0;                   // written by the decoder
+    AmvDecodeBuf m_request = {};
+
+    // Set before the decode thread starts, read-only afterwards.
+    WAVEFORMATEX m_audioFormat;
+    BITMAPINFOHEADER m_pictureFormat;
+    int32_t m_framesPerSecond = 16;
+    int32_t m_audioTarget = 0;    // 5 x audio bytes per second
+    int32_t m_videoTarget = 0;    // about five seconds of picture records
+    std::string m_path;
+
+    // Created by the constructor; joined (and its handle closed) by the
+    // outside Close or by the destructor, never by the decode thread itself.
+    CWorkerThread m_decodeThread;
+    DWORD m_decodeThreadId = 0;   // kept after the join, for diagnostics
+    std::recursive_mutex m_consumerLock;   // outer: readers of the rings, Close
+    std::recursive_mutex m_decodeLock;     // inner: ring writes, seeks, mode changes
+
+    std::atomic<int32_t> m_running{0};        // decode thread alive
+    std::atomic<bool> m_endOfStream{false};   // the decoder has returned 2
+    std::atomic<bool> m_closing{false};       // Close has begun (tested and set as one step)
+    std::atomic<bool> m_stopRequested{false}; // Close asks the decode thread to leave
+    std::atomic<int32_t> m_decodedSeconds{0}; // written under m_decodeLock
+    std::atomic<int32_t> m_baseSecond{0};     // written under m_decodeLock
+    std::atomic<int32_t> m_speedIndex{0};     // 0..3; written under m_decodeLock
+    std::atomic<int32_t> m_direction{0};      // 0 normal play, 1 fast forward
+
+    // Guarded by m_decodeLock.
+    DWORD m_seekDoneThread = 0;
+    bool m_seekPending = false;
+    int32_t m_seekTarget = 0;
+
+    // Guarded by m_consumerLock (Resync only).
+    CResyncGate m_resyncGate;
+};
+
+// The video window's catch-up rule, run by its ShowFrame under the engine's
+// stream lock: unless the picture held (shownSecond, shownFrame) is already
+// later than (second, frame), reads records into picture until one tagged at
+// or after (second, frame) has been read or a read fails; passed-over
+// pictures are dropped and an empty ring decodes a second on the spot.
+// Returns the number of records read (repaint when positive).
+int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
+                 int32_t& shownSecond, int32_t& shownFrame);

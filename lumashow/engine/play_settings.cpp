@@ -1,0 +1,43 @@
+#include "engine/play_settings.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+namespace {
+
+constexpr int kValueChars = 100;
+
+bool ReadSwitch(const char* key, const std::string& path)
+{
+    char value[kValueChars] = {};
+    GetPrivateProfileStringA("setup", key, "TRUE", value, sizeof value, path.c_str());
+    return _stricmp(value, "TRUE") == 0;   // ASCII, whatever the locale
+}
+
+} // namespace
+
+std::string CPlaySettings::SettingsPath(const std::string& programFolder)
+{
+    return programFolder + "\\" + "playsetup.ini";
+}
+
+void CPlaySettings::LoadSettings(const std::string& programFolder)
+{
+    const std::string path = SettingsPath(programFolder);
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        repeat = true;
+        adjust = true;
+        return;
+    }
+    repeat = ReadSwitch("repeat", path);
+    adjust = ReadSwitch("adjust", path);
+}
+
+bool CPlaySettings::SaveSettings(const std::string& programFolder) const
+{
+    const std::string path = SettingsPath(programFolder);
+    const bool repeatSaved = WritePrivateProfileStringA("setup", "repeat", repeat ? "TRUE" : "FALSE", path.c_str());
+    const bool adjustSaved = WritePrivateProfileStringA("setup", "adjust", adjust ? "TRUE" : "FALSE", path.c_str());
+    return repeatSaved && adjustSaved;
+}

@@ -1,0 +1,22 @@
+// The video window's two playback switches, kept in "playsetup.ini" in the
+// program folder, section "setup": "repeat" (wrap the play queue) and
+// "adjust" (run Resync after every clock tick).
+#pragma once
+
+#include <string>
+
+struct CPlaySettings {
+    bool repeat = true;
+    bool adjust = true;
+
+    // programFolder ends with a backslash; the file is programFolder + "\" +
+    // "playsetup.ini" (the doubled separator is accepted). Without the file
+    // both switches are on; a missing key reads as "TRUE"; a value is on
+    // exactly when it equals "TRUE" ignoring case.
+    void LoadSettings(const std::string& programFolder);
+    // Writes both keys as "TRUE" or "FALSE". Returns false when the file
+    // could not be written.
+    bool SaveSettings(const std::string& programFolder) const;
+
+    static std::string SettingsPath(const std::string& programFolder);
+};

@@ -1,0 +1,49 @@
+#include "engine/presentation_clock.h"
+
+void CPresentationClock::Reset()
+{
+    m_jumpCounter = 0;
+    m_lastK = 0;
+}
+
+ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPerSecond,
+                                          uint32_t framesPerSecond, int32_t speedIndex,
+                                          int32_t direction)
+{
+    ClockReading reading;
+    if (bytesPerSecond == 0 || framesPerSecond == 0)
+        return reading;
+    const uint32_t second = playedBytes / bytesPerSecond;
+    const uint64_t remainder = playedBytes % bytesPerSecond;
+    uint32_t position = second;
+    uint32_t frame;
+    if (direction == 0) {
+        frame = static_cast<uint32_t>((framesPerSecond * remainder) / bytesPerSecond);
+    } else {
+        if (speedIndex < 0)
+            speedIndex = 0;
+        if (speedIndex > 3)
+            speedIndex = 3;
+        const uint64_t multiplier = 1u << speedIndex;   // 1, 2, 4, 8
+        const uint32_t scaled = static_cast<uint32_t>((multiplier * remainder * framesPerSecond) / bytesPerSecond);
+        // k counts the whole seconds of movie the scaled remainder has passed
+        // within this second of sound. The jump counter collects the seconds
+        // fast forward adds on top of the sound's own: every rise of k, but
+        // not its fall back at the start of the next second of sound, which
+        // the sound's second already counts (counting it too would run 2X at
+        // 3X, 4X at 5X and 8X at 9X).
+        const uint32_t k = scaled / framesPerSecond;
+        if (k > m_lastK)
+            m_jumpCounter += k - m_lastK;
+        else if (k < m_lastK)
+            m_jumpCounter += k;
+        m_lastK = k;
+        position = second + m_jumpCounter;
+        frame = scaled % framesPerSecond;
+    }
+    reading.valid = true;
+    reading.second = static_cast<int32_t>(position);
+    reading.frame = static_cast<int32_t>(frame);
+    reading.postProgress = (position % 2) == 0;
+    return reading;
+}

@@ -1,0 +1,663 @@
+// CMovieStream and CDecoderLib under Wine, against the decoder stand-in
+// (fake_vidsrc.cpp) copied into a test folder as "vidsrc.dll". Every wait is
+// bounded so that a fault fails the test instead of hanging it.
+#include "engine/clock_tick.h"
+#include "engine/movie_stream.h"
+#include "test_folder.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// 4 pictures of 8 x 4 x 24 bits per second (96 bytes, records of 104),
+// mono 16-bit sound at 8000 Hz (16000 bytes per second).
+constexpr int32_t kBytesPerSecond = 16000;
+constexpr int32_t kFps = 4;
+constexpr int32_t kImage = 96;
+constexpr int32_t kRecord = kImage + 8;
+const char kSmallMovie[] = "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16";
+
+std::vector<std::pair<std::string, unsigned long>> g_loadFailures;
+
+void RecordLoadFailure(const char* dllPath, unsigned long errorCode)
+{
+    g_loadFailures.emplace_back(dllPath, errorCode);
+}
+
+class RecordingSound : public IStreamSoundControl {
+public:
+    std::vector<std::string> calls;
+    bool StopAndRewind() override
+    {
+        calls.push_back("StopAndRewind");
+        return true;
+    }
+    int Restart(int second) override
+    {
+        calls.push_back("Restart " + std::to_string(second));
+        return 1;
+    }
+    void SetMute(bool on) override { calls.push_back(on ? "SetMute on" : "SetMute off"); }
+};
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(2);
+    }
+    return true;
+}
+
+// Waits for a thread message on this thread; false on timeout.
+bool WaitForThreadMessage(UINT wanted, DWORD timeoutMs)
+{
+    return WaitUntil(
+        [wanted] {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                if (message.message == wanted)
+                    return true;
+            return false;
+        },
+        timeoutMs);
+}
+
+int CountProcessThreads()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    if (Thread32First(snapshot, &entry)) {
+        do {
+            if (entry.th32OwnerProcessID == GetCurrentProcessId())
+                ++count;
+        } while (Thread32Next(snapshot, &entry));
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The highest handle value among 256 fresh handles: handles leaked since an
+// earlier call push it up by 4 each (the process handle count is not
+// available under Wine).
+uintptr_t HandleHighWater()
+{
+    HANDLE events[256];
+    uintptr_t highest = 0;
+    for (HANDLE& event : events) {
+        event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(event));
+    }
+    for (HANDLE event : events)
+        CloseHandle(event);
+    return highest;
+}
+
+bool ThreadHasEnded(DWORD threadId, DWORD timeoutMs)
+{
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+    if (!thread)
+        return true;   // already gone
+    const bool ended = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+uint8_t SoundByte(int32_t second, int32_t offset)
+{
+    return static_cast<uint8_t>((second * 7 + offset) & 0xFF);
+}
+
+// True when picture holds the stand-in's picture (second, frame).
+bool IsPicture(const uint8_t* picture, int32_t second, int32_t frame)
+{
+    int32_t tag[2];
+    std::memcpy(tag, picture, sizeof tag);
+    if (tag[0] != second || tag[1] != frame)
+        return false;
+    for (int i = 8; i < kImage; ++i)
+        if (picture[i] != static_cast<uint8_t>((second * 13 + frame * 5 + i) & 0xFF))
+            return false;
+    return true;
+}
+
+using HoldFn = void(__cdecl*)(int);
+using StatsFn = void(__cdecl*)(int*, int*);
+
+class MovieStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_loadFailures.clear();
+        CDecoderLib::SetLoadFailureReporter(&RecordLoadFailure);
+        UseDecoder("fake_vidsrc.dll");
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);   // this thread's queue for WM_USER+4
+    }
+    void TearDown() override { CDecoderLib::SetLoadFailureReporter(nullptr); }
+
+    void UseDecoder(const char* builtName)
+    {
+        CopyFileA((TestProgramFolder() + builtName).c_str(), folder_.File("vidsrc.dll").c_str(), FALSE);
+    }
+    std::string Movie(const std::string& settings)
+    {
+        std::string name = "movie" + std::to_string(movies_++) + ".amv";
+        folder_.WriteText(name, settings);
+        return folder_.File(name);
+    }
+    std::unique_ptr<CMovieStream> Open(const std::string& settings, int32_t start = 0)
+    {
+        return std::make_unique<CMovieStream>(Movie(std::string(kSmallMovie) + " " + settings), start,
+                                              folder_.Path());
+    }
+    static void Hold(bool on)
+    {
+        auto hold = reinterpret_cast<HoldFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcSetHold")));
+        ASSERT_NE(hold, nullptr);
+        hold(on ? 1 : 0);
+    }
+    static int MaxCallsInside()
+    {
+        auto stats = reinterpret_cast<StatsFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcStats")));
+        int calls = 0, inside = 0;
+        if (stats)
+            stats(&calls, &inside);
+        return inside;
+    }
+    int ClosedCount(const std::string& moviePath) { return static_cast<int>(folder_.ReadText(moviePath.substr(folder_.Path().size()) + ".closed").size()); }
+
+    TestFolder folder_{"movie_stream_test"};
+    int movies_ = 0;
+};
+
+// ------------------------------------------------------------- binding
+
+TEST_F(MovieStreamTest, FormatsAndDurationComeFromTheLibrary)
+{
+    const struct {
+        const char* settings;
+        int32_t duration;
+    } cases[] = {{"seconds=12", 12}, {"seconds=3 duration=3725", 3725}, {"seconds=3 duration=0", 0}};
+    for (const auto& c : cases) {
+        auto stream = Open(c.settings);
+        const BITMAPINFOHEADER& picture = stream->GetPictureFormat();
+        EXPECT_EQ(picture.biSize, 40u);
+        EXPECT_EQ(picture.biWidth, 8);
+        EXPECT_EQ(picture.biHeight, 4);
+        EXPECT_EQ(picture.biPlanes, 1);
+        EXPECT_EQ(picture.biBitCount, 24);
+        EXPECT_EQ(picture.biCompression, static_cast<DWORD>(BI_RGB));
+        EXPECT_EQ(picture.biSizeImage, static_cast<DWORD>(kImage));
+        const WAVEFORMATEX& audio = stream->GetAudioFormat();
+        EXPECT_EQ(audio.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(audio.nSamplesPerSec, 8000u);
+        EXPECT_EQ(audio.nChannels, 1);
+        EXPECT_EQ(audio.wBitsPerSample, 16);
+        EXPECT_EQ(audio.nBlockAlign, 2);
+        EXPECT_EQ(audio.nAvgBytesPerSec, static_cast<DWORD>(kBytesPerSecond));
+        EXPECT_EQ(stream->GetFramesPerSecond(), kFps);
+        EXPECT_EQ(stream->GetDuration(), c.duration) << c.settings;
+    }
+    EXPECT_TRUE(g_loadFailures.empty());
+}
+
+// Library missing, lacking a name, or refusing the file: defaults, silence,
+// no pictures, the stream keeps running and closes cleanly.
+TEST_F(MovieStreamTest, WithoutAWorkingLibraryTheStreamPlaysSilenceWithDefaults)
+{
+    const struct {
+        const char* decoder;   // built file copied as vidsrc.dll, or none
+        const char* settings;
+        bool reported;
+        unsigned long error;
+    } cases[] = {
+        {nullptr, "seconds=12", true, ERROR_MOD_NOT_FOUND},
+        {"fake_vidsrc_noclose.dll", "seconds=12", true, ERROR_PROC_NOT_FOUND},
+        {"fake_vidsrc.dll", "seconds=12 fail=1", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decoder ? c.decoder : "no library");
+        DeleteFileA(folder_.File("vidsrc.dll").c_str());
+        if (c.decoder)
+            UseDecoder(c.decoder);
+        g_loadFailures.clear();
+        auto stream = Open(c.settings, 3);
+        ASSERT_EQ(g_loadFailures.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(g_loadFailures[0].second, c.error);
+            EXPECT_NE(g_loadFailures[0].first.find("\\vidsrc.dll"), std::string::npos);
+        }
+        const BITMAPINFOHEADER& picture = stream->GetPictureFormat();
+        EXPECT_EQ(picture.biWidth, 96);
+        EXPECT_EQ(picture.biHeight, 64);
+        EXPECT_EQ(picture.biBitCount, 24);
+        EXPECT_EQ(picture.biSizeImage, 18432u);
+        const WAVEFORMATEX& audio = stream->GetAudioFormat();
+        EXPECT_EQ(audio.nSamplesPerSec, 22025u);
+        EXPECT_EQ(audio.nChannels, 2);
+        EXPECT_EQ(audio.wBitsPerSample, 16);
+        EXPECT_EQ(audio.nBlockAlign, 4);
+        EXPECT_EQ(audio.nAvgBytesPerSec, 88100u);
+        EXPECT_EQ(stream->GetFramesPerSecond(), 16);
+        EXPECT_EQ(stream->GetDuration(), 0);
+        Sleep(60);
+        EXPECT_TRUE(stream->IsRunning());
+        EXPECT_FALSE(stream->IsEndOfStream());
+        uint8_t sound[1000];
+        EXPECT_EQ(stream->ReadAudio(sound, sizeof sound), 0);
+        std::vector<uint8_t> picture_(18432);
+        int32_t shownSecond = 0, shownFrame = 0;
+        EXPECT_EQ(CatchUpVideo(*stream, 5, 0, picture_.data(), 18432, shownSecond, shownFrame), 0);
+        stream->Close();
+        EXPECT_FALSE(stream->IsRunning());
+    }
+}
+
+// ------------------------------------------------------------- set-up and delivery
+
+TEST_F(MovieStreamTest, SetUpFillsBothRingsJustPastTheirTargets)
+{
+    auto stream = Open("seconds=30");
+    // Targets: 5 seconds of sound; 4 x 4 x 8 x 15 = 1920 bytes of pictures.
+    EXPECT_EQ(stream->GetAudioTarget(), 5 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoTarget(), 1920);
+    // The sound needs a sixth second to pass its target; the pictures of
+    // those six seconds pass theirs.
+    EXPECT_EQ(stream->GetDecodePosition(), 6);
+    EXPECT_EQ(stream->GetAudioCount(), 6 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 6 * kFps * kRecord);
+
+    // Taking sound makes the decode thread top the rings up again.
+    std::vector<uint8_t> sound(2 * kBytesPerSecond + 100);
+    EXPECT_EQ(stream->ReadAudio(sound.data(), static_cast<int32_t>(sound.size())), static_cast<int32_t>(sound.size()));
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetAudioCount() > stream->GetAudioTarget(); }, 3000));
+    // 63900 bytes left: two more seconds reach 95900, past the target.
+    EXPECT_EQ(stream->GetDecodePosition(), 8);
+    EXPECT_EQ(stream->GetAudioCount(), 8 * kBytesPerSecond - static_cast<int32_t>(sound.size()));
+}
+
+// Everything the decoder delivers comes out once, in order, with the right
+// tags; then the stream drains, the decode thread ends and the library is
+// closed exactly once.
+TEST_F(MovieStreamTest, DeliversExactSecondsAndTaggedPicturesThenEnds)
+{
+    const std::string movie = Movie(std::string(kSmallMovie) + " seconds=9");
+    auto stream = std::make_unique<CMovieStream>(movie, 3, folder_.Path());
+    EXPECT_EQ(stream->GetBaseSecond(), 3);
+    const DWORD decodeThread = stream->GetDecodeThreadId();
+    int32_t soundBytes = 0, records = 0;
+    std::vector<uint8_t> sound(3000), picture(kImage);
+    bool soundOk = true, picturesOk = true;
+    const DWORD start = GetTickCount();
+    while (stream->IsRunning() && GetTickCount() - start < 10000) {
+        int32_t n = stream->ReadAudio(sound.data(), static_cast<int32_t>(sound.size()));
+        for (int32_t i = 0; i < n; ++i, ++soundBytes)
+            soundOk = soundOk && sound[i] == SoundByte(3 + soundBytes / kBytesPerSecond, soundBytes % kBytesPerSecond);
+        int32_t second = -1, frame = -1;
+        if (stream->GetVideoCount() >= kRecord && stream->ReadVideoFrame(picture.data(), kImage, second, frame) == kImage) {
+            const int32_t wantSecond = 3 + records / kFps, wantFrame = records % kFps;
+            picturesOk = picturesOk && second == wantSecond && frame == wantFrame &&
+                         IsPicture(picture.data(), wantSecond, wantFrame);
+            ++records;
+        }
+        if (n == 0)
+            Sleep(1);
+    }
+    EXPECT_FALSE(stream->IsRunning());
+    EXPECT_TRUE(soundOk);
+    EXPECT_TRUE(picturesOk);
+    EXPECT_EQ(soundBytes, 6 * kBytesPerSecond);
+    EXPECT_EQ(records, 6 * kFps);
+    EXPECT_TRUE(stream->IsEndOfStream());
+    EXPECT_TRUE(ThreadHasEnded(decodeThread, 3000));
+    EXPECT_EQ(stream->ReadAudio(sound.data(), 10), 0);   // closed: nothing more
+    stream.reset();
+    EXPECT_EQ(ClosedCount(movie), 1);
+}
+
+TEST_F(MovieStreamTest, StartBeyondTheEndEndsAtOnce)
+{
+    const std::string movie = Movie(std::string(kSmallMovie) + " seconds=5");
+    auto stream = std::make_unique<CMovieStream>(movie, 8, folder_.Path());
+    EXPECT_TRUE(stream->IsEndOfStream());
+    EXPECT_EQ(stream->GetBaseSecond(), 8);
+    EXPECT_EQ(stream->GetAudioCount(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !stream->IsRunning(); }, 3000));
+    EXPECT_TRUE(ThreadHasEnded(stream->GetDecodeThreadId(), 3000));
+    uint8_t byte;
+    EXPECT_EQ(stream->ReadAudio(&byte, 1), 0);
+    stream.reset();
+    EXPECT_EQ(ClosedCount(movie), 1);
+}
+
+// A decoder that never delivers pictures: each fill pass makes one call, the
+// video ring stays empty, and every picture pull tries one synchronous
+// decode and reads nothing.
+TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
+{
+    auto stream = Open("seconds=12 pictures=0", 0);
+    EXPECT_EQ(stream->GetVideoCount(), 0);
+    EXPECT_LE(stream->GetAudioCount(), 2 * kBytesPerSecond);   // one call at set-up, perhaps one step since
+    std::vector<uint8_t> picture(kImage);
+    int32_t shownSecond = 0, shownFrame = 0;
+    EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shownSecond, shownFrame), 0);
+    ASSERT_TRUE(WaitUntil([&] { return stream->IsEndOfStream(); }, 3000));
+    EXPECT_EQ(stream->GetAudioCount(), 12 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 0);
+    EXPECT_EQ(stream->GetDecodedSeconds(), 0);   // seconds are counted by their pictures
+}
+
+// ------------------------------------------------------------- picture catch-up
+
+TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
+{
+    auto stream = Open("seconds=12");
+    std::vector<uint8_t> picture(kImage);
+    int32_t shownSecond = 0, shownFrame = 0;
+    EXPECT_EQ(CatchUpVideo(*stream, 2, 1, picture.data(), kImage, shownSecond, shownFrame), 10);
+    EXPECT_EQ(shownSecond, 2);
+    EXPECT_EQ(shownFrame, 1);
+    EXPECT_TRUE(IsPicture(picture.data(), 2, 1));
+    // A clock behind the picture held reads nothing.
+    EXPECT_EQ(CatchUpVideo(*stream, 1, 3, picture.data(), kImage, shownSecond, shownFrame), 0);
+    // An equal tag still reads one record.
+    EXPECT_EQ(CatchUpVideo(*stream, 2, 1, picture.data(), kImage, shownSecond, shownFrame), 1);
+    EXPECT_TRUE(IsPicture(picture.data(), 2, 2));
+    // Past the end: reads (decoding on the spot when dry) until none is left.
+    const int read = CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shownSecond, shownFrame);
+    EXPECT_EQ(read, 9 * kFps + 1);
+    EXPECT_EQ(shownSecond, 11);
+    EXPECT_EQ(shownFrame, 3);
+}
+
+// ------------------------------------------------------------- seeking and speed
+
+TEST_F(MovieStreamTest, ForwardSeekLandsOnTheTargetAndReportsIt)
+{
+    auto stream = Open("seconds=40");
+    stream->RequestSeek(25, GetCurrentThreadId());
+    ASSERT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 5000));
+    EXPECT_EQ(stream->GetBaseSecond(), 25);
+    uint8_t sound[4];
+    ASSERT_EQ(stream->ReadAudio(sound, 4), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sound[i], SoundByte(25, i));
+    std::vector<uint8_t> picture(kImage);
+    int32_t second = -1, frame = -1;
+    ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
+    EXPECT_EQ(second, 25);
+    EXPECT_EQ(frame, 0);
+    EXPECT_TRUE(IsPicture(picture.data(), 25, 0));
+}
+
+TEST_F(MovieStreamTest, FastForwardMutesDropsSoundAndReturnsAtTheDecodePosition)
+{
+    auto stream = Open("seconds=60");
+    RecordingSound sound;
+    stream->SetSpeed(0, sound, 1);   // 1X in normal play: nothing
+    EXPECT_TRUE(sound.calls.empty());
+
+    stream->SetSpeed(2, sound, 1);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"SetMute on"}));
+    EXPECT_EQ(stream->GetSpeedIndex(), 2);
+    EXPECT_EQ(stream->GetDirection(), 1);
+    // A seek asked for now waits for normal play.
+    stream->RequestSeek(30, GetCurrentThreadId());
+
+    // Take all sound and some pictures: the decode thread refills only
+    // pictures while fast forwarding.
+    std::vector<uint8_t> drain(10 * kBytesPerSecond), picture(kImage);
+    stream->ReadAudio(drain.data(), static_cast<int32_t>(drain.size()));
+    int32_t second, frame;
+    for (int i = 0; i < 12; ++i)
+        stream->ReadVideoFrame(picture.data(), kImage, second, frame);
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetVideoCount() > stream->GetVideoTarget(); }, 3000));
+    EXPECT_EQ(stream->GetAudioCount(), 0);
+    EXPECT_FALSE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 300));
+    EXPECT_EQ(stream->GetBaseSecond(), 0);
+
+    stream->SetSpeed(3, sound, 1);   // another fast speed: switches in place
+    EXPECT_EQ(stream->GetSpeedIndex(), 3);
+    EXPECT_EQ(stream->GetDirection(), 1);
+    EXPECT_EQ(sound.calls.size(), 1u);
+
+    sound.calls.clear();
+    const int32_t position = stream->GetDecodePosition();
+    stream->SetSpeed(0, sound, 1);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "SetMute off",
+                                                     "Restart " + std::to_string(position)}));
+    EXPECT_EQ(stream->GetSpeedIndex(), 0);
+    EXPECT_EQ(stream->GetDirection(), 0);
+    // The pending seek is carried out now that normal play is back.
+    ASSERT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 5000));
+    EXPECT_EQ(stream->GetBaseSecond(), 30);
+}
+
+TEST_F(MovieStreamTest, LeavingFastForwardPrimesFromTheDecodePosition)
+{
+    auto stream = Open("seconds=60");
+    RecordingSound sound;
+    stream->SetSpeed(1, sound, 1);
+    Hold(true);   // nothing more from the decode thread: the rings show what 1X put there
+    const int32_t position = stream->GetDecodePosition();
+    Hold(false);
+    stream->SetSpeed(0, sound, 1);
+    EXPECT_EQ(stream->GetBaseSecond(), position);
+    uint8_t first[2];
+    ASSERT_EQ(stream->ReadAudio(first, 2), 2);
+    EXPECT_EQ(first[0], SoundByte(position, 0));
+    std::vector<uint8_t> picture(kImage);
+    int32_t second = -1, frame = -1;
+    ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
+    EXPECT_EQ(second, position);
+    EXPECT_EQ(frame, 0);
+}
+
+// ------------------------------------------------------------- adjust
+
+TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
+{
+    auto stream = Open("seconds=60");
+    Hold(true);
+    RecordingSound sound;
+    std::vector<uint8_t> drain(6 * kBytesPerSecond);
+    // Six seconds of each: lead 0, below the 0.5 threshold... first move the
+    // sound to a lead of 0.75, inside [0.5, 1.0]: nothing happens.
+    stream->ReadAudio(drain.data(), kBytesPerSecond * 3 / 4);
+    stream->Resync(sound);
+    EXPECT_TRUE(sound.calls.empty());
+    // Lead 1.75: keep min(6, 4) = 4 seconds and restart at 6 - 4.
+    stream->ReadAudio(drain.data(), kBytesPerSecond);
+    stream->Resync(sound);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 2"}));
+    EXPECT_EQ(stream->GetAudioCount(), 4 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 4 * kFps * kRecord);
+    // What is kept is the newest: the oldest record left is second 2.
+    std::vector<uint8_t> picture(kImage);
+    int32_t second = -1, frame = -1;
+    ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(frame, 0);
+}
+
+TEST_F(MovieStreamTest, ResyncWithNothingToKeepDecodesAfreshAtTheDecodePosition)
+{
+    auto stream = Open("seconds=60");
+    RecordingSound sound;
+    Hold(true);
+    std::vector<uint8_t> drain(6 * kBytesPerSecond);
+    stream->ReadAudio(drain.data(), kBytesPerSecond * 11 / 2);   // half a second of sound left
+    Hold(false);
+    stream->Resync(sound);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 6"}));
+    // Up to five seconds decoded on the spot, starting at the decode position.
+    uint8_t first;
+    ASSERT_EQ(stream->ReadAudio(&first, 1), 1);
+    EXPECT_EQ(first, SoundByte(6, 0));
+    EXPECT_GE(stream->GetDecodePosition(), 11);
+}
+
+TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
+{
+    const struct {
+        const char* settings;
+        bool fastForward;
+    } cases[] = {
+        {"seconds=15", false},                          // 15 - 6 < 10
+        {"seconds=16", false},                          // exactly 10 left would act; 16 - 6 = 10
+        {"seconds=6 endwith=1 duration=60", false},     // end of stream reached
+        {"seconds=60", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        auto stream = Open(c.settings);
+        Hold(true);
+        RecordingSound sound;
+        if (c.fastForward)
+            stream->SetSpeed(1, sound, 1);
+        sound.calls.clear();
+        stream->Resync(sound);   // lead 0 is below the threshold
+        const bool acts = std::string(c.settings) == "seconds=16";
+        EXPECT_EQ(!sound.calls.empty(), acts);
+    }
+}
+
+// ------------------------------------------------------------- clock tick
+
+class RecordingFrames : public IFrameTarget {
+public:
+    std::vector<std::pair<int, int>> shown;
+    bool adjust = false;
+    void ShowFrame(int second, int frame) override { shown.emplace_back(second, frame); }
+    bool IsAdjustOn() const override { return adjust; }
+};
+
+TEST_F(MovieStreamTest, ClockTickReportsEvenSecondsShowsTheFrameAndResyncsWhenAdjusting)
+{
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::recursive_mutex streamLock;
+    std::unique_ptr<CMovieStream> owned = Open("seconds=60");
+    CMovieStream* stream = owned.get();
+    Hold(true);
+    CPresentationClock clock;
+    RecordingSound sound;
+    RecordingFrames frames;
+
+    RunPresentationTick(clock, 4 * kBytesPerSecond + kBytesPerSecond / 2, streamLock, stream, window, &frames, sound);
+    RunPresentationTick(clock, 5 * kBytesPerSecond, streamLock, stream, window, &frames, sound);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<int, int>>{{4, 2}, {5, 0}}));
+    EXPECT_TRUE(sound.calls.empty());   // adjust off
+    MSG message;
+    std::vector<WPARAM> progress;
+    while (PeekMessageA(&message, window, WM_PLAYER_PROGRESS, WM_PLAYER_PROGRESS, PM_REMOVE))
+        progress.push_back(message.wParam);
+    EXPECT_EQ(progress, (std::vector<WPARAM>{4}));
+
+    frames.adjust = true;   // lead 0: Resync acts
+    RunPresentationTick(clock, 5 * kBytesPerSecond, streamLock, stream, window, &frames, sound);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 0"}));
+
+    CMovieStream* none = nullptr;   // the engine cleared the reference
+    RunPresentationTick(clock, 6 * kBytesPerSecond, streamLock, none, window, &frames, sound);
+    EXPECT_EQ(frames.shown.size(), 3u);
+    DestroyWindow(window);
+}
+
+// ------------------------------------------------------------- closing races
+
+// The decode thread ends on its own (the start lies beyond the end) while
+// Close comes from outside at varying moments: one teardown, no hang, no
+// thread or handle left behind.
+TEST_F(MovieStreamTest, CloseRacesTheDecodeThreadsOwnEnd)
+{
+    const std::string movie = Movie(std::string(kSmallMovie) + " seconds=1");
+    const int threadsBefore = CountProcessThreads();
+    {   // the probes see a stream's decode thread and its handles
+        auto stream = Open("seconds=30");
+        EXPECT_EQ(CountProcessThreads(), threadsBefore + 1);
+    }
+    const uintptr_t handlesBefore = HandleHighWater();
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        auto stream = std::make_unique<CMovieStream>(movie, 2, folder_.Path());
+        for (int spin = 0; spin < (round % 25) * 40; ++spin)
+            YieldProcessor();
+        if (round % 5 == 4)
+            Sleep(round % 3);
+        if (round % 7 != 0)
+            stream->Close();   // else the destructor is the outside closer
+        stream.reset();
+    }
+    EXPECT_EQ(ClosedCount(movie), kRounds);   // AmvClose once per stream
+    EXPECT_TRUE(WaitUntil([&] { return CountProcessThreads() <= threadsBefore; }, 3000))
+        << CountProcessThreads() << " threads, " << threadsBefore << " before";
+    EXPECT_LE(HandleHighWater(), handlesBefore + 4 * 4);
+}
+
+// Close from the UI side while a consumer pulls sound and pictures under the
+// engine's stream lock and the decode thread decodes: no deadlock, no crash,
+// and the library is never entered twice at once.
+TEST_F(MovieStreamTest, CloseWhileConsumersPull)
+{
+    const int threadsBefore = CountProcessThreads();
+    for (int round = 0; round < 40; ++round) {
+        std::recursive_mutex streamLock;
+        std::unique_ptr<CMovieStream> owned = Open("seconds=40 delayms=1");
+        CMovieStream* stream = owned.get();
+        std::atomic<bool> stop{false};
+        std::atomic<int> maxInside{0};
+        std::thread consumer([&] {
+            std::vector<uint8_t> sound(4000), picture(kImage);
+            int32_t shownSecond = 0, shownFrame = 0;
+            uint32_t played = 0;
+            CPresentationClock clock;
+            while (!stop) {
+                std::lock_guard<std::recursive_mutex> guard(streamLock);
+                if (!stream)
+                    continue;
+                played += static_cast<uint32_t>(stream->ReadAudio(sound.data(), 4000));
+                ClockReading r = clock.Evaluate(played + 16000, kBytesPerSecond, kFps, 0, 0);
+                CatchUpVideo(*stream, r.second, r.frame, picture.data(), kImage, shownSecond, shownFrame);
+                maxInside = std::max(maxInside.load(), MaxCallsInside());
+            }
+        });
+        Sleep(round % 4 * 5);
+        {
+            std::lock_guard<std::recursive_mutex> guard(streamLock);
+            stream->Close();
+        }
+        Sleep(round % 3);
+        {
+            std::lock_guard<std::recursive_mutex> guard(streamLock);
+            stream = nullptr;
+            owned.reset();
+        }
+        stop = true;
+        consumer.join();
+        EXPECT_LE(maxInside.load(), 1);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return CountProcessThreads() <= threadsBefore; }, 3000));
+}
+
+} // namespace

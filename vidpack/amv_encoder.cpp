@@ -1,0 +1,140 @@
+// The four exported functions and the library-wide encoder configuration.
+// One encoding at a time per process: no locks, callers must not overlap.
+#include <cstring>
+
+#include "audio/audio_resampler.h"
+#include "audio/sound_coder.h"
+#include "encoder_internal.h"
+#include "video/video_coder.h"
+
+namespace vidpack {
+
+namespace {
+
+// Tile rows and columns by picture size; heights 120 and 600 end with a half
+// tile row.
+constexpr PictureGeometry kGeometries[] = {
+    {96, 64, 4, 6, false},      {128, 96, 6, 8, false},     {160, 120, 8, 10, true},
+    {176, 144, 9, 11, false},   {320, 240, 15, 20, false},  {352, 288, 18, 22, false},
+    {640, 480, 30, 40, false},  {800, 600, 38, 50, true},   {1024, 768, 48, 64, false},
+    {1280, 960, 60, 80, false},
+};
+
+// Library-wide configuration, overwritten by AmvEncoderInit.
+struct EncoderConfig {
+    const PictureGeometry *geometry = nullptr;   // null: unsupported size
+    int32_t inputSampleRate = 0;
+    int32_t inputChannels = 0;
+    bool usable = false;    // every parameter AmvEncoder depends on is valid
+    uint8_t header[AMV_HEADER_BYTES] = {};
+};
+
+EncoderConfig g_config;
+
+// Appends one picture's "00dc" chunk; returns the bytes written.
+size_t WriteVideoChunk(const uint8_t *picture, uint8_t *out)
+{
+    const size_t payload = video::EncodePicture(picture, *g_config.geometry, out + kChunkHeaderBytes);
+    WriteChunkHeader(out, "00dc", static_cast<uint32_t>(payload));
+    return kChunkHeaderBytes + payload;
+}
+
+// Appends one picture's "01wb" chunk; returns the bytes written.
+size_t WriteSoundChunk(const int16_t *frames, size_t frameCount, AmvEncState &state, uint8_t *out)
+{
+    const size_t payload =
+        audio::EncodeSoundShare(*state.resampler, frames, frameCount, state, out + kChunkHeaderBytes);
+    WriteChunkHeader(out, "01wb", static_cast<uint32_t>(payload));
+    return kChunkHeaderBytes + payload;
+}
+
+}  // namespace
+
+const PictureGeometry *FindPictureGeometry(int width, int height)
+{
+    for (const PictureGeometry &g : kGeometries)
+        if (g.width == width && g.height == height)
+            return &g;
+    return nullptr;
+}
+
+}  // namespace vidpack
+
+using namespace vidpack;
+
+extern "C" VIDPACK_API unsigned char VIDPACK_CALL AmvEncoderInit(const AmvEncParam *param, AmvEncState *state)
+{
+    g_config = EncoderConfig{};
+    if (!param) {
+        if (state) {
+            state->resampler = nullptr;
+            state->predictor = 0;
+            state->stepIndex = 0;
+        }
+        return 1;
+    }
+
+    g_config.geometry = FindPictureGeometry(param->width, param->height);
+    g_config.inputSampleRate = param->inputSampleRate;
+    g_config.inputChannels = param->inputChannels;
+
+    AmvHeaderFields fields;
+    fields.width = param->width;
+    fields.height = param->height;
+    fields.framesPerSecond = param->framesPerSecond;
+    fields.movieLength = param->movieLength;
+    fields.sampleRate = param->outputSampleRate < param->inputSampleRate ? param->outputSampleRate
+                                                                          : param->inputSampleRate;
+    fields.bitsPerSample = param->bitsPerSample;
+    WriteAmvHeader(fields, g_config.header);
+
+    g_config.usable = g_config.geometry != nullptr && param->framesPerSecond > 0 &&
+                      param->inputSampleRate > 0 && fields.sampleRate > 0 &&
+                      (param->inputChannels == 1 || param->inputChannels == 2);
+
+    if (state) {
+        state->predictor = 0;
+        state->stepIndex = 0;
+        state->resampler =
+            audio::CreateAudioResampler(1, param->inputChannels, fields.sampleRate, param->inputSampleRate);
+    }
+    return 1;
+}
+
+extern "C" VIDPACK_API int32_t VIDPACK_CALL AmvHeaderEncoder(const void *, uint8_t *out)
+{
+    if (!out)
+        return 0;
+    std::memcpy(out, g_config.header, AMV_HEADER_BYTES);
+    return AMV_HEADER_BYTES;
+}
+
+extern "C" VIDPACK_API int32_t VIDPACK_CALL AmvEncoder(const AmvEncInput *input, uint8_t *out, AmvEncState *state)
+{
+    if (!input || !out || !state || input->pictureCount <= 0)
+        return 0;
+    if (!g_config.usable || !state->resampler || !input->pictures || !input->sound)
+        return 0;
+
+    const size_t pictures = static_cast<size_t>(input->pictureCount);
+    const size_t frames = static_cast<size_t>(g_config.inputSampleRate);
+    const size_t channels = static_cast<size_t>(g_config.inputChannels);
+    const size_t share = frames / pictures;
+    const size_t pictureBytes = PictureBytes(*g_config.geometry);
+
+    size_t written = 0;
+    for (size_t k = 0; k < pictures; ++k) {
+        // Each picture takes floor(S / P) sample frames, the last one the rest.
+        const size_t frameCount = k + 1 < pictures ? share : frames - (pictures - 1) * share;
+        written += WriteVideoChunk(input->pictures + k * pictureBytes, out + written);
+        written += WriteSoundChunk(input->sound + k * share * channels, frameCount, *state, out + written);
+    }
+    return static_cast<int32_t>(written);
+}
+
+extern "C" VIDPACK_API unsigned char VIDPACK_CALL AmvEncoderClose(AmvEncState *state)
+{
+    if (state)
+        audio::DestroyAudioResampler(state->resampler);
+    return 1;
+}

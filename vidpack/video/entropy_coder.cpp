@@ -1,0 +1,214 @@
+// Baseline JPEG Huffman coding with the example tables of ITU-T T.81 Annex K.3
+// and its bit writer with byte stuffing. The payload carries only the start
+// and end markers; readers know the tables.
+#include <cstring>
+
+#include "video_coder.h"
+
+namespace vidpack::video {
+
+namespace {
+
+// Table K.3 to K.6: code counts per length 1..16 and the symbols in code order.
+constexpr uint8_t kLuminanceDcCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t kChrominanceDcCounts[16] = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr uint8_t kDcSymbols[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+constexpr uint8_t kLuminanceAcCounts[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+constexpr uint8_t kLuminanceAcSymbols[162] = {
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
+    0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
+    0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25,
+    0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45,
+    0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64,
+    0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+    0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,
+    0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6,
+    0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
+    0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
+    0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa,
+};
+
+constexpr uint8_t kChrominanceAcCounts[16] = {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
+constexpr uint8_t kChrominanceAcSymbols[162] = {
+    0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
+    0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33,
+    0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18,
+    0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44,
+    0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63,
+    0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+    0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97,
+    0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4,
+    0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca,
+    0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
+    0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa,
+};
+
+// Canonical Huffman codes (T.81 Annex C): consecutive codes per length, the
+// next length continues from the doubled value.
+template <size_t Symbols, size_t Count>
+constexpr void AssignCodes(const uint8_t (&counts)[16], const uint8_t (&symbols)[Count],
+                           HuffmanCode (&table)[Symbols])
+{
+    uint32_t code = 0;
+    size_t k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < counts[length - 1]; ++i, ++k, ++code)
+            table[symbols[k]] = HuffmanCode{static_cast<uint16_t>(code), static_cast<uint8_t>(length)};
+        code <<= 1;
+    }
+}
+
+constexpr DcHuffmanTable MakeDcTable(const uint8_t (&counts)[16])
+{
+    DcHuffmanTable table{};
+    AssignCodes(counts, kDcSymbols, table.symbol);
+    return table;
+}
+
+constexpr AcHuffmanTable MakeAcTable(const uint8_t (&counts)[16], const uint8_t (&symbols)[162])
+{
+    AcHuffmanTable table{};
+    AssignCodes(counts, symbols, table.symbol);
+    return table;
+}
+
+// Number of significant bits of a magnitude (0 for 0).
+inline int Category(uint32_t magnitude)
+{
+    return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
+
+// The n value bits of a coefficient or difference: v itself when positive,
+// else the n low bits of v - 1 (one's complement of |v|).
+inline uint32_t ValueBits(int32_t v, int n)
+{
+    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
+    return bits & ((1u << n) - 1u);
+}
+
+// A Huffman code followed by the value's bits, as one write.
+inline void WriteSymbol(BitWriter &writer, const HuffmanCode &symbol, int32_t v, int category)
+{
+    writer.Write((static_cast<uint32_t>(symbol.code) << category) | ValueBits(v, category),
+                 symbol.length + category);
+}
+
+constexpr uint8_t kEndOfBlock = 0x00;
+constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
+
+}  // namespace
+
+// ITU-T T.81 Figure A.6.
+const uint8_t kZigZag[kBlockCoefficients] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+const DcHuffmanTable kLuminanceDc = MakeDcTable(kLuminanceDcCounts);
+const DcHuffmanTable kChrominanceDc = MakeDcTable(kChrominanceDcCounts);
+const AcHuffmanTable kLuminanceAc = MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols);
+const AcHuffmanTable kChrominanceAc = MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols);
+
+void BitWriter::EmitWord()
+{
+    pendingBits_ -= 32;
+    const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
+    // Any 0xFF byte (a zero byte of ~word) needs stuffing: go byte by byte.
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & word & 0x80808080u) == 0) {
+        out_[0] = static_cast<uint8_t>(word >> 24);
+        out_[1] = static_cast<uint8_t>(word >> 16);
+        out_[2] = static_cast<uint8_t>(word >> 8);
+        out_[3] = static_cast<uint8_t>(word);
+        out_ += 4;
+    } else {
+        EmitByte(static_cast<uint8_t>(word >> 24));
+        EmitByte(static_cast<uint8_t>(word >> 16));
+        EmitByte(static_cast<uint8_t>(word >> 8));
+        EmitByte(static_cast<uint8_t>(word));
+    }
+}
+
+void BitWriter::Fill()
+{
+    Write(0x7F, 7);
+    while (pendingBits_ >= 8) {
+        pendingBits_ -= 8;
+        EmitByte(static_cast<uint8_t>(pending_ >> pendingBits_));
+    }
+    pending_ = 0;
+    pendingBits_ = 0;
+}
+
+EntropyCoder::EntropyCoder(uint8_t *payload) : payload_(payload), writer_(nullptr) {}
+
+void EntropyCoder::BeginPicture()
+{
+    dcPrediction_[0] = dcPrediction_[1] = dcPrediction_[2] = 0;
+    payloadBytes_ = 0;
+    writer_ = BitWriter(staging_);
+    writer_.WriteMarker(0xD8);   // start of image
+}
+
+void EntropyCoder::CodeTile(const TileCoefficients &tile)
+{
+    for (int b = 0; b < 4; ++b)
+        CodeBlock(tile.block[b], 0, kLuminanceDc, kLuminanceAc);
+    CodeBlock(tile.block[4], 1, kChrominanceDc, kChrominanceAc);
+    CodeBlock(tile.block[5], 2, kChrominanceDc, kChrominanceAc);
+    AppendStaged();
+}
+
+size_t EntropyCoder::FinishPicture()
+{
+    writer_.Fill();
+    writer_.WriteMarker(0xD9);   // end of image
+    AppendStaged();
+    return payloadBytes_;
+}
+
+void EntropyCoder::CodeBlock(const int16_t block[kBlockCoefficients], int component,
+                             const DcHuffmanTable &dc, const AcHuffmanTable &ac)
+{
+    const int32_t difference = block[0] - dcPrediction_[component];
+    dcPrediction_[component] = block[0];
+    const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
+    WriteSymbol(writer_, dc.symbol[dcCategory], difference, dcCategory);
+
+    // Zig-zag order, with a bit per non-zero coefficient so that runs of
+    // zeros are skipped in one step.
+    int16_t zigzag[kBlockCoefficients];
+    uint64_t nonZero = 0;
+    for (int k = 1; k < kBlockCoefficients; ++k) {
+        zigzag[k] = block[kZigZag[k]];
+        nonZero |= static_cast<uint64_t>(zigzag[k] != 0) << k;
+    }
+
+    int last = 0;   // position of the last coded coefficient
+    while (nonZero) {
+        const int k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
+        last = k;
+        for (; run >= 16; run -= 16)
+            writer_.Write(ac.symbol[kZeroRun].code, ac.symbol[kZeroRun].length);
+        const int32_t v = zigzag[k];
+        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
+        WriteSymbol(writer_, ac.symbol[run * 16 + category], v, category);
+    }
+    if (last != kBlockCoefficients - 1)
+        writer_.Write(ac.symbol[kEndOfBlock].code, ac.symbol[kEndOfBlock].length);
+}
+
+void EntropyCoder::AppendStaged()
+{
+    const size_t staged = static_cast<size_t>(writer_.Position() - staging_);
+    std::memcpy(payload_ + payloadBytes_, staging_, staged);
+    payloadBytes_ += staged;
+    writer_.Rebase(staging_);
+}
+
+}  // namespace vidpack::video

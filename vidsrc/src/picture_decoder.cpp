@@ -1,0 +1,118 @@
+#include "picture_decoder.h"
+
+#include <cstring>
+
+#include "amv_tables.h"
+#include "colour_conversion.h"
+#include "entropy_decoder.h"
+#include "inverse_transform.h"
+
+namespace vidsrc {
+
+namespace {
+
+struct ComponentTables {
+    HuffmanTable dc;
+    HuffmanTable ac;
+    DequantTable dequant;
+};
+
+struct DecoderTables {
+    ComponentTables luma{HuffmanTable(kLumaDc), HuffmanTable(kLumaAc), makeDequantTable(kLumaQuant)};
+    ComponentTables chroma{HuffmanTable(kChromaDc), HuffmanTable(kChromaAc), makeDequantTable(kChromaQuant)};
+};
+
+const DecoderTables& decoderTables() {
+    static const DecoderTables t;
+    return t;
+}
+
+// A DC value (sum of differences) of valid 8-bit data lies in -1024..1023;
+// damaged data could drift without bound, so the prediction is held to the
+// 11-bit category range, which also keeps the transform's values bounded.
+inline int32_t clampDc(int32_t v) { return v < -2047 ? -2047 : (v > 2047 ? 2047 : v); }
+
+// Decodes one block; false on a bit pattern that is no code or a run past
+// the 64th coefficient.
+bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPrediction, uint8_t* out, int stride) {
+    int category = bits.decode(t.dc);
+    if (category < 0 || category > 11) return false;
+    int32_t diff = category ? bits.receiveExtend(category) : 0;
+    dcPrediction = clampDc(dcPrediction + diff);
+
+    alignas(16) float coefficients[64];
+    bool hasAc = false;
+    for (int k = 1; k < 64;) {
+        int symbol = bits.decode(t.ac);
+        if (symbol < 0) return false;
+        int run = symbol >> 4, size = symbol & 15;
+        if (size == 0) {
+            if (run != 15) break;  // end of block
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63) return false;
+        if (!hasAc) {
+            std::memset(coefficients, 0, sizeof coefficients);
+            hasAc = true;
+        }
+        int natural = kZigZag[k];
+        coefficients[natural] = float(bits.receiveExtend(size)) * t.dequant.multiplier[natural];
+        ++k;
+    }
+    float dc = float(dcPrediction) * t.dequant.multiplier[0];
+    if (!hasAc) {
+        uint8_t v = flatBlockSample(dc);
+        for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
+        return true;
+    }
+    coefficients[0] = dc;
+    inverseTransform(coefficients, out, stride);
+    return true;
+}
+
+}  // namespace
+
+PictureDecoder::PictureDecoder(int width, int height)
+    : width_(width), height_(height), tileColumns_(width / 16), tileRows_((height + 15) / 16) {}
+
+PictureResult PictureDecoder::decode(const uint8_t* payload, size_t size, uint8_t* picture) const {
+    const DecoderTables& tables = decoderTables();
+    PictureResult result;
+    result.tilesTotal = tileColumns_ * tileRows_;
+
+    size_t start = 0;
+    if (size >= 2 && payload[0] == 0xFF && payload[1] == 0xD8) {
+        start = 2;
+    } else {
+        // Without a start-of-image the data is decoded anyway: it is all there is.
+        result.problem = "picture does not start with FF D8";
+    }
+    BitReader bits(payload + start, size - start);
+    int32_t dcY = 0, dcCb = 0, dcCr = 0;  // DC predictions restart every picture
+    TileSamples tile;
+    const int stride = width_ * 3;
+
+    for (int ty = 0; ty < tileRows_; ++ty) {
+        const int rows = (height_ - ty * 16) >= 16 ? 16 : height_ - ty * 16;
+        for (int tx = 0; tx < tileColumns_; ++tx) {
+            bool ok = decodeBlock(bits, tables.luma, dcY, tile.y, 16) &&
+                      decodeBlock(bits, tables.luma, dcY, tile.y + 8, 16) &&
+                      decodeBlock(bits, tables.luma, dcY, tile.y + 128, 16) &&
+                      decodeBlock(bits, tables.luma, dcY, tile.y + 136, 16) &&
+                      decodeBlock(bits, tables.chroma, dcCb, tile.cb, 8) &&
+                      decodeBlock(bits, tables.chroma, dcCr, tile.cr, 8);
+            if (!ok || bits.overrun()) {
+                result.problem = ok ? "picture data ends before the last tile" : "invalid entropy-coded data";
+                result.problemOffset = start + bits.position(payload + start);
+                return result;
+            }
+            convertTile(tile, rows, picture, stride, height_, tx * 16, ty * 16);
+            ++result.tilesDecoded;
+        }
+    }
+    return result;
+}
+
+}  // namespace vidsrc

@@ -1,0 +1,42 @@
+// Decodes one AMV picture: a headerless baseline JPEG (4:2:0, one interleaved
+// scan, Annex K tables) of a size known from the file header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vidsrc {
+
+struct PictureResult {
+    int tilesDecoded = 0;
+    int tilesTotal = 0;
+    bool complete() const { return tilesDecoded == tilesTotal; }
+    // For a damaged picture: what went wrong, and about where in the payload.
+    const char* problem = nullptr;
+    size_t problemOffset = 0;
+};
+
+class PictureDecoder {
+public:
+    // width: a multiple of 16; height: a multiple of 8 (a last tile row of
+    // 8 lines is a half row). Both come from the supported size list.
+    PictureDecoder(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t pictureBytes() const { return size_t(width_) * size_t(height_) * 3; }
+
+    // Decodes `payload` into `picture` (pictureBytes(), BGR, bottom row
+    // first). Tiles are written as they are decoded, so on damaged data the
+    // tiles from the damage on keep what `picture` held before.
+    PictureResult decode(const uint8_t* payload, size_t size, uint8_t* picture) const;
+
+private:
+    int width_;
+    int height_;
+    int tileColumns_;
+    int tileRows_;
+};
+
+}  // namespace vidsrc
