@@ -262,6 +262,10 @@ bool CMovieStream::EnsureVideoFrame(int32_t recordSize)
     if (m_videoRing.GetCount() >= recordSize)
         return true;
     Lock decode(m_decodeLock);
+    // The decode thread may have appended a second while this thread waited
+    // for the lock (and perhaps reached the end): look again before decoding.
+    if (m_videoRing.GetCount() >= recordSize)
+        return true;
     return DecodeOne();
 }
 

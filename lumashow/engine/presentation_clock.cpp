@@ -27,17 +27,18 @@ ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPe
         const uint64_t multiplier = 1u << speedIndex;   // 1, 2, 4, 8
         const uint32_t scaled = static_cast<uint32_t>((multiplier * remainder * framesPerSecond) / bytesPerSecond);
         // k counts the whole seconds of movie the scaled remainder has passed
-        // within this second of sound. The jump counter collects the seconds
-        // fast forward adds on top of the sound's own: every rise of k, but
-        // not its fall back at the start of the next second of sound, which
-        // the sound's second already counts (counting it too would run 2X at
-        // 3X, 4X at 5X and 8X at 9X).
+        // within this second of sound. Each rise of k is one second that fast
+        // forward adds on top of the sound's own; its fall back at the start
+        // of the next second of sound is not, as the sound's second already
+        // counts it (counting it too would run 2X at 3X, 4X at 5X, 8X at 9X).
+        // With at least 40 ticks a second and at most 8X, k rises by one at a
+        // time.
         const uint32_t k = scaled / framesPerSecond;
-        if (k > m_lastK)
-            m_jumpCounter += k - m_lastK;
-        else if (k < m_lastK)
-            m_jumpCounter += k;
-        m_lastK = k;
+        if (k != m_lastK) {
+            if (k > m_lastK)
+                m_jumpCounter += 1;
+            m_lastK = k;
+        }
         position = second + m_jumpCounter;
         frame = scaled % framesPerSecond;
     }

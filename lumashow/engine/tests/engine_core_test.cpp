@@ -228,6 +228,11 @@ TEST(PresentationClock, FastForwardFrameIsTheScaledRemainder)
     clock.Reset();
     EXPECT_EQ(clock.GetJumpCounter(), 0u);
     EXPECT_EQ(clock.GetLastK(), 0u);
+    // Entering 8X late in a second of sound jumps one second, not seven.
+    r = clock.Evaluate(5900, 1000, 4, 3, 1);   // v = 8 x 900 x 4 / 1000 = 28, k = 7
+    EXPECT_EQ(r.second, 6);
+    EXPECT_EQ(r.frame, 0);
+    EXPECT_EQ(clock.GetLastK(), 7u);
 }
 
 // ---------------------------------------------------------------- resync

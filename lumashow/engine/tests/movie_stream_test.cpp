@@ -385,7 +385,9 @@ TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
     EXPECT_TRUE(IsPicture(picture.data(), 2, 2));
     // Past the end: reads (decoding on the spot when dry) until none is left.
     const int read = CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shownSecond, shownFrame);
-    EXPECT_EQ(read, 9 * kFps + 1);
+    EXPECT_EQ(read, 9 * kFps + 1) << "eos " << stream->IsEndOfStream() << " position " << stream->GetDecodePosition()
+                                  << " video " << stream->GetVideoCount() << " running " << stream->IsRunning()
+                                  << " audio " << stream->GetAudioCount();
     EXPECT_EQ(shownSecond, 11);
     EXPECT_EQ(shownFrame, 3);
 }
