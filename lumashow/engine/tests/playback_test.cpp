@@ -4,6 +4,7 @@
 // video window hosted by a test dialog that records the engine's messages.
 // Every wait is bounded; a watchdog ends the program if anything hangs.
 #include "engine/engine_resources.h"
+#include "engine/scroll_text.h"
 #include "engine/sound_log_texts.h"
 #include "playback_fixture.h"
 #include "playback_ids.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -205,6 +207,24 @@ TEST_F(PlaybackTest, NextWrapsToTheFirstAndPreviousGoesToTheLast)
     EXPECT_TRUE(engine_->Next());       // last entry: wraps to the first, repeat off
     ASSERT_TRUE(host_->WaitPlaying(3, 5000));
     EXPECT_EQ(host_->m_messages.back().currentFile, Movie("six.amv"));
+
+    // A path that is not queued leaves playback alone but reports idle.
+    const size_t idle = host_->Count(kState, 1, 0);
+    EXPECT_TRUE(engine_->PlayFile(folder_.File("elsewhere.amv")));
+    PumpFor(300);
+    EXPECT_EQ(host_->Count(kState, 1, 0), idle + 1);
+    EXPECT_EQ(host_->Count(kState, 1, 1), 3u);
+    // A queued one (found ignoring case) is played next.
+    std::string upper = Movie("a.amv");
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+    EXPECT_TRUE(engine_->PlayFile(upper));
+    ASSERT_TRUE(host_->WaitPlaying(4, 5000));
+    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("a.amv"));
+    EXPECT_EQ(engine_->GetQueueIndex(), 2);
+    // Removing entries before the one playing moves the index back with them.
+    engine_->RemoveFiles({upper, Movie("six.amv"), folder_.File("not queued.amv")});
+    EXPECT_EQ(engine_->GetQueue(), std::vector<std::string>{Movie("b.amv")});
+    EXPECT_EQ(engine_->GetQueueIndex(), 0);
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
 
@@ -234,7 +254,9 @@ TEST_F(PlaybackTest, SeeksWithinFourSecondsForwardAndBackward)
     // Forward: the decode thread seeks, the sound restarts at the target.
     const int forward = 17;
     ASSERT_GT(forward, position + 4);
+    engine_->TogglePause();   // a seek while paused plays on at the target
     EXPECT_TRUE(engine_->Seek(forward));
+    EXPECT_FALSE(engine_->IsPaused());
     EXPECT_EQ(host_->m_video.GetOverlayText(), "Seeking to 0:17");
     const size_t idleBefore = host_->Count(kState, 1, 0);
     ASSERT_TRUE(PumpUntil([&] { return host_->Count(kState, 1, 0) > idleBefore; }, 5000));
@@ -451,6 +473,18 @@ TEST_F(PlaybackTest, ZoomLimitsAndFullScreen)
     video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
     EXPECT_EQ(video.GetZoom(), 1.0f);
 
+    // A smaller area after a resize shrinks a zoom that no longer fits, not
+    // below 1.0.
+    for (int i = 0; i < 10; ++i)
+        video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
+    const float zoomed = video.GetZoom();
+    video.MoveWindow(4, 4, 150, 180);
+    EXPECT_LT(video.GetZoom(), zoomed);
+    EXPECT_GE(video.GetZoom(), 1.0f);
+    EXPECT_LE(static_cast<int>(96 * video.GetZoom()), 150);
+    video.MoveWindow(4, 4, 240, 180);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
+
     const RECT before = host_->GetWindowRect();
     video.SendMessage(WM_COMMAND, ID_VIDEO_FULL_SCREEN);
     PumpFor(100);
@@ -657,6 +691,62 @@ TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
                 "(%.2f s over %d s, open and the 1 s pause included); largest picture-to-clock difference %d "
                 "picture(s) over %d ticks\n",
                 used / spec.seconds, used, spec.seconds, largest, named);
+}
+
+} // namespace
+
+namespace {
+
+// The title enters from the right, 5 pixels per step, runs out at the left
+// and starts again; short and long titles alike.
+TEST(ScrollText, EntersFromTheRightRunsOutAtTheLeftAndStartsAgain)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    const RECT box = {10, 100, 110, 120};
+    for (const std::string text : {std::string("ab"), std::string(60, 'W')}) {
+        CScrollText title;
+        EXPECT_EQ(title.GetText(), "HELLO");
+        title.SetText(box, text, dc);
+        SIZE extent;
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        const RECT textRect = title.GetTextRect();
+        EXPECT_EQ(textRect.right, box.left + extent.cx + 10);
+        EXPECT_EQ(textRect.bottom, box.top + extent.cy + 2);
+        EXPECT_TRUE(title.IsScrolling());
+        EXPECT_EQ(title.GetDestinationX(), box.right);
+        EXPECT_EQ(title.GetSourceX(), box.left);
+        EXPECT_EQ(title.GetVisibleWidth(), 5);
+
+        int steps = 0;
+        while (title.GetDestinationX() > box.left) {   // entering
+            const int before = title.GetDestinationX();
+            title.Step();
+            ++steps;
+            EXPECT_EQ(title.GetDestinationX(), std::max(before - 5, static_cast<int>(box.left)));
+            EXPECT_LE(title.GetVisibleWidth(), box.right - box.left);
+            EXPECT_EQ(title.GetSourceX(), box.left);
+        }
+        EXPECT_EQ(steps, 20);
+        EXPECT_EQ(title.GetVisibleWidth(), 100);
+        int leaving = 0;
+        while (title.GetDestinationX() == box.left && leaving < 1000) {   // running out
+            const int source = title.GetSourceX();
+            title.Step();
+            ++leaving;
+            if (title.GetDestinationX() == box.left) {
+                EXPECT_EQ(title.GetSourceX(), source + 5);
+                EXPECT_EQ(title.GetVisibleWidth(), std::min(100, static_cast<int>(textRect.right) - title.GetSourceX()));
+            }
+        }
+        // Started again once the source passed the text's right end.
+        EXPECT_EQ(leaving, (textRect.right - box.left) / 5 + 1);
+        EXPECT_EQ(title.GetDestinationX(), box.right);
+        EXPECT_EQ(title.GetSourceX(), textRect.left);
+        EXPECT_EQ(title.GetVisibleWidth(), 5);
+    }
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
 }
 
 } // namespace
