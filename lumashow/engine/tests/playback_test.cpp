@@ -559,6 +559,31 @@ TEST_F(PlaybackTest, PopupMenuTextsChecksAndCommands)
     EXPECT_TRUE(saved.adjust);
 }
 
+// A right click in the display area tracks the popup menu, owned by the
+// video window, and a chosen command reaches the window.
+TEST_F(PlaybackTest, RightClickTracksThePopupMenu)
+{
+    OpenHost(true);
+    static bool s_menuSeen;
+    s_menuSeen = false;
+    // Runs inside the menu's modal loop: picks the fourth item (Repeat).
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!menu)
+            return;
+        s_menuSeen = true;
+        for (int i = 0; i < 4; ++i)
+            PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    host_->m_video.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_menuSeen);
+    PumpFor(50);
+    EXPECT_FALSE(host_->m_video.IsRepeatOn());
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+}
+
 // The property dialog is not reached without a stream, and is with one.
 TEST_F(PlaybackTest, PropertiesOnlyWithAStream)
 {
