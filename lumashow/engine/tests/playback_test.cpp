@@ -122,21 +122,46 @@ int FrameIndex(int second, int frame, int framesPerSecond)
 // The largest distance, in pictures, between the picture shown after a clock
 // tick (as its colour names it) and the picture the clock names; also checks
 // that every picture carries the tag its colour names.
-int LargestPictureToClockDifference(const std::vector<TickRecord>& ticks, int framesPerSecond, int* named)
+struct SyncFigures {
+    int largest = 0;   // pictures, either way
+    int named = 0;     // ticks whose picture named itself by its colour
+    int ahead = 0;     // ticks showing a later picture than the clock names
+    int behind = 0;    // ticks showing an earlier one
+};
+
+// The distance, in pictures, between the picture shown after each clock tick
+// (as its colour names it) and the picture the clock names; also checks that
+// every picture carries the tag its colour names.
+SyncFigures PictureToClock(const std::vector<TickRecord>& ticks, int framesPerSecond)
 {
-    int largest = 0;
-    *named = 0;
+    SyncFigures figures;
     for (const TickRecord& tick : ticks) {
         if (tick.pictureSecond < 0)
             continue;
-        ++*named;
+        ++figures.named;
         EXPECT_EQ(tick.pictureSecond, tick.shownSecond % 28);
         EXPECT_EQ(tick.pictureFrame, tick.shownFrame);
-        const int difference = std::abs(FrameIndex(tick.shownSecond, tick.shownFrame, framesPerSecond) -
-                                        FrameIndex(tick.clockSecond, tick.clockFrame, framesPerSecond));
-        largest = std::max(largest, difference);
+        const int difference = FrameIndex(tick.shownSecond, tick.shownFrame, framesPerSecond) -
+                               FrameIndex(tick.clockSecond, tick.clockFrame, framesPerSecond);
+        figures.ahead += difference > 0;
+        figures.behind += difference < 0;
+        figures.largest = std::max(figures.largest, std::abs(difference));
     }
-    return largest;
+    return figures;
+}
+
+int LargestPictureToClockDifference(const std::vector<TickRecord>& ticks, int framesPerSecond, int* named)
+{
+    const SyncFigures figures = PictureToClock(ticks, framesPerSecond);
+    *named = figures.named;
+    return figures.largest;
+}
+
+void PrintSync(const char* what, const SyncFigures& figures)
+{
+    std::printf("[ measure  ] %s: largest picture-to-clock difference %d picture(s) over %d ticks "
+                "(%d ticks a picture ahead, %d behind)\n",
+                what, figures.largest, figures.named, figures.ahead, figures.behind);
 }
 
 // Two movies play through in order with the protocol's messages in order,
@@ -175,12 +200,10 @@ TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
     }
     EXPECT_GT(zeros, 2u);
 
-    int named = 0;
-    const auto ticks = host_->m_video.Ticks();
-    const int largest = LargestPictureToClockDifference(ticks, 10, &named);
-    EXPECT_GT(named, 60);   // two seconds of 40 ticks per second, twice
-    EXPECT_LE(largest, 1);
-    std::printf("[ measure  ] largest picture-to-clock difference: %d picture(s) over %d ticks\n", largest, named);
+    const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 10);
+    EXPECT_GT(figures.named, 60);   // two seconds of 40 ticks per second, twice
+    EXPECT_LE(figures.largest, 1);
+    PrintSync("two 2 s movies, 96x64 at 10 pictures/s", figures);
     EXPECT_FALSE(engine_->IsSupervisorRunning());
     EXPECT_FALSE(host_->m_video.HasPicture());
 }
@@ -710,12 +733,12 @@ TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
     Play({path});
     ASSERT_TRUE(WaitStopped(15000));
     const double used = processSeconds() - before;
-    int named = 0;
-    const int largest = LargestPictureToClockDifference(host_->m_video.Ticks(), 25, &named);
     std::printf("[ measure  ] 320x240 at 25 pictures/s: %.3f process CPU seconds per second of movie "
-                "(%.2f s over %d s, open and the 1 s pause included); largest picture-to-clock difference %d "
-                "picture(s) over %d ticks\n",
-                used / spec.seconds, used, spec.seconds, largest, named);
+                "(%.2f s over %d s, open and the 1 s pause included)\n",
+                used / spec.seconds, used, spec.seconds);
+    const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 25);
+    EXPECT_GT(figures.named, 100);
+    PrintSync("4 s movie, 320x240 at 25 pictures/s", figures);
 }
 
 } // namespace
