@@ -340,6 +340,12 @@ TEST_F(PlaybackTest, FastForwardAndBack)
     Play({Movie("twenty.amv")});
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     PumpFor(300);
+    // 1X in normal play changes nothing: the clock runs on.
+    const uint32_t played = engine_->GetSoundPlayer().GetPlayedBytes();
+    engine_->SetForwardSpeed(CPlayEngine::kSpeed1X);
+    EXPECT_GE(engine_->GetSoundPlayer().GetPlayedBytes(), played);
+    EXPECT_FALSE(engine_->GetSoundPlayer().IsMuted());
+    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 0);
     engine_->SetForwardSpeed(CPlayEngine::kSpeed2X);
     EXPECT_FALSE(host_->m_slider.IsWindowEnabled());
     EXPECT_TRUE(engine_->GetSoundPlayer().IsMuted());
@@ -464,6 +470,12 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
         else
             EXPECT_EQ(value, 0u) << "(" << p.x << ", " << p.y << ") = " << std::hex << value;
     }
+    // The green time line at the bottom right.
+    int green = 0;
+    for (int y = height - 25; y < height - 3; ++y)
+        for (int x = width - 80; x < width - 3; ++x)
+            green += pixel(x, y) == 0x00FF00u;
+    EXPECT_GT(green, 10);
     DeleteObject(shot);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
