@@ -422,6 +422,14 @@ TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
 TEST_F(PlaybackTest, PicturePaintedCentred)
 {
     OpenHost(false);
+    // Idle ("HELLO"): the scope bitmap keeps its place from paint to paint.
+    host_->m_video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const int idleScopeTop = host_->m_video.GetScopeTop();
+    EXPECT_GT(idleScopeTop, 0);
+    for (int i = 0; i < 3; ++i) {
+        host_->m_video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(host_->m_video.GetScopeTop(), idleScopeTop);
+    }
     Play({Movie("solid.amv")});
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetScopeTop() > 0 && host_->m_video.TickCount() > 10; }, 3000));
