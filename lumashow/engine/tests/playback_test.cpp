@@ -724,6 +724,18 @@ TEST_F(PlaybackTest, NoSoundDeviceLogsTheFailure)
     message.pop_back();   // its line feed
     EXPECT_EQ(match[1].str(), message);
     EXPECT_EQ(message, "\xB4\xB4\xBD\xA8m_pDirectSound\xCA\xA7\xB0\xDC");
+
+    // The engine then stays with the movie: no clock, no end, until StopAll.
+    OpenHost(false);
+    Play({Movie("one.amv"), Movie("a.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    PumpFor(2500);
+    EXPECT_EQ(host_->m_video.TickCount(), 0u);
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+    EXPECT_EQ(host_->Count(kStopped), 0u);
+    EXPECT_TRUE(engine_->IsSupervisorRunning());
+    engine_->StopAll();
+    EXPECT_TRUE(WaitStopped(5000));
     DeleteFileA(log.c_str());
 }
 
