@@ -1,0 +1,500 @@
+#include "engine/play_engine.h"
+
+#include "lang/language_table.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kTextCannotOpenFile = 1;   // DebugInfo01 "Can not open file %s!"
+constexpr int kTextErrorCaption = 0;     // TitleInfo00 "Error"
+
+// Waits for a thread to end while answering messages sent to this thread's
+// windows: the supervisor sends to the main window's seek bar, which this
+// (UI) thread owns.
+void WaitPumpingSentMessages(HANDLE thread)
+{
+    if (!thread)
+        return;
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (woke != WAIT_OBJECT_0 + 1)
+            return;
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// The language table's text with its first "%s" replaced by value. The text
+// comes from a language file, so it is never used as a printf format.
+std::string Substitute(const std::string& text, const std::string& value)
+{
+    const size_t at = text.find("%s");
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + value + text.substr(at + 2);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+} // namespace
+
+CPlayEngine::CPlayEngine()
+{
+    // One ended event for the engine's life: the sound player's notification
+    // thread may still set it while a Shutdown runs.
+    m_endedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ResetState(true);
+}
+
+CPlayEngine::~CPlayEngine()
+{
+    Shutdown();
+    if (m_supervisor.Handle()) {
+        m_supervisor.PostQuit();
+        WaitPumpingSentMessages(m_supervisor.Handle());
+        m_supervisor.Join();
+    }
+    m_soundPlayer.Stop();
+    CloseStream();
+    if (m_endedEvent)
+        CloseHandle(m_endedEvent);
+}
+
+void CPlayEngine::ResetState(bool rewind)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_currentFileLock);
+        m_currentFile.clear();
+    }
+    m_skipNextAdvance = false;
+    m_paused = false;
+    m_supervisorRunning = false;
+    m_closing = false;
+    m_mainWindow = nullptr;
+    m_videoWindow = nullptr;
+    m_resumeSecond = 0;
+    if (rewind) {
+        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        m_queueIndex = 0;
+    }
+}
+
+int CPlayEngine::Start(HWND mainWindow, CVideoWnd* videoWindow, bool rewindQueue)
+{
+    // A supervisor that ended by itself is joined here.
+    if (m_supervisor.Handle()) {
+        WaitPumpingSentMessages(m_supervisor.Handle());
+        m_supervisor.Join();
+    }
+    ResetState(rewindQueue);
+    m_mainWindow = mainWindow;
+    m_videoWindow = videoWindow;
+    ResetEvent(m_endedEvent);
+    // Set before the thread exists so that a Shutdown right after Start
+    // still stops it.
+    m_supervisorRunning = true;
+    if (!m_supervisor.Create([this] { return SupervisorThread(); }, THREAD_PRIORITY_BELOW_NORMAL, 20000))
+        m_supervisorRunning = false;
+    else
+        m_supervisor.SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    return 1;
+}
+
+void CPlayEngine::AddFile(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    m_queue.push_back(path);
+}
+
+void CPlayEngine::ClearQueue()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    m_queue.clear();
+}
+
+void CPlayEngine::RemoveFiles(const std::vector<std::string>& paths)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    std::vector<size_t> found;
+    for (const std::string& path : paths) {
+        for (size_t i = 0; i < m_queue.size(); ++i) {
+            if (SameIgnoringCase(m_queue[i], path)) {
+                found.push_back(i);
+                break;
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(*it));
+        if (static_cast<int>(*it) < m_queueIndex)
+            m_queueIndex = std::max(m_queueIndex - 1, 0);
+    }
+}
+
+bool CPlayEngine::PlayFile(const std::string& path)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        if (path.empty() || m_queue.empty()) {
+            Post(WM_PLAYER_STATE, 1, 0);
+            return false;
+        }
+        auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                                  [&](const std::string& entry) { return SameIgnoringCase(entry, path); });
+        if (found == m_queue.end()) {
+            Post(WM_PLAYER_STATE, 1, 0);
+            return true;
+        }
+        m_queueIndex = static_cast<int>(found - m_queue.begin());
+    }
+    StopCurrent();
+    return true;
+}
+
+bool CPlayEngine::Next()
+{
+    bool queued;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        queued = !m_queue.empty();
+        if (queued && m_queueIndex >= static_cast<int>(m_queue.size()))
+            m_queueIndex = 0;
+    }
+    if (!queued) {
+        StopAll();
+        Post(WM_PLAYER_STATE, 1, 0);
+        return false;
+    }
+    StopCurrent();
+    return true;
+}
+
+bool CPlayEngine::Previous()
+{
+    bool queued;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        queued = !m_queue.empty();
+        if (queued) {
+            m_queueIndex -= 2;
+            if (m_queueIndex < 0)
+                m_queueIndex = static_cast<int>(m_queue.size()) - 1;
+        }
+    }
+    if (!queued) {
+        StopAll();
+        Post(WM_PLAYER_STATE, 1, 0);
+        return false;
+    }
+    StopCurrent();
+    return true;
+}
+
+bool CPlayEngine::Seek(int targetSecond)
+{
+    int position;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        if (!m_stream)
+            return false;
+        position = m_stream->GetDecodePosition();
+    }
+    if (std::abs(position - targetSecond) <= kSeekDeadZone)
+        return false;
+    if (targetSecond < position) {
+        // Backward: the supervisor reopens the same file at the target.
+        Post(WM_PLAYER_STATE, 0, 0);
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+            m_queueIndex = std::max(m_queueIndex - 1, 0);
+        }
+        m_resumeSecond = targetSecond;
+        StopCurrent();
+        return true;
+    }
+    // Forward: the decode thread carries it out and tells the supervisor.
+    Post(WM_PLAYER_STATE, 0, 0);
+    m_paused = false;
+    m_soundPlayer.StopAndRewind();
+    {
+        std::lock_guard<std::recursive_mutex> threadGuard(m_threadLock);
+        if (m_supervisor.Handle()) {
+            std::lock_guard<std::recursive_mutex> streamGuard(m_streamLock);
+            if (m_stream)
+                m_stream->RequestSeek(targetSecond, m_supervisor.Id());
+        }
+    }
+    m_resumeSecond = targetSecond;
+    SetOverlay(SeekingText(targetSecond));
+    return true;
+}
+
+void CPlayEngine::TogglePause()
+{
+    const bool wasPaused = m_paused.exchange(!m_paused.load());
+    if (wasPaused)
+        m_soundPlayer.Resume();
+    else
+        m_soundPlayer.Pause();
+}
+
+void CPlayEngine::SetForwardSpeed(int index)
+{
+    if (m_seekSlider)
+        ::EnableWindow(m_seekSlider, index == kSpeed1X);
+    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    if (!m_stream)
+        return;
+    const int current = m_stream->GetSpeedIndex();
+    if (index >= kSpeed2X && index <= kSpeed8X && current != kSpeed1X) {
+        // Already fast forwarding: the same speed changes nothing; another
+        // one first returns to normal play at the decode position (sound back
+        // on), then fast forwards again from there, muted.
+        if (current == index)
+            return;
+        m_stream->SetSpeed(kSpeed1X, m_soundPlayer, 1);
+    }
+    m_stream->SetSpeed(index, m_soundPlayer, 1);
+}
+
+void CPlayEngine::ShowProperties()
+{
+    CMovieStream* stream;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        stream = m_stream;
+    }
+    if (!stream || !m_propertyDialog)
+        return;
+    m_propertyDialog(*stream, m_streamLock);
+}
+
+std::string CPlayEngine::GetCurrentFile() const
+{
+    std::lock_guard<std::mutex> guard(m_currentFileLock);
+    return m_currentFile;
+}
+
+int CPlayEngine::GetQueueIndex() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    return m_queueIndex;
+}
+
+std::vector<std::string> CPlayEngine::GetQueue() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    return m_queue;
+}
+
+void CPlayEngine::StopCurrent()
+{
+    m_paused = false;
+    m_soundPlayer.Stop();
+    if (m_videoWindow)
+        m_videoWindow->FreePicture();
+    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    if (m_stream)
+        m_stream->Close();   // the object stays until the next open
+}
+
+bool CPlayEngine::Shutdown()
+{
+    if (m_closing.exchange(true))
+        return false;
+    ClearQueue();
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_threadLock);
+        if (m_supervisorRunning && m_supervisor.Handle() && m_supervisor.Id() != GetCurrentThreadId()) {
+            m_supervisor.PostQuit();
+            WaitPumpingSentMessages(m_supervisor.Handle());
+            m_supervisor.Join();
+        }
+        // A supervisor ending by itself (this is its own exit) is joined by
+        // the next Start or the destructor.
+    }
+    m_supervisorRunning = false;
+    CloseStream();
+    Post(WM_PLAYER_STOPPED, 0, 0);
+    return true;
+}
+
+void CPlayEngine::StopAll()
+{
+    Shutdown();
+    StopCurrent();
+}
+
+unsigned CPlayEngine::SupervisorThread()
+{
+    m_supervisorRunning = true;
+    int result = OpenNext();
+    while (result) {
+        HANDLE ended = m_endedEvent;
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &ended, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        ResetEvent(ended);
+        bool quit = false;
+        if (woke == WAIT_OBJECT_0) {
+            Sleep(kPauseBetweenMoviesMs);
+        } else {
+            MSG msg;
+            while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT)
+                    quit = true;
+                else if (msg.message == WM_STREAM_SEEK_DONE)
+                    OnSeekDone();
+            }
+        }
+        if (quit || woke == WAIT_FAILED)
+            break;
+        result = OpenNext();
+    }
+    m_supervisorRunning = false;
+    StopAll();
+    Post(WM_PLAYER_STATE, 1, 0);
+    return 0;
+}
+
+int CPlayEngine::OpenNext()
+{
+    if (!m_videoWindow)
+        return 0;
+    if (m_skipNextAdvance.exchange(false))
+        return 1;
+    if (!m_endedEvent)
+        return 0;
+    ResetEvent(m_endedEvent);
+    std::string path;
+    {
+        // The UI thread changes the queue concurrently: the entry is copied
+        // and the index moved on under the queue lock.
+        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        const int count = static_cast<int>(m_queue.size());
+        if (count == 0)
+            return 0;
+        if (m_queueIndex < 0 || m_queueIndex >= count) {
+            if (!m_videoWindow->IsRepeatOn())
+                return 0;
+            m_queueIndex = 0;
+        }
+        path = m_queue[static_cast<size_t>(m_queueIndex)];
+        m_queueIndex += 1;
+    }
+    return OpenFile(path);
+}
+
+int CPlayEngine::OpenFile(const std::string& path)
+{
+    FILE* test = std::fopen(path.c_str(), "rb");
+    if (!test) {
+        const CLanguageTable& texts = TheLanguageTable();
+        MessageBoxA(m_mainWindow, Substitute(texts.DebugInfo[kTextCannotOpenFile], path).c_str(),
+                    texts.TitleInfo[kTextErrorCaption].c_str(), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    std::fclose(test);
+
+    Post(WM_PLAYER_STATE, 0, 0);
+    m_soundPlayer.Stop();
+    m_videoWindow->FreePicture();
+    CloseStream();
+
+    m_paused = false;
+    const int resume = m_resumeSecond;
+    if (resume > 0)
+        SetOverlay(SeekingText(resume));
+    CMovieStream* stream = new CMovieStream(path, resume);
+    SetOverlay("");
+
+    int duration;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        m_stream = stream;
+        duration = stream->GetDuration();
+    }
+    if (m_seekSlider) {
+        ::EnableWindow(m_seekSlider, TRUE);
+        ::SendMessageA(m_seekSlider, TBM_SETRANGEMIN, FALSE, 0);
+        ::SendMessageA(m_seekSlider, TBM_SETRANGEMAX, FALSE, duration);
+        ::SendMessageA(m_seekSlider, TBM_SETPOS, TRUE, resume);
+    }
+    m_resumeSecond = 0;
+    return BeginPlayback(path);
+}
+
+int CPlayEngine::BeginPlayback(const std::string& path)
+{
+    CMovieStream* stream;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        stream = m_stream;
+    }
+    if (!stream || !m_videoWindow)
+        return 0;
+    m_videoWindow->Attach(stream, &m_streamLock);
+    m_soundPlayer.Start(stream, m_endedEvent, m_mainWindow, true, &m_streamLock, m_videoWindow);
+    {
+        std::lock_guard<std::mutex> guard(m_currentFileLock);
+        m_currentFile = path;
+    }
+    Post(WM_PLAYER_STATE, 1, 1);
+    return 1;
+}
+
+void CPlayEngine::OnSeekDone()
+{
+    m_skipNextAdvance = true;
+    int base = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        if (m_stream)
+            base = m_stream->GetBaseSecond();
+    }
+    m_soundPlayer.Restart(base);
+    if (m_seekSlider) {
+        ::EnableWindow(m_seekSlider, TRUE);
+        ::SendMessageA(m_seekSlider, TBM_SETPOS, TRUE, m_resumeSecond.load());
+    }
+    m_resumeSecond = 0;
+    SetOverlay("");
+    Post(WM_PLAYER_STATE, 1, 0);
+}
+
+void CPlayEngine::CloseStream()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    m_soundPlayer.SetStream(nullptr);
+    if (m_videoWindow)
+        m_videoWindow->SetStream(nullptr);
+    delete m_stream;   // its destructor closes it
+    m_stream = nullptr;
+}
+
+void CPlayEngine::Post(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    if (m_mainWindow)
+        ::PostMessageA(m_mainWindow, message, wParam, lParam);
+}
+
+void CPlayEngine::SetOverlay(const std::string& text)
+{
+    if (m_videoWindow)
+        m_videoWindow->SetOverlayText(text);
+}
+
+std::string CPlayEngine::SeekingText(int second)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "Seeking to %d:%02d", second / 60, second % 60);
+    return text;
+}

@@ -1,0 +1,119 @@
+// CPlayEngine: the player's controller. Keeps the play queue, runs one
+// supervisor thread per Start that opens the queue's entries one after
+// another, owns the current CMovieStream and the CDirectSoundPlayer, hands
+// both to the video window, carries out seeks, pause, previous/next and fast
+// forward, and reports to the main window by posted messages:
+//   WM_PLAYER_STOPPED  (0, 0)  playback has stopped (end of Shutdown)
+//   WM_PLAYER_PROGRESS (s, 0)  position s in seconds, even seconds only
+//   WM_PLAYER_STATE    (0, 0)  busy: opening a file or a seek has started
+//   WM_PLAYER_STATE    (1, 1)  a file has started playing (GetCurrentFile)
+//   WM_PLAYER_STATE    (1, 0)  idle again
+// It also drives the main window's seek bar directly (enable, range,
+// TBM_SETPOS).
+//
+// Threads: every public operation comes from the UI thread; the supervisor
+// thread runs OpenNext, OpenFile, BeginPlayback, OnSeekDone and its own exit.
+// Locks: m_threadLock (starting and stopping the supervisor, handing it
+// seeks) before m_streamLock (the current stream; lent to the sound player
+// and the video window, which take it too). m_queueLock stands alone and
+// guards the queue and its index; the supervisor copies the entry it opens
+// under it.
+#pragma once
+
+#include "engine/movie_stream.h"
+#include "engine/sound_player.h"
+#include "engine/video_wnd.h"
+#include "framework/WorkerThread.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+constexpr UINT WM_PLAYER_STOPPED = WM_USER + 1;
+constexpr UINT WM_PLAYER_STATE = WM_USER + 3;
+
+class CPlayEngine {
+public:
+    enum ForwardSpeed { kSpeed1X = 0, kSpeed2X = 1, kSpeed4X = 2, kSpeed8X = 3 };
+    static constexpr int kSeekDeadZone = 4;            // seconds around the decode position
+    static constexpr DWORD kPauseBetweenMoviesMs = 1000;
+
+    // The movie property dialog, given the stream and the stream lock and
+    // shown modally; set by the main window.
+    using PropertyDialog = std::function<void(CMovieStream&, std::recursive_mutex&)>;
+
+    CPlayEngine();
+    ~CPlayEngine();
+    CPlayEngine(const CPlayEngine&) = delete;
+    CPlayEngine& operator=(const CPlayEngine&) = delete;
+
+    // Only in the stopped state. Always 1.
+    int Start(HWND mainWindow, CVideoWnd* videoWindow, bool rewindQueue);
+    void AddFile(const std::string& path);
+    void ClearQueue();
+    void RemoveFiles(const std::vector<std::string>& paths);
+    bool PlayFile(const std::string& path);
+    bool Next();
+    bool Previous();
+    bool Seek(int targetSecond);
+    void TogglePause();
+    void SetForwardSpeed(int index);
+    void ShowProperties();
+    std::string GetCurrentFile() const;
+    void StopCurrent();
+    bool Shutdown();
+    void StopAll();
+
+    void SetSeekSlider(HWND slider) { m_seekSlider = slider; }
+    void SetPropertyDialog(PropertyDialog dialog) { m_propertyDialog = std::move(dialog); }
+
+    // Queries (main window and tests).
+    bool IsPaused() const { return m_paused.load(); }
+    bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
+    int GetQueueIndex() const;
+    std::vector<std::string> GetQueue() const;
+    // Runs f with the current stream (or null) under the stream lock.
+    template <class F> auto WithStream(F f)
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        return f(m_stream);
+    }
+    CDirectSoundPlayer& GetSoundPlayer() { return m_soundPlayer; }
+
+private:
+    void ResetState(bool rewind);
+    unsigned SupervisorThread();
+    int OpenNext();
+    int OpenFile(const std::string& path);
+    int BeginPlayback(const std::string& path);
+    void OnSeekDone();
+    void CloseStream();
+    void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
+    void SetOverlay(const std::string& text);
+    static std::string SeekingText(int second);
+
+    mutable std::mutex m_currentFileLock;
+    std::string m_currentFile;
+    HANDLE m_endedEvent = nullptr;
+    CWorkerThread m_supervisor;
+    std::atomic<bool> m_supervisorRunning{false};
+    std::atomic<bool> m_closing{false};
+    std::recursive_mutex m_streamLock;
+    std::recursive_mutex m_threadLock;
+    mutable std::recursive_mutex m_queueLock;
+    HWND m_mainWindow = nullptr;
+    std::atomic<bool> m_skipNextAdvance{false};
+    std::vector<std::string> m_queue;   // guarded by m_queueLock
+    int m_queueIndex = 0;                // guarded by m_queueLock
+    CVideoWnd* m_videoWindow = nullptr;
+    CDirectSoundPlayer m_soundPlayer;
+    CMovieStream* m_stream = nullptr;    // owned; guarded by m_streamLock
+    std::atomic<bool> m_paused{false};
+    std::atomic<int> m_resumeSecond{0};
+    HWND m_seekSlider = nullptr;
+    PropertyDialog m_propertyDialog;
+};

@@ -1,0 +1,31 @@
+# Sound output, video display window and the playback engine (Windows only),
+# with their tests. Included from this folder's CMakeLists.txt.
+if(WIN32)
+    add_library(lumashow_playback STATIC
+        scroll_text.cpp
+        sound_player.cpp
+        video_wnd.cpp
+        play_engine.cpp)
+    target_link_libraries(lumashow_playback PUBLIC lumashow_engine lumashow_skin lumashow_lang clipdeck_framework
+        dsound dxguid winmm comctl32 gdi32 user32)
+endif()
+
+if(WIN32 AND CLIPDECK_TESTS AND TARGET vidsrc AND TARGET vidpack)
+    # Plays movies made with the encoder library through the real decoder
+    # library, with sound on DirectSound (PulseAudio null sink under Wine) and
+    # a test dialog hosting the video window.
+    clipdeck_add_gtest(playback_test
+        SOURCES tests/playback_test.cpp tests/playback_fixture.cpp tests/test_folder.cpp tests/playback_test.rc
+        LIBS lumashow_playback vidpack WINDOWS_ONLY TIMEOUT 240)
+    target_include_directories(playback_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    add_dependencies(playback_test vidsrc skinart_xpstyle)
+endif()
+
+if(WIN32 AND CLIPDECK_TESTS AND TARGET playback_test)
+    # The sound player's log when DirectSound has no device: the same program
+    # with Wine's audio drivers disabled.
+    add_test(NAME playback_no_sound_device_test
+        COMMAND playback_test --gtest_filter=PlaybackTest.NoSoundDeviceLogsTheFailure)
+    set_tests_properties(playback_no_sound_device_test PROPERTIES TIMEOUT 60
+        ENVIRONMENT "CLIPDECK_NO_SOUND_DEVICE=1;WINEDLLOVERRIDES=winepulse.drv,winealsa.drv,wineoss.drv,winecoreaudio.drv=d")
+endif()

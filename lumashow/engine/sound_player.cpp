@@ -1,0 +1,450 @@
+#include "engine/sound_player.h"
+
+#include "engine/clock_tick.h"
+#include "engine/sound_log_texts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The stream lock when there is one; sound operations that pull take it
+// before m_bufferLock.
+class CStreamLockScope {
+public:
+    explicit CStreamLockScope(std::recursive_mutex* lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->lock();
+    }
+    ~CStreamLockScope()
+    {
+        if (m_lock)
+            m_lock->unlock();
+    }
+    CStreamLockScope(const CStreamLockScope&) = delete;
+    CStreamLockScope& operator=(const CStreamLockScope&) = delete;
+
+private:
+    std::recursive_mutex* m_lock;
+};
+
+template <class T> void ReleaseCom(T*& object)
+{
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+} // namespace
+
+CDirectSoundPlayer::CDirectSoundPlayer()
+{
+    m_log.SetFileName("DirectSoundPlayer.txt");
+}
+
+CDirectSoundPlayer::~CDirectSoundPlayer()
+{
+    Stop();
+    // A failed Start leaves its objects until the next Start or Stop; Stop
+    // does nothing without a running thread, so release them here.
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    ReleaseObjects();
+}
+
+DWORD CDirectSoundPlayer::RefillBytes(DWORD fillCursor, DWORD playCursor, DWORD bufferBytes)
+{
+    if (playCursor == fillCursor)
+        return 0;
+    if (playCursor < fillCursor)
+        return bufferBytes - fillCursor + playCursor;
+    return playCursor - fillCursor;
+}
+
+void CDirectSoundPlayer::SetStream(CMovieStream* stream)
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    m_stream = stream;
+}
+
+void CDirectSoundPlayer::ReleaseObjects()
+{
+    if (m_pDSBuffer)
+        m_pDSBuffer->Stop();
+    ReleaseCom(m_pDSBuffer);
+    ReleaseCom(m_pDirectSound);
+}
+
+bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus,
+                               std::recursive_mutex* streamLock, IFrameTarget* video)
+{
+    m_endedEvent = endedEvent;
+    m_mainWindow = mainWindow;
+    m_paused = false;
+
+    // A notification thread of an earlier start ends first (it sets the
+    // ended event, which the engine resets before it opens a file).
+    if (m_thread.Handle()) {
+        m_thread.PostQuit();
+        m_thread.Join();
+    }
+    m_running = false;
+    if (m_notifyEvent) {
+        CloseHandle(m_notifyEvent);
+        m_notifyEvent = nullptr;
+    }
+
+    int startSecond = 0;
+    {
+        CStreamLockScope streamGuard(streamLock);
+        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+        m_fillCursor = 0;
+        ReleaseObjects();
+        m_streamLock = streamLock;
+        m_stream = stream;
+        m_video = video;
+        if (!m_stream)
+            return false;
+        m_notificationCount = std::max(m_stream->GetFramesPerSecond(), static_cast<int32_t>(kMinNotifications));
+        startSecond = std::max(m_stream->GetBaseSecond(), 0);
+        m_waveFormat = m_stream->GetAudioFormat();
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+        const HRESULT created = DirectSoundCreate(nullptr, &m_pDirectSound, nullptr);
+        if (FAILED(created) || !m_pDirectSound) {
+            m_pDirectSound = nullptr;
+            m_log.Log("%s", kLogCreateDeviceFailed);
+            return false;
+        }
+        m_pDirectSound->SetCooperativeLevel(mainWindow ? mainWindow : GetDesktopWindow(), DSSCL_PRIORITY);
+
+        DSBUFFERDESC description = {};
+        description.dwSize = sizeof description;
+        description.dwFlags = DSBCAPS_PRIMARYBUFFER;
+        IDirectSoundBuffer* primary = nullptr;
+        if (FAILED(m_pDirectSound->CreateSoundBuffer(&description, &primary, nullptr)) || !primary) {
+            m_log.Log("%s", kLogCreatePrimaryFailed);
+            return false;
+        }
+        WAVEFORMATEX primaryFormat = {};
+        primaryFormat.wFormatTag = WAVE_FORMAT_PCM;
+        primaryFormat.nChannels = 2;
+        primaryFormat.nSamplesPerSec = 44100;
+        primaryFormat.nAvgBytesPerSec = 176400;
+        primaryFormat.nBlockAlign = 4;
+        primaryFormat.wBitsPerSample = 16;
+        if (FAILED(primary->SetFormat(&primaryFormat))) {
+            primary->Release();
+            m_log.Log("%s", kLogSetPrimaryFormatFailed);
+            return false;
+        }
+        primary->Release();
+
+        const DWORD blockAlign = std::max<DWORD>(m_waveFormat.nBlockAlign, 1);
+        m_chunkBytes = static_cast<DWORD>(m_bufferSeconds) * m_waveFormat.nSamplesPerSec * blockAlign /
+                       static_cast<DWORD>(m_notificationCount);
+        m_chunkBytes -= m_chunkBytes % blockAlign;
+        m_bufferBytes = static_cast<DWORD>(m_notificationCount) * m_chunkBytes;
+
+        DSBUFFERDESC secondary = {};
+        secondary.dwSize = sizeof secondary;
+        secondary.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLVOLUME;
+        if (globalFocus)
+            secondary.dwFlags |= DSBCAPS_GLOBALFOCUS;
+        secondary.dwBufferBytes = m_bufferBytes;
+        WAVEFORMATEX format = m_waveFormat;
+        format.cbSize = 0;
+        secondary.lpwfxFormat = &format;
+        if (FAILED(m_pDirectSound->CreateSoundBuffer(&secondary, &m_pDSBuffer, nullptr)) || !m_pDSBuffer) {
+            m_pDSBuffer = nullptr;
+            m_log.Log("%s", kLogCreateBufferFailed);
+            return false;
+        }
+
+        IDirectSoundNotify* notify = nullptr;
+        if (FAILED(m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify))) ||
+            !notify) {
+            m_log.Log("%s", kLogQueryNotifyFailed);
+            return false;
+        }
+        m_notifyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        std::vector<DSBPOSITIONNOTIFY> positions(static_cast<size_t>(m_notificationCount));
+        const DWORD step = m_bufferBytes / static_cast<DWORD>(m_notificationCount);
+        for (int i = 0; i < m_notificationCount; ++i) {
+            positions[static_cast<size_t>(i)].dwOffset = step * static_cast<DWORD>(i + 1) - 1;
+            positions[static_cast<size_t>(i)].hEventNotify = m_notifyEvent;
+        }
+        if (FAILED(notify->SetNotificationPositions(static_cast<DWORD>(m_notificationCount), positions.data()))) {
+            notify->Release();
+            m_log.Log("%s", kLogSetNotificationsFailed);
+            return false;
+        }
+        notify->Release();
+    }
+
+    if (m_video)
+        m_video->ShowFrame(0, 0);
+
+    // Set here as well as by the thread, so that a Stop right after Start
+    // still ends the thread.
+    m_running = true;
+    if (!m_thread.Create([this] { return NotificationThread(); }, THREAD_PRIORITY_ABOVE_NORMAL)) {
+        m_running = false;
+        return false;
+    }
+    Restart(startSecond);
+    return true;
+}
+
+void CDirectSoundPlayer::Stop()
+{
+    if (!m_running.exchange(false))
+        return;
+    std::lock_guard<std::mutex> teardown(m_teardownLock);
+    m_thread.PostQuit();
+    m_thread.Join();
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    if (m_notifyEvent) {
+        CloseHandle(m_notifyEvent);
+        m_notifyEvent = nullptr;
+    }
+    ReleaseObjects();
+}
+
+void CDirectSoundPlayer::FillSilence(void* destination, DWORD bytes) const
+{
+    std::memset(destination, m_waveFormat.wBitsPerSample == 8 ? 0x80 : 0, bytes);
+}
+
+CDirectSoundPlayer::Pull CDirectSoundPlayer::PullSound(void* destination, DWORD bytes)
+{
+    Pull pull;
+    if (m_stream) {
+        pull.got = m_stream->ReadAudio(destination, static_cast<int32_t>(bytes));
+        pull.running = m_stream->IsRunning() ? 1 : 0;
+    }
+    const DWORD got = static_cast<DWORD>(std::max(pull.got, 0));
+    if (got < bytes)
+        FillSilence(static_cast<uint8_t*>(destination) + got, bytes - got);
+    return pull;
+}
+
+void CDirectSoundPlayer::RestoreLostBuffer()
+{
+    while (m_pDSBuffer->Restore() == DSERR_BUFFERLOST)
+        Sleep(10);
+}
+
+bool CDirectSoundPlayer::FillWholeBuffer(const char* lockFailed, const char* unlockFailed, int* running)
+{
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    if (FAILED(m_pDSBuffer->Lock(0, m_bufferBytes, &first, &firstBytes, &second, &secondBytes, DSBLOCK_ENTIREBUFFER))) {
+        m_log.Log("%s", lockFailed);
+        return false;
+    }
+    Pull pull = PullSound(first, firstBytes);
+    if (second && secondBytes)
+        pull = PullSound(second, secondBytes);
+    if (FAILED(m_pDSBuffer->Unlock(first, firstBytes, second, secondBytes))) {
+        m_log.Log("%s", unlockFailed);
+        return false;
+    }
+    *running = pull.running;
+    return true;
+}
+
+int CDirectSoundPlayer::Restart(int second)
+{
+    return PlayBuffer(second);
+}
+
+int CDirectSoundPlayer::PlayBuffer(int startSecond)
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    if (!m_pDSBuffer)
+        return 0;
+    int running = 1;
+    if (m_paused) {
+        if (!RestoreBuffer()) {
+            m_log.Log("%s", kLogResumeRestoreFailed);
+            return 0;
+        }
+        m_paused = false;
+    } else {
+        m_fillCursor = 0;
+        m_playedBytes = startSecond > 0 ? static_cast<uint32_t>(startSecond) * m_waveFormat.nAvgBytesPerSec : 0;
+        m_clock.Reset();
+        DWORD status = 0;
+        if (FAILED(m_pDSBuffer->GetStatus(&status))) {
+            m_log.Log("%s", kLogGetStatusFailed);
+            return 0;
+        }
+        if (status & DSBSTATUS_BUFFERLOST)
+            RestoreLostBuffer();
+        m_pDSBuffer->Stop();
+        m_pDSBuffer->SetCurrentPosition(0);
+        // The first second is primed without counting: the clock follows the
+        // bytes the play cursor has passed.
+        if (!FillWholeBuffer(kLogPlayLockFailed, kLogPlayUnlockFailed, &running))
+            return 0;
+    }
+    m_pDSBuffer->SetVolume(kSilentVolume);
+    m_pDSBuffer->SetVolume(m_volume);
+    SetMute(false);
+    if (!m_muted)
+        m_pDSBuffer->SetVolume(m_volume);
+    m_pDSBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    return running;
+}
+
+bool CDirectSoundPlayer::RestoreBuffer()
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    if (!m_pDSBuffer)
+        return false;
+    DWORD status = 0;
+    if (FAILED(m_pDSBuffer->GetStatus(&status))) {
+        m_log.Log("%s", kLogGetStatusFailed);
+        return false;
+    }
+    if (!(status & DSBSTATUS_BUFFERLOST))
+        return true;
+    RestoreLostBuffer();
+    int running = 0;
+    if (!FillWholeBuffer(kLogRestoreLockFailed, kLogRestoreUnlockFailed, &running))
+        return false;
+    return running != 0;
+}
+
+void CDirectSoundPlayer::Pause()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    if (m_pDSBuffer)
+        m_pDSBuffer->Stop();
+    m_paused = true;
+}
+
+void CDirectSoundPlayer::Resume()
+{
+    PlayBuffer(0);
+}
+
+bool CDirectSoundPlayer::StopAndRewind()
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    m_paused = false;
+    m_fillCursor = 0;
+    m_playedBytes = 0;
+    m_clock.Reset();
+    if (!m_pDSBuffer)
+        return false;
+    if (FAILED(m_pDSBuffer->Stop())) {
+        m_log.Log("%s", kLogStopFailed);
+        return false;
+    }
+    if (FAILED(m_pDSBuffer->SetCurrentPosition(0))) {
+        m_log.Log("%s", kLogSetPositionFailed);
+        return false;
+    }
+    return true;
+}
+
+void CDirectSoundPlayer::SetMute(bool on)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    m_muted = on;
+    ApplyVolume();
+}
+
+void CDirectSoundPlayer::ApplyVolume()
+{
+    if (m_pDSBuffer)
+        m_pDSBuffer->SetVolume(m_muted ? kSilentVolume : m_volume);
+}
+
+unsigned CDirectSoundPlayer::NotificationThread()
+{
+    m_running = true;
+    for (;;) {
+        HANDLE event = m_notifyEvent;
+        const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            if (OnNotify() == 0)
+                break;
+            continue;
+        }
+        MSG msg;
+        bool quit = false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                quit = true;
+        }
+        if (quit || woke == WAIT_FAILED)
+            break;
+    }
+    if (m_endedEvent)
+        SetEvent(m_endedEvent);
+    return 0;
+}
+
+int CDirectSoundPlayer::OnNotify()
+{
+    int running = 1;
+    {
+        CStreamLockScope streamGuard(m_streamLock);
+        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+        if (!m_stream)
+            return 0;
+        if (!m_stream->IsRunning()) {
+            if (m_pDSBuffer)
+                m_pDSBuffer->Stop();
+            m_fillCursor = 0;
+            return 0;
+        }
+        if (!m_pDSBuffer)
+            return 0;
+        DWORD playCursor = 0, writeCursor = 0;
+        if (FAILED(m_pDSBuffer->GetCurrentPosition(&playCursor, &writeCursor))) {
+            m_log.Log("%s", kLogNotifyPositionFailed);
+            return 0;
+        }
+        if (playCursor == m_fillCursor)
+            return 1;
+        const DWORD bytes = RefillBytes(m_fillCursor, playCursor, m_bufferBytes);
+        void* first = nullptr;
+        void* second = nullptr;
+        DWORD firstBytes = 0, secondBytes = 0;
+        if (FAILED(m_pDSBuffer->Lock(m_fillCursor, bytes, &first, &firstBytes, &second, &secondBytes, 0))) {
+            m_log.Log("%s", kLogNotifyLockFailed);
+            return 0;
+        }
+        if (first && firstBytes) {
+            running = PullSound(first, firstBytes).running;
+            m_playedBytes += firstBytes;
+        }
+        if (second && secondBytes) {
+            running = PullSound(second, secondBytes).running;
+            m_playedBytes += secondBytes;
+        }
+        if (playCursor < m_fillCursor)
+            m_fillCursor = secondBytes;
+        else
+            m_fillCursor += firstBytes;
+        if (FAILED(m_pDSBuffer->Unlock(first, firstBytes, second, secondBytes))) {
+            m_log.Log("%s", kLogNotifyUnlockFailed);
+            return 0;
+        }
+    }
+    if (m_streamLock)
+        RunPresentationTick(m_clock, m_playedBytes.load(), *m_streamLock, m_stream, m_mainWindow, m_video, *this);
+    return running;
+}

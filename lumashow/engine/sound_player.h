@@ -1,0 +1,126 @@
+// CDirectSoundPlayer: plays the current movie's decoded sound through
+// DirectSound and is the player's clock. One looping secondary buffer of one
+// second, split into N = max(frames per second, 40) chunks with a position
+// notification at the end of each; a notification thread refills what the
+// play cursor has passed from the stream's audio ring, counts the bytes
+// handed over and runs the presentation clock after every refill. Every
+// DirectSound failure is written to "DirectSoundPlayer.txt" and makes the
+// operation fail; nothing is shown to the user.
+//
+// Threads: Start, Stop, Pause, Resume and SetMute come from the UI or the
+// supervisor thread; StopAndRewind and Restart also from the notification
+// thread itself (Resync) and from the stream's fast-forward switch.
+// Locks, outermost first: the engine's stream lock (taken around every use of
+// the stream reference, and first by every operation that pulls sound),
+// m_bufferLock (the DirectSound objects, fill cursor and clock counters).
+// m_teardownLock serialises Stop; it is never held by the notification
+// thread, so Stop can wait for that thread while holding it.
+#pragma once
+
+#include "engine/error_log.h"
+#include "engine/movie_stream.h"
+#include "engine/presentation_clock.h"
+#include "engine/stream_peers.h"
+#include "framework/WorkerThread.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CDirectSoundPlayer : public IStreamSoundControl {
+public:
+    static constexpr int kMinNotifications = 40;
+    static constexpr LONG kSilentVolume = -10000;   // DSBVOLUME_MIN, hundredths of a dB
+
+    CDirectSoundPlayer();   // log file "DirectSoundPlayer.txt"
+    ~CDirectSoundPlayer();
+    CDirectSoundPlayer(const CDirectSoundPlayer&) = delete;
+    CDirectSoundPlayer& operator=(const CDirectSoundPlayer&) = delete;
+
+    // Per movie: builds the device and the buffer for the stream's sound
+    // format, shows the first picture, starts the notification thread and
+    // plays from the stream's base second. endedEvent is set whenever the
+    // notification thread ends. False (with a log entry) when DirectSound
+    // fails; no notification thread runs then.
+    bool Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus,
+               std::recursive_mutex* streamLock, IFrameTarget* video);
+    // Ends the notification thread (which sets the ended event) and releases
+    // the buffer and the device. Nothing unless running.
+    void Stop();
+    // Fresh start at startSecond, or a resume after Pause. Returns the
+    // stream's running flag from the first pull (1 on a resume), 0 on failure.
+    int PlayBuffer(int startSecond);
+    int Restart(int second) override;
+    void Pause();
+    void Resume();
+    bool StopAndRewind() override;
+    void SetMute(bool on) override;
+    // Refills the whole buffer from the stream when it was lost; true when
+    // nothing was lost.
+    bool RestoreBuffer();
+
+    // The engine clears the reference (under the stream lock) before it
+    // deletes a stream.
+    void SetStream(CMovieStream* stream);
+
+    // Queries (for the engine and tests).
+    bool IsRunning() const { return m_running.load(); }
+    bool IsPaused() const { return m_paused.load(); }
+    bool IsMuted() const { return m_muted.load(); }
+    uint32_t GetPlayedBytes() const { return m_playedBytes.load(); }
+    int GetNotificationCount() const { return m_notificationCount; }
+    DWORD GetBufferBytes() const { return m_bufferBytes; }
+    DWORD GetChunkBytes() const { return m_chunkBytes; }
+    const CErrorLog& GetLog() const { return m_log; }
+
+    // The refill region arithmetic of one notification: the bytes from the
+    // fill cursor up to the play cursor, wrapping at the end of the buffer.
+    static DWORD RefillBytes(DWORD fillCursor, DWORD playCursor, DWORD bufferBytes);
+
+private:
+    struct Pull {
+        int32_t got = 0;
+        int running = 0;
+    };
+    // Caller holds the stream lock (when there is one).
+    Pull PullSound(void* destination, DWORD bytes);
+    void FillSilence(void* destination, DWORD bytes) const;
+    bool FillWholeBuffer(const char* lockFailed, const char* unlockFailed, int* running);
+    void RestoreLostBuffer();   // restore until no longer DSERR_BUFFERLOST
+    void ReleaseObjects();
+    unsigned NotificationThread();
+    int OnNotify();
+    void ApplyVolume();
+
+    std::recursive_mutex* m_streamLock = nullptr;
+    WAVEFORMATEX m_waveFormat = {};
+    CMovieStream* m_stream = nullptr;        // guarded by *m_streamLock
+    IFrameTarget* m_video = nullptr;
+    HANDLE m_endedEvent = nullptr;
+    std::mutex m_teardownLock;
+    HWND m_mainWindow = nullptr;
+    int m_bufferSeconds = 1;
+    int m_notificationCount = kMinNotifications;
+
+    std::recursive_mutex m_bufferLock;
+    IDirectSound* m_pDirectSound = nullptr;
+    IDirectSoundBuffer* m_pDSBuffer = nullptr;
+    DWORD m_bufferBytes = 0;
+    DWORD m_chunkBytes = 0;
+    LONG m_volume = 0;
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_muted{false};
+
+    CWorkerThread m_thread;
+    HANDLE m_notifyEvent = nullptr;
+    std::atomic<bool> m_running{false};
+    DWORD m_fillCursor = 0;                  // guarded by m_bufferLock
+    std::atomic<uint32_t> m_playedBytes{0};  // written under m_bufferLock
+    CPresentationClock m_clock;              // jump counter and last k; reset under m_bufferLock
+
+    CErrorLog m_log;
+};

@@ -1,0 +1,832 @@
+// The sound player, video window and play engine together under Wine: movies
+// made with the encoder library, decoded by the real vidsrc.dll, sound on
+// DirectSound (PulseAudio null sink, which plays in real time), pictures in a
+// video window hosted by a test dialog that records the engine's messages.
+// Every wait is bounded; a watchdog ends the program if anything hangs.
+#include "engine/engine_resources.h"
+#include "engine/scroll_text.h"
+#include "engine/sound_log_texts.h"
+#include "playback_fixture.h"
+#include "playback_ids.h"
+
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+
+namespace {
+
+constexpr UINT kStopped = WM_USER + 1, kProgress = WM_USER + 2, kState = WM_USER + 3;
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_movies = new TestFolder("playback_movies");
+        MovieSpec two;
+        two.seconds = 2;
+        ASSERT_TRUE(MakeMovie(s_movies->File("a.amv"), two));
+        ASSERT_TRUE(MakeMovie(s_movies->File("b.amv"), two));
+        MovieSpec one;
+        one.seconds = 1;
+        ASSERT_TRUE(MakeMovie(s_movies->File("one.amv"), one));
+        MovieSpec five;
+        five.seconds = 6;
+        ASSERT_TRUE(MakeMovie(s_movies->File("six.amv"), five));
+        MovieSpec twenty;
+        twenty.seconds = 20;
+        ASSERT_TRUE(MakeMovie(s_movies->File("twenty.amv"), twenty));
+        MovieSpec solid;
+        solid.seconds = 6;
+        solid.solid = true;
+        ASSERT_TRUE(MakeMovie(s_movies->File("solid.amv"), solid));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_movies;
+        s_movies = nullptr;
+    }
+
+    void SetUp() override
+    {
+        CoInitialize(nullptr);
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        if (host_ && host_->IsWindow())
+            host_->DestroyWindow();
+        host_.reset();
+        CoUninitialize();
+    }
+
+    std::string Movie(const char* name) const { return s_movies->File(name); }
+
+    // The host dialog with settings from this test's folder; repeat as given.
+    void OpenHost(bool repeat, bool adjust = true)
+    {
+        folder_.WriteText("playsetup.ini", std::string("[setup]\r\nrepeat=") + (repeat ? "TRUE" : "FALSE") +
+                                                  "\r\nadjust=" + (adjust ? "TRUE" : "FALSE") + "\r\n");
+        host_ = std::make_unique<CHostDialog>(folder_.Path());
+        ASSERT_TRUE(host_->Create(IDD_PLAYBACK_HOST));
+        host_->SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        host_->m_video.MoveWindow(4, 4, 240, 180);
+        engine_ = std::make_unique<CPlayEngine>();
+        engine_->SetSeekSlider(host_->m_slider.m_hWnd);
+        host_->m_engine = engine_.get();
+        PumpFor(20);
+    }
+
+    void Play(const std::vector<std::string>& files)
+    {
+        for (const std::string& file : files)
+            engine_->AddFile(file);
+        engine_->Start(host_->m_hWnd, &host_->m_video, true);
+    }
+
+    bool WaitStopped(DWORD timeoutMs)
+    {
+        return PumpUntil([&] { return host_->Count(kStopped) > 0 && host_->Count(kState, 1, 0) > 0; }, timeoutMs);
+    }
+
+    // Waits for a clock tick whose second is at least `second`.
+    bool WaitClockSecond(int second, DWORD timeoutMs)
+    {
+        return PumpUntil([&] {
+            const auto ticks = host_->m_video.Ticks();
+            return !ticks.empty() && ticks.back().clockSecond >= second;
+        }, timeoutMs);
+    }
+
+    TestFolder folder_{"playback"};
+    std::unique_ptr<CHostDialog> host_;
+    std::unique_ptr<CPlayEngine> engine_;
+    static TestFolder* s_movies;
+};
+
+TestFolder* PlaybackTest::s_movies = nullptr;
+
+int FrameIndex(int second, int frame, int framesPerSecond)
+{
+    return second * framesPerSecond + frame;
+}
+
+// The largest distance, in pictures, between the picture shown after a clock
+// tick (as its colour names it) and the picture the clock names; also checks
+// that every picture carries the tag its colour names.
+struct SyncFigures {
+    int largest = 0;   // pictures, either way
+    int named = 0;     // ticks whose picture named itself by its colour
+    int ahead = 0;     // ticks showing a later picture than the clock names
+    int behind = 0;    // ticks showing an earlier one
+};
+
+// The distance, in pictures, between the picture shown after each clock tick
+// (as its colour names it) and the picture the clock names; also checks that
+// every picture carries the tag its colour names.
+SyncFigures PictureToClock(const std::vector<TickRecord>& ticks, int framesPerSecond)
+{
+    SyncFigures figures;
+    for (const TickRecord& tick : ticks) {
+        if (tick.pictureSecond < 0)
+            continue;
+        ++figures.named;
+        EXPECT_EQ(tick.pictureSecond, tick.shownSecond % 28);
+        EXPECT_EQ(tick.pictureFrame, tick.shownFrame);
+        const int difference = FrameIndex(tick.shownSecond, tick.shownFrame, framesPerSecond) -
+                               FrameIndex(tick.clockSecond, tick.clockFrame, framesPerSecond);
+        figures.ahead += difference > 0;
+        figures.behind += difference < 0;
+        figures.largest = std::max(figures.largest, std::abs(difference));
+    }
+    return figures;
+}
+
+int LargestPictureToClockDifference(const std::vector<TickRecord>& ticks, int framesPerSecond, int* named)
+{
+    const SyncFigures figures = PictureToClock(ticks, framesPerSecond);
+    *named = figures.named;
+    return figures.largest;
+}
+
+void PrintSync(const char* what, const SyncFigures& figures)
+{
+    std::printf("[ measure  ] %s: largest picture-to-clock difference %d picture(s) over %d ticks "
+                "(%d ticks a picture ahead, %d behind)\n",
+                what, figures.largest, figures.named, figures.ahead, figures.behind);
+}
+
+// Two movies play through in order with the protocol's messages in order,
+// and the picture shown at every clock tick is the one the clock names.
+TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
+{
+    OpenHost(false);
+    Play({Movie("a.amv"), Movie("b.amv")});
+    ASSERT_TRUE(WaitStopped(20000));
+
+    std::vector<HostMessage> state;
+    for (const HostMessage& m : host_->m_messages)
+        if (m.message == kState || m.message == kStopped)
+            state.push_back(m);
+    ASSERT_EQ(state.size(), 6u);
+    EXPECT_TRUE(state[0].message == kState && state[0].wParam == 0 && state[0].lParam == 0);
+    EXPECT_TRUE(state[1].message == kState && state[1].wParam == 1 && state[1].lParam == 1);
+    EXPECT_EQ(state[1].currentFile, Movie("a.amv"));
+    EXPECT_TRUE(state[2].message == kState && state[2].wParam == 0 && state[2].lParam == 0);
+    EXPECT_TRUE(state[3].message == kState && state[3].wParam == 1 && state[3].lParam == 1);
+    EXPECT_EQ(state[3].currentFile, Movie("b.amv"));
+    // The supervisor's exit: the stop report, then idle.
+    EXPECT_EQ(state[4].message, kStopped);
+    EXPECT_TRUE(state[5].message == kState && state[5].wParam == 1 && state[5].lParam == 0);
+    // The pause between the movies.
+    EXPECT_GE(state[2].tick - state[1].tick, 1500u + 900u);
+
+    // Progress only for even seconds, second 0 of each movie among them.
+    size_t zeros = 0;
+    for (const HostMessage& m : host_->m_messages) {
+        if (m.message != kProgress)
+            continue;
+        EXPECT_EQ(m.wParam % 2, 0u);
+        EXPECT_EQ(m.lParam, 0);
+        zeros += m.wParam == 0;
+    }
+    EXPECT_GT(zeros, 2u);
+
+    const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 10);
+    EXPECT_GT(figures.named, 60);   // two seconds of 40 ticks per second, twice
+    EXPECT_LE(figures.largest, 1);
+    PrintSync("two 2 s movies, 96x64 at 10 pictures/s", figures);
+    EXPECT_FALSE(engine_->IsSupervisorRunning());
+    EXPECT_FALSE(host_->m_video.HasPicture());
+}
+
+TEST_F(PlaybackTest, RepeatWithOneFilePlaysItAgain)
+{
+    OpenHost(true);
+    Play({Movie("one.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(2, 10000));
+    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("one.amv"));
+    EXPECT_EQ(host_->Count(kStopped), 0u);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+TEST_F(PlaybackTest, NextWrapsToTheFirstAndPreviousGoesToTheLast)
+{
+    OpenHost(false);
+    Play({Movie("six.amv"), Movie("a.amv"), Movie("b.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    EXPECT_TRUE(engine_->Previous());   // first entry: to the last
+    ASSERT_TRUE(host_->WaitPlaying(2, 5000));
+    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("b.amv"));
+    EXPECT_TRUE(engine_->Next());       // last entry: wraps to the first, repeat off
+    ASSERT_TRUE(host_->WaitPlaying(3, 5000));
+    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("six.amv"));
+
+    // A path that is not queued leaves playback alone but reports idle.
+    const size_t idle = host_->Count(kState, 1, 0);
+    EXPECT_TRUE(engine_->PlayFile(folder_.File("elsewhere.amv")));
+    PumpFor(300);
+    EXPECT_EQ(host_->Count(kState, 1, 0), idle + 1);
+    EXPECT_EQ(host_->Count(kState, 1, 1), 3u);
+    // A queued one (found ignoring case) is played next.
+    std::string upper = Movie("a.amv");
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+    EXPECT_TRUE(engine_->PlayFile(upper));
+    ASSERT_TRUE(host_->WaitPlaying(4, 5000));
+    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("a.amv"));
+    EXPECT_EQ(engine_->GetQueueIndex(), 2);
+    // Removing entries before the one playing moves the index back with them.
+    engine_->RemoveFiles({upper, Movie("six.amv"), folder_.File("not queued.amv")});
+    EXPECT_EQ(engine_->GetQueue(), std::vector<std::string>{Movie("b.amv")});
+    EXPECT_EQ(engine_->GetQueueIndex(), 0);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+
+    // On an empty queue both stop and report idle.
+    EXPECT_FALSE(engine_->Next());
+    EXPECT_FALSE(engine_->Previous());
+    PumpFor(50);
+    EXPECT_GE(host_->Count(kState, 1, 0), 3u);
+}
+
+TEST_F(PlaybackTest, SeeksWithinFourSecondsForwardAndBackward)
+{
+    OpenHost(false);
+    Play({Movie("twenty.amv"), Movie("a.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    ASSERT_TRUE(WaitClockSecond(0, 3000));
+
+    const int position = engine_->WithStream([](CMovieStream* s) { return s->GetDecodePosition(); });
+    const size_t busyBefore = host_->Count(kState, 0, 0);
+    EXPECT_FALSE(engine_->Seek(position + 4));
+    EXPECT_FALSE(engine_->Seek(std::max(position - 4, 0)));
+    PumpFor(50);
+    EXPECT_EQ(host_->Count(kState, 0, 0), busyBefore);
+    EXPECT_TRUE(host_->m_slider.IsWindowEnabled());
+    EXPECT_EQ(host_->m_slider.GetRangeMax(), 20);
+
+    // Forward: the decode thread seeks, the sound restarts at the target.
+    const int forward = 17;
+    ASSERT_GT(forward, position + 4);
+    engine_->TogglePause();   // a seek while paused plays on at the target
+    EXPECT_TRUE(engine_->Seek(forward));
+    EXPECT_FALSE(engine_->IsPaused());
+    EXPECT_EQ(host_->m_video.GetOverlayText(), "Seeking to 0:17");
+    const size_t idleBefore = host_->Count(kState, 1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return host_->Count(kState, 1, 0) > idleBefore; }, 5000));
+    host_->m_video.ClearTicks();
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.TickCount() > 5; }, 3000));
+    auto ticks = host_->m_video.Ticks();
+    EXPECT_EQ(ticks.front().clockSecond, forward);
+    EXPECT_EQ(ticks.front().pictureSecond, forward);
+    EXPECT_EQ(host_->m_video.GetOverlayText(), "");
+    EXPECT_EQ(host_->m_slider.GetPos(), forward);
+    // The seek-done message does not advance the queue.
+    PumpFor(1200);
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+    EXPECT_EQ(engine_->GetCurrentFile(), Movie("twenty.amv"));
+
+    // Backward: the same file is reopened at the target.
+    EXPECT_TRUE(engine_->Seek(3));
+    ASSERT_TRUE(host_->WaitPlaying(2, 6000));
+    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("twenty.amv"));
+    host_->m_video.ClearTicks();
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.TickCount() > 5; }, 3000));
+    ticks = host_->m_video.Ticks();
+    EXPECT_EQ(ticks.front().clockSecond, 3);
+    EXPECT_EQ(ticks.front().pictureSecond, 3);
+    EXPECT_EQ(host_->m_slider.GetPos(), 3);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+TEST_F(PlaybackTest, PauseHoldsTheClockAndResumeGoesOn)
+{
+    OpenHost(false);
+    Play({Movie("six.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    PumpFor(600);
+    engine_->TogglePause();
+    EXPECT_TRUE(engine_->IsPaused());
+    PumpFor(100);
+    const uint32_t held = engine_->GetSoundPlayer().GetPlayedBytes();
+    const size_t ticks = host_->m_video.TickCount();
+    PumpFor(500);
+    EXPECT_EQ(engine_->GetSoundPlayer().GetPlayedBytes(), held);
+    EXPECT_EQ(host_->m_video.TickCount(), ticks);
+    engine_->TogglePause();
+    EXPECT_FALSE(engine_->IsPaused());
+    PumpFor(500);
+    EXPECT_GT(engine_->GetSoundPlayer().GetPlayedBytes(), held + 22050u * 2 / 4);
+    EXPECT_GT(host_->m_video.TickCount(), ticks + 10);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+// 2X, then 4X while fast forwarding (switches cleanly, still muted), then
+// back to 1X (sound back, pictures follow the clock again).
+TEST_F(PlaybackTest, FastForwardAndBack)
+{
+    OpenHost(false, false);
+    Play({Movie("twenty.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    PumpFor(300);
+    // 1X in normal play changes nothing: the clock runs on.
+    const uint32_t played = engine_->GetSoundPlayer().GetPlayedBytes();
+    engine_->SetForwardSpeed(CPlayEngine::kSpeed1X);
+    EXPECT_GE(engine_->GetSoundPlayer().GetPlayedBytes(), played);
+    EXPECT_FALSE(engine_->GetSoundPlayer().IsMuted());
+    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 0);
+    engine_->SetForwardSpeed(CPlayEngine::kSpeed2X);
+    EXPECT_FALSE(host_->m_slider.IsWindowEnabled());
+    EXPECT_TRUE(engine_->GetSoundPlayer().IsMuted());
+    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 11);
+    host_->m_video.ClearTicks();
+    PumpFor(1500);
+    auto ticks = host_->m_video.Ticks();
+    ASSERT_FALSE(ticks.empty());
+    const int span2x = ticks.back().clockSecond - ticks.front().clockSecond;
+    EXPECT_GE(span2x, 2);   // 1.5 s of sound at 2X
+
+    engine_->SetForwardSpeed(CPlayEngine::kSpeed4X);
+    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 21);
+    EXPECT_TRUE(engine_->GetSoundPlayer().IsMuted());
+    host_->m_video.ClearTicks();
+    PumpFor(1000);
+    ticks = host_->m_video.Ticks();
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_GE(ticks.back().clockSecond - ticks.front().clockSecond, 3);   // 1 s at 4X
+
+    engine_->SetForwardSpeed(CPlayEngine::kSpeed1X);
+    EXPECT_TRUE(host_->m_slider.IsWindowEnabled());
+    EXPECT_FALSE(engine_->GetSoundPlayer().IsMuted());
+    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 0);
+    host_->m_video.ClearTicks();
+    PumpFor(1000);
+    ticks = host_->m_video.Ticks();
+    ASSERT_GT(ticks.size(), 20u);
+    int named = 0;
+    EXPECT_LE(LargestPictureToClockDifference(ticks, 10, &named), 1);
+    EXPECT_GT(named, 20);
+    EXPECT_LE(ticks.back().clockSecond - ticks.front().clockSecond, 2);   // normal speed again
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+TEST_F(PlaybackTest, StoppingMidMovie)
+{
+    OpenHost(true);
+    Play({Movie("six.amv"), Movie("a.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    PumpFor(500);
+    engine_->StopAll();
+    EXPECT_TRUE(WaitStopped(3000));
+    EXPECT_FALSE(engine_->IsSupervisorRunning());
+    EXPECT_FALSE(engine_->GetSoundPlayer().IsRunning());
+    EXPECT_FALSE(host_->m_video.HasPicture());
+    EXPECT_TRUE(engine_->GetQueue().empty());
+    EXPECT_TRUE(engine_->WithStream([](CMovieStream* s) { return s == nullptr; }));
+    const size_t ticks = host_->m_video.TickCount();
+    PumpFor(1500);   // nothing plays on, nothing more is opened
+    EXPECT_EQ(host_->m_video.TickCount(), ticks);
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+}
+
+TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
+{
+    OpenHost(true);
+    const std::string missing = folder_.File("no such movie.amv");
+    Play({missing, Movie("a.amv")});
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowA("#32770", "Error")) != nullptr; }, 5000));
+    char text[512] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_EQ(std::string(text), "Can not open file " + missing + "!");
+    EXPECT_EQ(GetWindow(box, GW_OWNER), host_->m_hWnd);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitStopped(5000));
+    EXPECT_EQ(host_->Count(kState, 1, 1), 0u);   // the rest of the queue is not tried
+}
+
+// A movie of solid pictures is painted at its own size, centred in the area
+// above the scope bitmap, on black.
+TEST_F(PlaybackTest, PicturePaintedCentred)
+{
+    OpenHost(false);
+    // Idle ("HELLO"): the scope bitmap keeps its place from paint to paint.
+    host_->m_video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const int idleScopeTop = host_->m_video.GetScopeTop();
+    EXPECT_GT(idleScopeTop, 0);
+    for (int i = 0; i < 3; ++i) {
+        host_->m_video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(host_->m_video.GetScopeTop(), idleScopeTop);
+    }
+    Play({Movie("solid.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetScopeTop() > 0 && host_->m_video.TickCount() > 10; }, 3000));
+    host_->m_video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpFor(100);
+
+    // Screenshot of the dialog's area on the screen.
+    const RECT area = host_->m_video.GetWindowRect();
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP shot = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, shot);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, previous);
+    auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(bits)[y * width + x] & 0xFFFFFF; };
+    auto close = [](uint32_t value, uint8_t b, uint8_t g, uint8_t r) {
+        return std::abs(static_cast<int>(value & 0xFF) - b) <= 6 &&
+               std::abs(static_cast<int>((value >> 8) & 0xFF) - g) <= 6 &&
+               std::abs(static_cast<int>((value >> 16) & 0xFF) - r) <= 6;
+    };
+    const int scopeTop = host_->m_video.GetScopeTop();
+    const int left = (240 - 96) / 2, top = (scopeTop - 64) / 2;
+    ASSERT_EQ(width, 240);
+    const struct {
+        int x, y;
+        bool picture;
+    } points[] = {
+        {left + 48, top + 32, true}, {left + 1, top + 1, true}, {left + 94, top + 62, true},
+        {left + 1, top + 62, true},  {left + 94, top + 1, true},
+        {left - 2, top + 32, false}, {left + 97, top + 32, false}, {left + 48, top - 2, false},
+        {left + 48, top + 66, false}, {5, 5, false},
+    };
+    for (const auto& p : points) {
+        const uint32_t value = pixel(p.x, p.y);
+        if (p.picture)
+            EXPECT_TRUE(close(value, kSolidBgr[0], kSolidBgr[1], kSolidBgr[2]))
+                << "(" << p.x << ", " << p.y << ") = " << std::hex << value;
+        else
+            EXPECT_EQ(value, 0u) << "(" << p.x << ", " << p.y << ") = " << std::hex << value;
+    }
+    // The green time line at the bottom right.
+    int green = 0;
+    for (int y = height - 25; y < height - 3; ++y)
+        for (int x = width - 80; x < width - 3; ++x)
+            green += pixel(x, y) == 0x00FF00u;
+    EXPECT_GT(green, 10);
+    DeleteObject(shot);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+// Zoom in stops just below the size that would leave the area, zoom out never
+// goes below 1.0, and in full screen the zoom commands do nothing.
+TEST_F(PlaybackTest, ZoomLimitsAndFullScreen)
+{
+    OpenHost(false);
+    Play({Movie("six.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetScopeTop() > 0; }, 3000));
+    CVideoWnd& video = host_->m_video;
+    const float limit = std::min(240.0f / 96, static_cast<float>(video.GetScopeTop()) / 64);
+    for (int i = 0; i < 10; ++i)
+        video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
+    EXPECT_LT(video.GetZoom(), limit);
+    EXPECT_GE(video.GetZoom() * 1.25f, limit);
+    EXPECT_GT(video.GetZoom(), 1.0f);
+    for (int i = 0; i < 10; ++i) {
+        video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_OUT);
+        EXPECT_GE(video.GetZoom(), 1.0f);
+    }
+    EXPECT_EQ(video.GetZoom(), 1.0f);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
+    EXPECT_EQ(video.GetZoom(), 1.25f);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
+    EXPECT_EQ(video.GetZoom(), 1.0f);
+
+    // A smaller area after a resize shrinks a zoom that no longer fits, not
+    // below 1.0.
+    for (int i = 0; i < 10; ++i)
+        video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
+    const float zoomed = video.GetZoom();
+    video.MoveWindow(4, 4, 150, 180);
+    EXPECT_LT(video.GetZoom(), zoomed);
+    EXPECT_GE(video.GetZoom(), 1.0f);
+    EXPECT_LE(static_cast<int>(96 * video.GetZoom()), 150);
+    video.MoveWindow(4, 4, 240, 180);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
+
+    const RECT before = host_->GetWindowRect();
+    video.SendMessage(WM_COMMAND, ID_VIDEO_FULL_SCREEN);
+    PumpFor(100);
+    EXPECT_TRUE(video.IsFullScreen());
+    const RECT screenArea = video.GetClientRect();
+    EXPECT_EQ(screenArea.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(screenArea.bottom, GetSystemMetrics(SM_CYSCREEN));
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
+    EXPECT_EQ(video.GetZoom(), 1.0f);
+    video.SetZoom(2.0f);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_OUT);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
+    EXPECT_EQ(video.GetZoom(), 2.0f);
+    video.LeaveFullScreen();
+    EXPECT_FALSE(video.IsFullScreen());
+    const RECT after = host_->GetWindowRect();
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+// The popup menu's texts and check marks, and what its commands do.
+TEST_F(PlaybackTest, PopupMenuTextsChecksAndCommands)
+{
+    OpenHost(true, false);
+    CVideoWnd& video = host_->m_video;
+    {
+        CMenu loaded;
+        CMenu popup = video.BuildContextMenu(loaded);
+        ASSERT_TRUE(popup.GetSafeHmenu());
+        EXPECT_EQ(popup.GetItemText(ID_VIDEO_ZOOM_IN), "Amplify");
+        EXPECT_EQ(popup.GetItemText(ID_VIDEO_ZOOM_OUT), "Reduce");
+        EXPECT_EQ(popup.GetItemText(ID_VIDEO_ZOOM_EQUAL), "Equal");
+        EXPECT_EQ(popup.GetItemText(ID_VIDEO_PROPERTY), "Property");
+        EXPECT_EQ(popup.GetItemText(ID_VIDEO_FORWARD_4X), "4X");
+        EXPECT_TRUE(popup.GetMenuState(ID_VIDEO_REPEAT) & MF_CHECKED);
+        EXPECT_FALSE(popup.GetMenuState(ID_VIDEO_ADJUST) & MF_CHECKED);
+        EXPECT_FALSE(popup.GetMenuState(ID_VIDEO_FULL_SCREEN) & MF_CHECKED);
+        EXPECT_TRUE(popup.GetMenuState(ID_VIDEO_FORWARD_1X) & MF_CHECKED);
+        EXPECT_FALSE(popup.GetMenuState(ID_VIDEO_FORWARD_2X) & MF_CHECKED);
+        EXPECT_FALSE(popup.GetMenuState(ID_VIDEO_BACKWARD_1X) & MF_CHECKED);
+        std::vector<std::string> submenus;
+        for (int i = 0; i < popup.GetMenuItemCount(); ++i)
+            if (popup.GetSubMenu(i).GetSafeHmenu())
+                submenus.push_back(popup.GetItemText(static_cast<UINT>(i), true));
+        EXPECT_EQ(submenus, (std::vector<std::string>{"Forward", "Backward"}));
+    }
+
+    const struct {
+        UINT command;
+        UINT posted;
+    } forwards[] = {
+        {ID_VIDEO_FORWARD_1X, WM_USER + 5}, {ID_VIDEO_FORWARD_2X, WM_USER + 6}, {ID_VIDEO_FORWARD_4X, WM_USER + 7},
+        {ID_VIDEO_FORWARD_8X, WM_USER + 8}, {ID_VIDEO_PROPERTY, WM_USER + 13},
+    };
+    for (const auto& f : forwards) {
+        video.SendMessage(WM_COMMAND, f.command);
+        PumpFor(10);
+        EXPECT_EQ(host_->Count(f.posted, 0, 0), 1u) << f.command;
+    }
+    video.SendMessage(WM_COMMAND, ID_VIDEO_BACKWARD_2X);   // no handler: nothing
+    video.SendMessage(WM_COMMAND, ID_VIDEO_REPEAT);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ADJUST);
+    EXPECT_FALSE(video.IsRepeatOn());
+    EXPECT_TRUE(video.IsAdjustOn());
+    CPlaySettings saved;
+    saved.LoadSettings(folder_.Path());
+    EXPECT_FALSE(saved.repeat);
+    EXPECT_TRUE(saved.adjust);
+}
+
+// A right click in the display area tracks the popup menu, owned by the
+// video window, and a chosen command reaches the window.
+TEST_F(PlaybackTest, RightClickTracksThePopupMenu)
+{
+    OpenHost(true);
+    static bool s_menuSeen;
+    s_menuSeen = false;
+    // Runs inside the menu's modal loop: picks the fourth item (Repeat).
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (!menu)
+            return;
+        s_menuSeen = true;
+        for (int i = 0; i < 4; ++i)
+            PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    host_->m_video.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_menuSeen);
+    PumpFor(50);
+    EXPECT_FALSE(host_->m_video.IsRepeatOn());
+    EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
+}
+
+// The property dialog is not reached without a stream, and is with one.
+TEST_F(PlaybackTest, PropertiesOnlyWithAStream)
+{
+    OpenHost(false);
+    int shown = 0;
+    std::string path;
+    engine_->SetPropertyDialog([&](CMovieStream& stream, std::recursive_mutex&) {
+        ++shown;
+        path = stream.GetPath();
+    });
+    engine_->ShowProperties();
+    EXPECT_EQ(shown, 0);
+    Play({Movie("six.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    engine_->ShowProperties();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(path, Movie("six.amv"));
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+    engine_->ShowProperties();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(SoundPlayerRefill, RegionArithmetic)
+{
+    const struct {
+        DWORD fill, play, size, bytes;
+    } cases[] = {{0, 0, 4000, 0}, {0, 100, 4000, 100}, {3900, 100, 4000, 200}, {100, 99, 4000, 3999}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CDirectSoundPlayer::RefillBytes(c.fill, c.play, c.size), c.bytes);
+}
+
+// The notification count follows the frame rate above 40 per second.
+TEST_F(PlaybackTest, NotificationCountIsAtLeastFortyAndTheFrameRate)
+{
+    const struct {
+        int framesPerSecond;
+        int expected;
+    } cases[] = {{10, 40}, {50, 50}};
+    for (const auto& c : cases) {
+        MovieSpec spec;
+        spec.seconds = 1;
+        spec.framesPerSecond = c.framesPerSecond;
+        const std::string path = folder_.File("fps" + std::to_string(c.framesPerSecond) + ".amv");
+        ASSERT_TRUE(MakeMovie(path, spec));
+        std::recursive_mutex lock;
+        CMovieStream stream(path, 0);
+        CDirectSoundPlayer player;
+        HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(player.Start(&stream, ended, nullptr, true, &lock, nullptr));
+        EXPECT_EQ(player.GetNotificationCount(), c.expected);
+        const DWORD blockAlign = stream.GetAudioFormat().nBlockAlign;
+        EXPECT_EQ(player.GetChunkBytes() % blockAlign, 0u);
+        EXPECT_EQ(player.GetBufferBytes(), player.GetChunkBytes() * static_cast<DWORD>(c.expected));
+        EXPECT_LE(player.GetBufferBytes(), stream.GetAudioFormat().nAvgBytesPerSec);
+        // The clock follows the sound card in real time.
+        Sleep(700);
+        EXPECT_GE(player.GetPlayedBytes(), stream.GetAudioFormat().nAvgBytesPerSec * 4 / 10);
+        EXPECT_LE(player.GetPlayedBytes(), stream.GetAudioFormat().nAvgBytesPerSec);
+        EXPECT_EQ(WaitForSingleObject(ended, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        // Stop ends the notification thread, which sets the ended event.
+        player.Stop();
+        EXPECT_EQ(WaitForSingleObject(ended, 0), WAIT_OBJECT_0);
+        EXPECT_FALSE(player.IsRunning());
+        CloseHandle(ended);
+    }
+}
+
+// Without any sound device (the test is run a second time with Wine's audio
+// drivers disabled) Start fails and the log holds the exact bytes.
+TEST_F(PlaybackTest, NoSoundDeviceLogsTheFailure)
+{
+    if (!std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
+        GTEST_SKIP() << "runs in the no-sound-device pass";
+    const std::string log = TestProgramFolder() + "DirectSoundPlayer.txt";
+    DeleteFileA(log.c_str());
+    {
+        std::recursive_mutex lock;
+        CMovieStream stream(Movie("one.amv"), 0);
+        CDirectSoundPlayer player;
+        HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        EXPECT_FALSE(player.Start(&stream, ended, nullptr, true, &lock, nullptr));
+        EXPECT_FALSE(player.IsRunning());
+        EXPECT_EQ(player.PlayBuffer(0), 0);
+        EXPECT_EQ(WaitForSingleObject(ended, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+        CloseHandle(ended);
+    }
+    const std::vector<uint8_t> bytes = ReadFileBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    // The log is a text file: each line feed is stored as CR LF.
+    const std::regex entry("^\\[\\d{4}-\\d{1,2}-\\d{1,2}, \\d{1,2}:\\d{1,2}:\\d{1,2}\\]\r\n([^\r\n]*)\r\n$");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, entry)) << text;
+    std::string message(kLogCreateDeviceFailed);
+    message.pop_back();   // its line feed
+    EXPECT_EQ(match[1].str(), message);
+    EXPECT_EQ(message, "\xB4\xB4\xBD\xA8m_pDirectSound\xCA\xA7\xB0\xDC");
+
+    // The engine then stays with the movie: no clock, no end, until StopAll.
+    OpenHost(false);
+    Play({Movie("one.amv"), Movie("a.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    PumpFor(2500);
+    EXPECT_EQ(host_->m_video.TickCount(), 0u);
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+    EXPECT_EQ(host_->Count(kStopped), 0u);
+    EXPECT_TRUE(engine_->IsSupervisorRunning());
+    engine_->StopAll();
+    EXPECT_TRUE(WaitStopped(5000));
+    DeleteFileA(log.c_str());
+}
+
+// The player's processor time for a 320 x 240 movie at 25 pictures per
+// second: printed, not judged.
+TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
+{
+    if (std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
+        GTEST_SKIP();
+    MovieSpec spec;
+    spec.seconds = 4;
+    spec.width = 320;
+    spec.height = 240;
+    spec.framesPerSecond = 25;
+    const std::string path = folder_.File("cpu.amv");
+    ASSERT_TRUE(MakeMovie(path, spec));
+    OpenHost(false);
+    auto processSeconds = [] {
+        FILETIME created, exited, kernel, user;
+        GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+        auto value = [](const FILETIME& t) {
+            return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+        };
+        return value(kernel) + value(user);
+    };
+    const double before = processSeconds();
+    Play({path});
+    ASSERT_TRUE(WaitStopped(15000));
+    const double used = processSeconds() - before;
+    std::printf("[ measure  ] 320x240 at 25 pictures/s: %.3f process CPU seconds per second of movie "
+                "(%.2f s over %d s, open and the 1 s pause included)\n",
+                used / spec.seconds, used, spec.seconds);
+    const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 25);
+    EXPECT_GT(figures.named, 100);
+    PrintSync("4 s movie, 320x240 at 25 pictures/s", figures);
+}
+
+} // namespace
+
+namespace {
+
+// The title enters from the right, 5 pixels per step, runs out at the left
+// and starts again; short and long titles alike.
+TEST(ScrollText, EntersFromTheRightRunsOutAtTheLeftAndStartsAgain)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    const RECT box = {10, 100, 110, 120};
+    for (const std::string text : {std::string("ab"), std::string(60, 'W')}) {
+        CScrollText title;
+        EXPECT_EQ(title.GetText(), "HELLO");
+        title.SetText(box, text, dc);
+        SIZE extent;
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        const RECT textRect = title.GetTextRect();
+        EXPECT_EQ(textRect.right, box.left + extent.cx + 10);
+        EXPECT_EQ(textRect.bottom, box.top + extent.cy + 2);
+        EXPECT_TRUE(title.IsScrolling());
+        EXPECT_EQ(title.GetDestinationX(), box.right);
+        EXPECT_EQ(title.GetSourceX(), box.left);
+        EXPECT_EQ(title.GetVisibleWidth(), 5);
+
+        int steps = 0;
+        while (title.GetDestinationX() > box.left) {   // entering
+            const int before = title.GetDestinationX();
+            title.Step();
+            ++steps;
+            EXPECT_EQ(title.GetDestinationX(), std::max(before - 5, static_cast<int>(box.left)));
+            EXPECT_LE(title.GetVisibleWidth(), box.right - box.left);
+            EXPECT_EQ(title.GetSourceX(), box.left);
+        }
+        EXPECT_EQ(steps, 20);
+        EXPECT_EQ(title.GetVisibleWidth(), 100);
+        int leaving = 0;
+        while (title.GetDestinationX() == box.left && leaving < 1000) {   // running out
+            const int source = title.GetSourceX();
+            title.Step();
+            ++leaving;
+            if (title.GetDestinationX() == box.left) {
+                EXPECT_EQ(title.GetSourceX(), source + 5);
+                EXPECT_EQ(title.GetVisibleWidth(), std::min(100, static_cast<int>(textRect.right) - title.GetSourceX()));
+            }
+        }
+        // Started again once the source passed the text's right end.
+        EXPECT_EQ(leaving, (textRect.right - box.left) / 5 + 1);
+        EXPECT_EQ(title.GetDestinationX(), box.right);
+        EXPECT_EQ(title.GetSourceX(), textRect.left);
+        EXPECT_EQ(title.GetVisibleWidth(), 5);
+    }
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+} // namespace

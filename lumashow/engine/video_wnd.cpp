@@ -1,0 +1,567 @@
+#include "engine/video_wnd.h"
+
+#include "engine/engine_resources.h"
+#include "framework/Gdi.h"
+#include "lang/language_table.h"
+#include "skin_theme.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <cstring>
+
+namespace {
+
+// UIInfo slots of the popup menu's texts.
+constexpr int kTextAmplify = 40, kTextReduce = 41, kTextEqual = 42, kTextRepeat = 50, kTextFullScreen = 51,
+              kTextForward = 52, kTextBackward = 53, kTextProperty = 54, kTextAdjust = 60;
+
+// The title box is measured against this sample when no overlay is set.
+const char kTitleSample[] = "        seeking to 88:88  ";
+
+class CStreamLockScope {
+public:
+    explicit CStreamLockScope(std::recursive_mutex* lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->lock();
+    }
+    ~CStreamLockScope()
+    {
+        if (m_lock)
+            m_lock->unlock();
+    }
+    CStreamLockScope(const CStreamLockScope&) = delete;
+    CStreamLockScope& operator=(const CStreamLockScope&) = delete;
+
+private:
+    std::recursive_mutex* m_lock;
+};
+
+std::string MinutesSeconds(int seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+SIZE TextSize(HDC dc, const std::string& text)
+{
+    SIZE size = {0, 0};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
+
+// Bytes of one picture row rounded up to whole 32-bit words, times the rows.
+size_t ImageBytes(const BITMAPINFOHEADER& format)
+{
+    const uint64_t rowBits = static_cast<uint64_t>(format.biBitCount) * static_cast<uint32_t>(std::abs(format.biWidth));
+    const uint64_t rowBytes = (rowBits + 31) / 32 * 4;
+    return static_cast<size_t>(rowBytes * static_cast<uint32_t>(std::abs(format.biHeight)));
+}
+
+} // namespace
+
+CVideoWnd::CVideoWnd()
+{
+    Construct(ProgramFolder());
+}
+
+CVideoWnd::CVideoWnd(const std::string& programFolder)
+{
+    Construct(programFolder);
+}
+
+void CVideoWnd::Construct(const std::string& programFolder)
+{
+    m_programFolder = programFolder;
+    m_screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    m_screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    m_scope.Delete();
+    LoadPictureFile(m_scope, (SkinFolder() + "scope.bmp").c_str(), kNoPictureBackground);
+    CPlaySettings settings;
+    settings.LoadSettings(m_programFolder);
+    m_repeat = settings.repeat;
+    m_adjust = settings.adjust;
+}
+
+CVideoWnd::~CVideoWnd()
+{
+    FreePicture();
+}
+
+const DispatchTable* CVideoWnd::GetDispatchTable() const
+{
+    static const DispatchTable table{CStatic::GetDispatchTable(), {
+        dispatch::Message<&CVideoWnd::OnPaint>(WM_PAINT),
+        dispatch::Message<&CVideoWnd::OnDestroy>(WM_DESTROY),
+        dispatch::Message<&CVideoWnd::OnRButtonDown>(WM_RBUTTONDOWN),
+        dispatch::Message<&CVideoWnd::OnSize>(WM_SIZE),
+        dispatch::Command<&CVideoWnd::OnZoomIn>(ID_VIDEO_ZOOM_IN),
+        dispatch::Command<&CVideoWnd::OnZoomOut>(ID_VIDEO_ZOOM_OUT),
+        dispatch::Command<&CVideoWnd::OnZoomEqual>(ID_VIDEO_ZOOM_EQUAL),
+        dispatch::Command<&CVideoWnd::OnRepeat>(ID_VIDEO_REPEAT),
+        dispatch::Command<&CVideoWnd::OnFullScreen>(ID_VIDEO_FULL_SCREEN),
+        dispatch::Command<&CVideoWnd::OnForward1X>(ID_VIDEO_FORWARD_1X),
+        dispatch::Command<&CVideoWnd::OnForward2X>(ID_VIDEO_FORWARD_2X),
+        dispatch::Command<&CVideoWnd::OnForward4X>(ID_VIDEO_FORWARD_4X),
+        dispatch::Command<&CVideoWnd::OnForward8X>(ID_VIDEO_FORWARD_8X),
+        dispatch::Command<&CVideoWnd::OnProperty>(ID_VIDEO_PROPERTY),
+        dispatch::Command<&CVideoWnd::OnAdjust>(ID_VIDEO_ADJUST),
+    }};
+    return &table;
+}
+
+bool CVideoWnd::Attach(CMovieStream* stream, std::recursive_mutex* streamLock)
+{
+    int32_t readSize = 0;
+    {
+        CStreamLockScope streamGuard(streamLock);
+        m_streamLock = streamLock;
+        m_stream = stream;
+        m_shownSecond = 0;
+        m_shownFrame = 0;
+        m_scopeTop = 0;
+        m_zoom = 1.0f;
+        m_duration = 0;
+        {
+            std::lock_guard<std::mutex> text(m_textLock);
+            m_overlayMessage.clear();
+            m_seekText.clear();
+        }
+        if (!stream)
+            return false;
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        m_pictureFormat = stream->GetPictureFormat();
+        readSize = static_cast<int32_t>(m_pictureFormat.biSizeImage);
+        {
+            std::lock_guard<std::mutex> text(m_textLock);
+            m_title = stream->GetPath();
+        }
+        m_duration = stream->GetDuration();
+        m_pictureFormat.biSizeImage = static_cast<DWORD>(ImageBytes(m_pictureFormat));
+        // Pictures are read with the stream's own record size; the block is
+        // never smaller than either size.
+        m_pictureBytes = std::max<size_t>(m_pictureFormat.biSizeImage, static_cast<size_t>(std::max(readSize, 0)));
+        m_picture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
+        if (!m_picture)
+            m_pictureBytes = 0;
+    }
+    LayoutTitle();
+    return true;
+}
+
+void CVideoWnd::SetStream(CMovieStream* stream)
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    m_stream = stream;
+}
+
+void CVideoWnd::ShowFrame(int second, int frame)
+{
+    if (!HasPicture())
+        return;
+    m_clockSecond = second;
+    int read = 0;
+    {
+        CStreamLockScope streamGuard(m_streamLock);
+        if (!m_streamLock || !m_stream || !m_stream->IsRunning())
+            return;
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_picture)
+            return;
+        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
+        if (readSize < 0 || static_cast<size_t>(readSize) > m_pictureBytes)
+            return;
+        read = CatchUpVideo(*m_stream, second, frame, m_picture.get(), readSize, m_shownSecond, m_shownFrame);
+    }
+    if (read > 0 && m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+bool CVideoWnd::HasPicture() const
+{
+    std::lock_guard<std::mutex> picture(m_pictureLock);
+    return m_picture != nullptr;
+}
+
+bool CVideoWnd::CopyPicture(void* destination, size_t bytes) const
+{
+    std::lock_guard<std::mutex> picture(m_pictureLock);
+    if (!m_picture)
+        return false;
+    std::memcpy(destination, m_picture.get(), std::min(bytes, m_pictureBytes));
+    return true;
+}
+
+void CVideoWnd::FreePicture()
+{
+    std::lock_guard<std::mutex> picture(m_pictureLock);
+    m_picture.reset();
+    m_pictureBytes = 0;
+}
+
+void CVideoWnd::SetOverlayText(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        m_overlayMessage = text;
+    }
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+std::string CVideoWnd::GetOverlayText() const
+{
+    std::lock_guard<std::mutex> guard(m_textLock);
+    return m_overlayMessage;
+}
+
+void CVideoWnd::SetSeekText(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        m_seekText = text;
+    }
+    Invalidate(false);
+}
+
+void CVideoWnd::Tick()
+{
+    const bool picture = HasPicture();   // before the text lock: paint takes them the other way round
+    bool repaint;
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        m_titleBox.Step();
+        repaint = !(picture && m_overlayMessage.empty());
+    }
+    if (repaint && m_hWnd)
+        Invalidate(false);
+}
+
+HFONT CVideoWnd::ParentFont() const
+{
+    HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    return parent ? reinterpret_cast<HFONT>(::SendMessageA(parent, WM_GETFONT, 0, 0)) : nullptr;
+}
+
+void CVideoWnd::LayoutTitle()
+{
+    if (!m_hWnd)
+        return;
+    CClientDC dc(m_hWnd);
+    CSelectObject font(dc, ParentFont());
+    const RECT client = GetClientRect();
+    std::lock_guard<std::mutex> guard(m_textLock);
+    const std::string sample = m_overlayMessage.empty() ? std::string(kTitleSample) : m_overlayMessage + "            ";
+    const SIZE size = TextSize(dc, sample);
+    RECT box = {10, client.bottom - size.cy - 7, client.right - size.cx - 5, client.bottom - 5};
+    if (box.right < 10)
+        box.right = 20;
+    m_titleBox.SetText(box, m_title, dc);
+}
+
+void CVideoWnd::DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const
+{
+    const SIZE size = TextSize(dc, text);
+    const int x = client.right - size.cx - 5;
+    const int y = client.bottom - size.cy - 5;
+    TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+    if (top)
+        *top = y;
+}
+
+LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
+{
+    CPaintDC paint(m_hWnd);
+    const RECT client = GetClientRect();
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    CMemoryDC memory(paint);
+    CBitmap bitmap;
+    if (!memory.GetSafeHdc() || !bitmap.CreateCompatibleBitmap(paint, width, height))
+        return 0;
+    CSelectObject bitmapScope(memory, bitmap);
+    memory.FillSolidRect(client, RGB(0, 0, 0));
+    const HFONT font = ParentFont();
+    CSelectObject fontScope(memory, font);
+    memory.SetBkMode(TRANSPARENT);
+    memory.SetTextColor(RGB(0, 255, 0));
+
+    const int clockSecond = m_clockSecond;
+    const int duration = m_duration;
+    std::string overlay, seekText;
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        overlay = m_overlayMessage;
+        seekText = m_seekText;
+    }
+    char timeText[160];
+    if (seekText.empty())
+        std::snprintf(timeText, sizeof timeText, "%s/%s", MinutesSeconds(clockSecond).c_str(),
+                      MinutesSeconds(duration).c_str());
+    else
+        std::snprintf(timeText, sizeof timeText, "%s/%s", seekText.c_str(), MinutesSeconds(clockSecond).c_str());
+
+    const int areaWidth = width;
+    const int areaHeight = m_scopeTop > 0 ? m_scopeTop : client.bottom;
+    // The scope bitmap sits above the bottom-right text line.
+    const int textLineTop = client.bottom - TextSize(memory, timeText).cy - 5;
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (m_picture) {
+            const int pictureWidth = std::abs(m_pictureFormat.biWidth);
+            const int pictureHeight = std::abs(m_pictureFormat.biHeight);
+            const int scaledWidth = static_cast<int>(pictureWidth * m_zoom);
+            const int scaledHeight = static_cast<int>(pictureHeight * m_zoom);
+            BITMAPINFO info = {};
+            info.bmiHeader = m_pictureFormat;
+            info.bmiHeader.biCompression = BI_RGB;
+            if (m_fullScreen)
+                StretchDIBits(memory, 0, 0, m_screenWidth, m_screenHeight, 0, 0, pictureWidth, pictureHeight,
+                              m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+            else
+                StretchDIBits(memory, (areaWidth - scaledWidth) / 2, (areaHeight - scaledHeight) / 2, scaledWidth,
+                              scaledHeight, 0, 0, pictureWidth, pictureHeight, m_picture.get(), &info,
+                              DIB_RGB_COLORS, SRCCOPY);
+        } else {
+            const char hello[] = "HELLO";
+            const SIZE size = TextSize(memory, hello);
+            memory.TextOut((areaWidth - size.cx) / 2, (areaHeight - size.cy) / 2, hello);
+        }
+        if (m_picture && !m_fullScreen) {
+            std::lock_guard<std::mutex> guard(m_textLock);
+            m_titleBox.Draw(memory, font);
+            if (overlay.empty())
+                DrawBottomRightText(memory, client, timeText, nullptr);
+        }
+    }
+    if (!overlay.empty() && !m_fullScreen) {
+        DrawBottomRightText(memory, client, overlay, nullptr);
+        std::lock_guard<std::mutex> guard(m_textLock);
+        m_titleBox.Draw(memory, font);
+    }
+    if (!m_fullScreen && !m_scope.IsEmpty()) {
+        const int y = textLineTop - m_scope.Height() - 5;
+        DrawBitmapPart(m_scope.Handle(), memory, 0, y);
+        m_scopeTop = y - 1;
+    }
+    BitBlt(paint, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    return 0;
+}
+
+LRESULT CVideoWnd::OnDestroy(WPARAM, LPARAM)
+{
+    FreePicture();
+    return Default();
+}
+
+LRESULT CVideoWnd::OnRButtonDown(WPARAM, LPARAM)
+{
+    ShowContextMenu();
+    return Default();
+}
+
+LRESULT CVideoWnd::OnSize(WPARAM, LPARAM)
+{
+    const LRESULT result = Default();
+    LayoutTitle();
+    FitZoom();
+    return result;
+}
+
+CMenu CVideoWnd::BuildContextMenu(CMenu& loaded) const
+{
+    if (!loaded.GetSafeHmenu() && !loaded.LoadMenu(IDR_VIDEO_MENU, GetModuleHandleA(nullptr)))
+        return CMenu();
+    CMenu popup = loaded.GetSubMenu(0);
+    if (!popup.GetSafeHmenu())
+        return popup;
+    const CLanguageTable& texts = TheLanguageTable();
+    popup.SetItemText(ID_VIDEO_ZOOM_IN, texts.UIInfo[kTextAmplify]);
+    popup.SetItemText(ID_VIDEO_ZOOM_OUT, texts.UIInfo[kTextReduce]);
+    popup.SetItemText(ID_VIDEO_ZOOM_EQUAL, texts.UIInfo[kTextEqual]);
+    popup.SetItemText(ID_VIDEO_REPEAT, texts.UIInfo[kTextRepeat]);
+    popup.SetItemText(ID_VIDEO_FULL_SCREEN, texts.UIInfo[kTextFullScreen]);
+    popup.SetItemText(ID_VIDEO_ADJUST, texts.UIInfo[kTextAdjust]);
+    popup.SetItemText(ID_VIDEO_PROPERTY, texts.UIInfo[kTextProperty]);
+    popup.CheckItem(ID_VIDEO_REPEAT, m_repeat);
+    popup.CheckItem(ID_VIDEO_FULL_SCREEN, m_fullScreen);
+    popup.CheckItem(ID_VIDEO_ADJUST, m_adjust);
+
+    int speedIndex = 0, direction = 0;
+    {
+        CStreamLockScope streamGuard(m_streamLock);
+        if (m_stream) {
+            speedIndex = m_stream->GetSpeedIndex();
+            direction = m_stream->GetDirection();
+        }
+    }
+    static const UINT forward[] = {ID_VIDEO_FORWARD_1X, ID_VIDEO_FORWARD_2X, ID_VIDEO_FORWARD_4X, ID_VIDEO_FORWARD_8X};
+    static const UINT backward[] = {ID_VIDEO_BACKWARD_1X, ID_VIDEO_BACKWARD_2X, ID_VIDEO_BACKWARD_4X,
+                                    ID_VIDEO_BACKWARD_8X};
+    static const char* const speeds[] = {"1X", "2X", "4X", "8X"};
+    int submenus = 0;
+    for (int position = 0; position < popup.GetMenuItemCount(); ++position) {
+        CMenu sub = popup.GetSubMenu(position);
+        if (!sub.GetSafeHmenu())
+            continue;
+        const bool isForward = submenus++ == 0;
+        popup.SetItemText(static_cast<UINT>(position), texts.UIInfo[isForward ? kTextForward : kTextBackward], true);
+        for (int i = 0; i < 4; ++i) {
+            const UINT id = isForward ? forward[i] : backward[i];
+            sub.SetItemText(id, speeds[i]);
+            const bool checked = isForward && (i == 0 ? speedIndex == 0 : speedIndex == i && direction == 1);
+            sub.CheckItem(id, checked);
+        }
+    }
+    return popup;
+}
+
+void CVideoWnd::ShowContextMenu()
+{
+    CMenu loaded;
+    CMenu popup = BuildContextMenu(loaded);
+    if (!popup.GetSafeHmenu())
+        return;
+    POINT at;
+    GetCursorPos(&at);
+    popup.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, m_hWnd);
+}   // the loaded menu is destroyed here
+
+void CVideoWnd::PostToParent(UINT message)
+{
+    HWND parent = GetParent();
+    if (parent)
+        ::PostMessageA(parent, message, 0, 0);
+}
+
+void CVideoWnd::SaveSettings()
+{
+    CPlaySettings settings;
+    settings.repeat = m_repeat;
+    settings.adjust = m_adjust;
+    settings.SaveSettings(m_programFolder);
+}
+
+void CVideoWnd::OnRepeat()
+{
+    m_repeat = !m_repeat;
+    SaveSettings();
+}
+
+void CVideoWnd::OnAdjust()
+{
+    m_adjust = !m_adjust;
+    SaveSettings();
+}
+
+void CVideoWnd::ZoomIn()
+{
+    if (m_fullScreen)
+        return;
+    const int pictureWidth = std::abs(m_pictureFormat.biWidth);
+    const int pictureHeight = std::abs(m_pictureFormat.biHeight);
+    if (pictureWidth <= 0 || pictureHeight <= 0)
+        return;
+    const RECT client = GetClientRect();
+    const float limit = std::min(static_cast<float>(client.right - client.left) / pictureWidth,
+                                 static_cast<float>(m_scopeTop - client.top) / pictureHeight);
+    if (m_zoom * 1.25f < limit)
+        m_zoom *= 1.25f;
+    Invalidate(false);
+}
+
+void CVideoWnd::ZoomOut()
+{
+    if (m_fullScreen)
+        return;
+    m_zoom = m_zoom <= 1.0f ? 1.0f : std::max(m_zoom * 0.75f, 1.0f);
+    Invalidate(false);
+}
+
+void CVideoWnd::ZoomEqual()
+{
+    if (m_fullScreen)
+        return;
+    m_zoom = 1.0f;
+    Invalidate(false);
+}
+
+void CVideoWnd::FitZoom()
+{
+    if (m_zoom <= 1.0f)
+        return;
+    const RECT client = GetClientRect();
+    const int scaledWidth = static_cast<int>(std::abs(m_pictureFormat.biWidth) * m_zoom);
+    const int scaledHeight = static_cast<int>(std::abs(m_pictureFormat.biHeight) * m_zoom);
+    if (scaledWidth <= client.right && scaledHeight <= m_scopeTop)
+        return;
+    if (scaledHeight <= 0)
+        return;
+    const float factor = std::min(static_cast<float>(client.right) / (scaledWidth + (client.right - client.left)),
+                                  static_cast<float>(m_scopeTop) / scaledHeight);
+    if (factor >= 0.0f)
+        m_zoom *= factor;
+    if (m_zoom < 1.0f)
+        m_zoom = 1.0f;
+}
+
+void CVideoWnd::ToggleFullScreen()
+{
+    if (m_fullScreen)
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+}
+
+void CVideoWnd::EnterFullScreen()
+{
+    HWND main = GetParent();
+    if (!main)
+        return;
+    RECT mainRect;
+    ::GetWindowRect(main, &mainRect);
+    const int mainWidth = mainRect.right - mainRect.left;
+    const int mainHeight = mainRect.bottom - mainRect.top;
+    if (mainRect.left < 0 || mainRect.top < 0 || mainRect.right > m_screenWidth || mainRect.bottom > m_screenHeight) {
+        const int x = std::max((m_screenWidth - mainWidth) / 2, 0);
+        const int y = std::max((m_screenHeight - mainHeight) / 2, 0);
+        ::MoveWindow(main, x, y, mainWidth, mainHeight, TRUE);
+        ::GetWindowRect(main, &mainRect);
+    }
+    m_savedMainRect = mainRect;
+    RECT area = GetWindowRect();
+    const int offsetX = area.left - mainRect.left;
+    const int offsetY = area.top - mainRect.top;
+    ::SetWindowPos(main, HWND_TOPMOST, -offsetX, -offsetY, offsetX + 2 * m_screenWidth,
+                   offsetY + 2 * m_screenHeight, SWP_SHOWWINDOW);
+    area = GetWindowRect();
+    const RECT inParent = GetRectInParent();
+    POINT clientOrigin = {0, 0};
+    ::ClientToScreen(m_hWnd, &clientOrigin);
+    const int clientX = clientOrigin.x - area.left;
+    const int clientY = clientOrigin.y - area.top;
+    m_fullScreen = true;
+    MoveWindow(inParent.left - area.left, inParent.top - area.top, m_screenWidth + clientX, m_screenHeight + clientY);
+    Invalidate(false);
+}
+
+void CVideoWnd::LeaveFullScreen()
+{
+    if (!m_fullScreen)
+        return;
+    m_fullScreen = false;
+    HWND main = GetParent();
+    if (!main)
+        return;
+    ::SetWindowPos(main, HWND_NOTOPMOST, m_savedMainRect.left, m_savedMainRect.top,
+                   m_savedMainRect.right - m_savedMainRect.left, m_savedMainRect.bottom - m_savedMainRect.top,
+                   SWP_SHOWWINDOW);
+    ::ShowWindow(main, SW_SHOW);
+    ::SendMessageA(main, WM_SIZE, 0, 0);
+    Invalidate(false);
+}

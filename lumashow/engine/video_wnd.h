@@ -1,0 +1,143 @@
+// CVideoWnd: the display area of the main player window (a static control
+// taken over by this class). Holds the picture shown, pulls pictures from the
+// stream when the presentation clock asks, paints them scaled and centred
+// with a green time line, a scrolling title and the skin's scope bitmap,
+// offers the right-button popup menu (zoom, repeat, full screen, adjust,
+// fast forward, property) and keeps the repeat and adjust settings of
+// "playsetup.ini".
+//
+// Threads: ShowFrame runs on the sound player's notification thread and
+// writes the picture block under the engine's stream lock; everything else
+// runs on the UI thread, except FreePicture, which the engine's supervisor
+// calls as well. m_pictureLock guards the picture block itself, so a paint
+// never reads a block that is being freed or replaced (a picture torn by a
+// concurrent ShowFrame is accepted: the paint would wait otherwise).
+#pragma once
+
+#include "engine/movie_stream.h"
+#include "engine/play_settings.h"
+#include "engine/scroll_text.h"
+#include "engine/stream_peers.h"
+#include "framework/Controls.h"
+#include "framework/Menu.h"
+#include "picture.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// Messages the popup menu posts to the parent window (wParam 0, lParam 0).
+constexpr UINT WM_VIDEO_FORWARD_1X = WM_USER + 5;
+constexpr UINT WM_VIDEO_FORWARD_2X = WM_USER + 6;
+constexpr UINT WM_VIDEO_FORWARD_4X = WM_USER + 7;
+constexpr UINT WM_VIDEO_FORWARD_8X = WM_USER + 8;
+constexpr UINT WM_VIDEO_PROPERTY = WM_USER + 13;
+
+class CVideoWnd : public CStatic, public IFrameTarget {
+public:
+    // Reads the screen size, loads the scope bitmap from the skin folder and
+    // the settings from programFolder (ending with a backslash; default: the
+    // program's folder).
+    CVideoWnd();
+    explicit CVideoWnd(const std::string& programFolder);
+    ~CVideoWnd() override;
+
+    // Engine (supervisor thread) and sound player.
+    bool Attach(CMovieStream* stream, std::recursive_mutex* streamLock);
+    void ShowFrame(int second, int frame) override;
+    bool IsAdjustOn() const override { return m_adjust.load(); }
+    bool IsRepeatOn() const { return m_repeat.load(); }
+    void SetOverlayText(const std::string& text);
+    void FreePicture();
+    // The engine clears the reference (under the stream lock) before it
+    // deletes a stream.
+    void SetStream(CMovieStream* stream);
+
+    // Main window (UI thread).
+    void SetSeekText(const std::string& text);
+    void Tick();
+    void ShowContextMenu();
+    void ToggleFullScreen();
+    void LeaveFullScreen();
+    // The popup menu with its texts and check marks, as ShowContextMenu
+    // shows it: submenu 0 of menu resource 160 (owned by the returned menu).
+    CMenu BuildContextMenu(CMenu& loaded) const;
+
+    // Zoom (nothing in full screen).
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomEqual();
+    void FitZoom();
+    void LayoutTitle();
+
+    // Queries.
+    float GetZoom() const { return m_zoom; }
+    void SetZoom(float zoom) { m_zoom = zoom; }
+    bool IsFullScreen() const { return m_fullScreen; }
+    bool HasPicture() const;
+    int GetShownSecond() const { return m_shownSecond; }
+    int GetShownFrame() const { return m_shownFrame; }
+    int GetClockSecond() const { return m_clockSecond; }
+    int GetDuration() const { return m_duration; }
+    int GetScopeTop() const { return m_scopeTop; }
+    const std::string& GetTitle() const { return m_title; }
+    std::string GetOverlayText() const;
+    const CScrollText& GetTitleBox() const { return m_titleBox; }
+    const BITMAPINFOHEADER& GetPictureFormat() const { return m_pictureFormat; }
+    // Copies the picture held into destination (image size bytes); false
+    // without one.
+    bool CopyPicture(void* destination, size_t bytes) const;
+
+protected:
+    const DispatchTable* GetDispatchTable() const override;
+
+private:
+    void Construct(const std::string& programFolder);
+    LRESULT OnPaint(WPARAM, LPARAM);
+    LRESULT OnDestroy(WPARAM, LPARAM);
+    LRESULT OnRButtonDown(WPARAM, LPARAM);
+    LRESULT OnSize(WPARAM, LPARAM);
+    void OnZoomIn() { ZoomIn(); }
+    void OnZoomOut() { ZoomOut(); }
+    void OnZoomEqual() { ZoomEqual(); }
+    void OnRepeat();
+    void OnAdjust();
+    void OnFullScreen() { ToggleFullScreen(); }
+    void OnForward1X() { PostToParent(WM_VIDEO_FORWARD_1X); }
+    void OnForward2X() { PostToParent(WM_VIDEO_FORWARD_2X); }
+    void OnForward4X() { PostToParent(WM_VIDEO_FORWARD_4X); }
+    void OnForward8X() { PostToParent(WM_VIDEO_FORWARD_8X); }
+    void OnProperty() { PostToParent(WM_VIDEO_PROPERTY); }
+    void PostToParent(UINT message);
+    void SaveSettings();
+    HFONT ParentFont() const;
+    void EnterFullScreen();
+    void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
+
+    BITMAPINFOHEADER m_pictureFormat = {};
+    mutable std::mutex m_pictureLock;                 // guards m_picture (the block, not its bytes)
+    std::unique_ptr<uint8_t[]> m_picture;
+    size_t m_pictureBytes = 0;
+    float m_zoom = 1.0f;
+    int m_shownSecond = 0, m_shownFrame = 0;         // tag of the picture held; under the stream lock
+    CMovieStream* m_stream = nullptr;                // guarded by *m_streamLock
+    std::recursive_mutex* m_streamLock = nullptr;
+    std::atomic<int> m_clockSecond{0};
+    std::atomic<int> m_duration{0};
+    std::string m_title;                             // UI thread (set by Attach before playing)
+    CScrollText m_titleBox;
+    mutable std::mutex m_textLock;                   // overlay message: set by the supervisor
+    std::string m_overlayMessage;
+    std::string m_seekText;
+    std::atomic<bool> m_repeat{true};
+    bool m_fullScreen = false;
+    std::atomic<bool> m_adjust{true};
+    RECT m_savedMainRect = {0, 0, 0, 0};
+    int m_screenWidth = 0, m_screenHeight = 0;
+    CSkinBitmap m_scope;
+    int m_scopeTop = 0;
+    std::string m_programFolder;
+};
