@@ -138,9 +138,9 @@ const PreparedTable kLuminanceAcPrepared =
 const PreparedTable kChrominanceAcPrepared =
     Prepare(MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols).symbol, true);
 
-uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
+uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint64_t word)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
         const uint8_t byte = static_cast<uint8_t>(word >> shift);
         *out++ = byte;
         if (byte == 0xFF)
@@ -152,12 +152,12 @@ uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
 void BitWriter::Fill()
 {
     Write(0x7F, 7);
-    while (pendingBits_ >= 8) {
-        pendingBits_ -= 8;
-        EmitByte(static_cast<uint8_t>(pending_ >> pendingBits_));
+    for (int pendingBits = 64 - freeBits_; pendingBits >= 8;) {
+        pendingBits -= 8;
+        EmitByte(static_cast<uint8_t>(pending_ >> pendingBits));
     }
     pending_ = 0;
-    pendingBits_ = 0;
+    freeBits_ = 64;
 }
 
 void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile)
