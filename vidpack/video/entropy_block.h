@@ -29,31 +29,51 @@ extern const PreparedTable kChrominanceDcPrepared;
 extern const PreparedTable kLuminanceAcPrepared;
 extern const PreparedTable kChrominanceAcPrepared;
 
+// An AC coefficient's value bits and category, (bits << 4) | category, for
+// every value of the baseline range -1023..1023 (index value + 1023), so
+// that a coefficient costs one load instead of a bit count and a mask.
+constexpr int kLargestAcValue = 1023;
+struct AcValueCodes {
+    uint32_t entry[2 * kLargestAcValue + 1];
+};
+extern const AcValueCodes kAcValueCodes;
+
 constexpr uint8_t kEndOfBlock = 0x00;
 constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
 
 // Number of significant bits of a magnitude (0 for 0).
-__attribute__((always_inline)) inline int Category(uint32_t magnitude)
+__attribute__((always_inline)) constexpr int Category(uint32_t magnitude)
 {
     return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
 // The same for a magnitude known not to be 0 (no test for 0 needed).
-__attribute__((always_inline)) inline int CategoryOfNonZero(uint32_t magnitude)
+__attribute__((always_inline)) constexpr int CategoryOfNonZero(uint32_t magnitude)
 {
     return 32 - __builtin_clz(magnitude);
 }
 
 // The n value bits of a coefficient or difference: v itself when positive,
 // else the n low bits of v - 1 (one's complement of |v|).
-__attribute__((always_inline)) inline uint32_t ValueBits(int32_t v, int n)
+__attribute__((always_inline)) constexpr uint32_t ValueBits(int32_t v, int n)
 {
     const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
     return bits & ((1u << n) - 1u);
 }
 
+// (value bits << 4) | category of a non-zero AC coefficient: one load for
+// the baseline range, computed for anything beyond it.
+__attribute__((always_inline)) inline uint32_t AcValueCode(int32_t v)
+{
+    const unsigned index = static_cast<unsigned>(v + kLargestAcValue);
+    if (__builtin_expect(index <= 2 * kLargestAcValue, 1))
+        return kAcValueCodes.entry[index];
+    const int category = CategoryOfNonZero(static_cast<uint32_t>(v < 0 ? -v : v));
+    return ValueBits(v, category) << 4 | static_cast<uint32_t>(category);
+}
+
 // A symbol's code followed by the value's bits, as one write.
-__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const PreparedTable &table, int symbol,
+__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const PreparedTable &table, unsigned symbol,
                                                        int32_t v, int category)
 {
     const uint64_t entry = table.entry[symbol];
@@ -95,9 +115,9 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
         last = k;
         for (; run >= 16; run -= 16)
             WriteSymbol(writer, ac, kZeroRun, 0, 0);
-        const int32_t v = block[kZigZagOrder[k]];
-        const int category = CategoryOfNonZero(static_cast<uint32_t>(v < 0 ? -v : v));
-        WriteSymbol(writer, ac, run * 16 + category, v, category);
+        const uint32_t valueCode = AcValueCode(block[kZigZagOrder[k]]);
+        const uint64_t entry = ac.entry[static_cast<unsigned>(run * 16) + (valueCode & 15)];
+        writer.Write(static_cast<uint32_t>(entry >> 8) | valueCode >> 4, static_cast<int>(entry & 0xFF));
     }
     if (last != kBlockCoefficients - 1)
         WriteSymbol(writer, ac, kEndOfBlock, 0, 0);

@@ -98,6 +98,19 @@ const uint8_t kZigZagOrder[kBlockCoefficients] = {
 };
 
 const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
+
+namespace {
+constexpr AcValueCodes MakeAcValueCodes()
+{
+    AcValueCodes codes{};
+    for (int v = -kLargestAcValue; v <= kLargestAcValue; ++v) {
+        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
+        codes.entry[v + kLargestAcValue] = ValueBits(v, category) << 4 | static_cast<uint32_t>(category);
+    }
+    return codes;
+}
+}  // namespace
+const AcValueCodes kAcValueCodes = MakeAcValueCodes();
 const ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
 
 uint64_t NonZeroMask(const int16_t block[kBlockCoefficients])
