@@ -1,8 +1,6 @@
 // Baseline JPEG Huffman coding with the example tables of ITU-T T.81 Annex K.3
 // and its bit writer with byte stuffing. The payload carries only the start
 // and end markers; readers know the tables.
-#include <cstring>
-
 #include "entropy_block.h"
 
 namespace vidpack::video {
@@ -186,31 +184,20 @@ EntropyCoder::EntropyCoder(uint8_t *payload, TileCodingFunction codeTile)
 void EntropyCoder::BeginPicture()
 {
     dcPrediction_[0] = dcPrediction_[1] = dcPrediction_[2] = 0;
-    payloadBytes_ = 0;
-    writer_ = BitWriter(staging_);
+    writer_ = BitWriter(payload_);
     writer_.WriteMarker(0xD8);   // start of image
 }
 
 void EntropyCoder::CodeTile(const TileCoefficients &tile)
 {
     codeTile_(writer_, dcPrediction_, tile);
-    AppendStaged();
 }
 
 size_t EntropyCoder::FinishPicture()
 {
     writer_.Fill();
     writer_.WriteMarker(0xD9);   // end of image
-    AppendStaged();
-    return payloadBytes_;
-}
-
-void EntropyCoder::AppendStaged()
-{
-    const size_t staged = static_cast<size_t>(writer_.Position() - staging_);
-    std::memcpy(payload_ + payloadBytes_, staging_, staged);
-    payloadBytes_ += staged;
-    writer_.Rebase(staging_);
+    return static_cast<size_t>(writer_.Position() - payload_);
 }
 
 }  // namespace vidpack::video

@@ -145,7 +145,6 @@ public:
     void Fill();
     void WriteMarker(uint8_t second) { *out_++ = 0xFF; *out_++ = second; }
     uint8_t *Position() const { return out_; }
-    void Rebase(uint8_t *out) { out_ = out; }
 
 private:
     // Emits 64 bits, oldest first.
@@ -176,7 +175,7 @@ private:
     int freeBits_ = 64;
 };
 
-// Largest staged output of one tile: 6 blocks of at most 65 symbols, each at
+// Largest output of one tile: 6 blocks of at most 65 symbols, each at
 // most 16 code bits and 16 value bits, doubled by byte stuffing.
 constexpr size_t kMaxTileBytes = 6u * 65u * 32u / 8u * 2u;
 static_assert(kMaxTileBytes == AMV_MAX_TILE_BYTES, "public bound follows the tile bound");
@@ -186,8 +185,9 @@ static_assert(kMaxTileBytes == AMV_MAX_TILE_BYTES, "public bound follows the til
 using TileCodingFunction = void (*)(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
 void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
 
-// Codes one picture's tiles into a payload. Bytes are collected per tile in
-// a staging area and copied to the payload when the tile is complete.
+// Codes one picture's tiles into a payload. The writer stores only complete
+// bytes of the picture's stream, so the payload needs room for exactly the
+// bytes coded (at most AMV_MAX_VIDEO_PAYLOAD, by the tile bound above).
 class EntropyCoder {
 public:
     explicit EntropyCoder(uint8_t *payload, TileCodingFunction codeTile = CodeTileScalar);
@@ -196,19 +196,9 @@ public:
     size_t FinishPicture();                       // fill, end marker; payload bytes
 
 private:
-    void AppendStaged();
-
-    // Room for a whole tile plus the start marker, up to 63 bits carried in
-    // from the tile before (8 bytes, 16 when stuffed), the final fill byte
-    // with its stuffing and the end marker.
-    static constexpr size_t kStagingBytes = 4096;
-    static_assert(kStagingBytes >= 2 + 16 + kMaxTileBytes + 2 + 2, "a tile always fits");
-
     uint8_t *payload_;
     TileCodingFunction codeTile_;
-    size_t payloadBytes_ = 0;
     int dcPrediction_[3] = {0, 0, 0};   // Y, Cb, Cr
-    uint8_t staging_[kStagingBytes];
     BitWriter writer_;
 };
 
