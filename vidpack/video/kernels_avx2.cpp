@@ -107,18 +107,22 @@ VIDPACK_AVX2 inline void ConvertLine(const uint8_t *pixel, uint8_t *yOut, __m256
                   red = Channel(first, second, 2);
 
     const __m256i y = Combine(Multiply(red, 19595), Multiply(green, 38470), Multiply(blue, 7471), 8192, 0);
-    cb = Combine(Multiply(red, -11059), Multiply(green, -21709), Multiply(blue, 32768), 8191, 128);
-    cr = Combine(Multiply(red, 32768), Multiply(green, -27439), Multiply(blue, -5329), 8191, 128);
+    // Chroma without its offset D = 128, which Subsample adds to the sums.
+    cb = Combine(Multiply(red, -11059), Multiply(green, -21709), Multiply(blue, 32768), 8191, 0);
+    cr = Combine(Multiply(red, 32768), Multiply(green, -27439), Multiply(blue, -5329), 8191, 0);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(yOut),
                      _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
 }
 
-// Eight 2x2 sums of one chroma component over two lines, with the bias 1 in
-// even and 2 in odd columns, shifted by 2: columns 0-3 | 4-7 (32-bit lanes).
+// Eight 2x2 sums of one chroma component over two lines, plus the four
+// samples' offsets 4 * 128 and the bias 1 in even and 2 in odd columns,
+// shifted by 2: columns 0-3 | 4-7 (32-bit lanes).
 VIDPACK_AVX2 inline __m256i Subsample(__m256i upper, __m256i lower)
 {
     const __m256i pairs = _mm256_madd_epi16(_mm256_add_epi16(upper, lower), _mm256_set1_epi16(1));
-    return _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1)), 2);
+    constexpr int kOffsets = 4 * 128;   // the chroma offset of the four samples
+    const __m256i bias = _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1);
+    return _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_add_epi32(bias, _mm256_set1_epi32(kOffsets))), 2);
 }
 
 // One chroma row of the tile samples (Cb 0..7, Cr 0..7) from both
