@@ -32,10 +32,15 @@ VIDPACK_AVX2 inline __m256i Pair(int low, int high)
 // so the sum of a pixel's three entries shifted by 14 is
 //   H_red + H_green + H_blue + D + (((M_red >> 2) + (M_green >> 2) + (M_blue >> 2) + C) >> 14)
 // with the offsets A folded into C and D: Y from blue adds 32768 / 4 =
-// 8192 (C = 8192, D = 0); table 5 is 8192 i + 2105343 exactly, and
-// 2105343 = 128 * 16384 + 8191 (C = 8191, D = 128). The low sum stays below
-// 3 * 16384 + 8192, inside 16 unsigned bits, so a line's sixteen pixels
-// are converted in 16-bit lanes without tracking remainders.
+// 8192 (C = 8192, D = 0). The low sum stays below 3 * 16384 + 8192, inside
+// 16 unsigned bits, so a line's sixteen pixels are converted in 16-bit
+// lanes without tracking remainders.
+// Cb and Cr each have one entry of table 5, 8192 i + 2105343 exactly, with
+// 2105343 = 128 * 16384 + 8191. With H and L the high and low sums of the
+// other two entries, the sum shifted by 14 is
+//   H + 128 + ((((L + 8191) >> 13) + i) >> 1)
+// as floor((x + 8192 i) / 16384) = floor((floor(x / 8192) + i) / 2), so i
+// needs no product of its own (and L + 8191 < 3 * 16384).
 
 // pshufb masks that widen one channel of a line's pixels to 16-bit lanes,
 // pixels 0-7 in the lower and 8-15 in the upper half. A half's eight pixels
@@ -85,14 +90,21 @@ VIDPACK_AVX2 inline SplitProduct Multiply(__m256i value, int factor)
     return p;
 }
 
-VIDPACK_AVX2 inline __m256i Combine(SplitProduct red, SplitProduct green, SplitProduct blue, int lowAdd,
-                                    int highAdd)
+VIDPACK_AVX2 inline __m256i Luminance(SplitProduct red, SplitProduct green, SplitProduct blue)
 {
-    const __m256i low = _mm256_add_epi16(_mm256_add_epi16(red.low, green.low),
-                                         _mm256_add_epi16(blue.low, _mm256_set1_epi16(static_cast<int16_t>(lowAdd))));
-    const __m256i high = _mm256_add_epi16(_mm256_add_epi16(red.high, green.high),
-                                          _mm256_add_epi16(blue.high, _mm256_set1_epi16(static_cast<int16_t>(highAdd))));
+    const __m256i low =
+        _mm256_add_epi16(_mm256_add_epi16(red.low, green.low), _mm256_add_epi16(blue.low, _mm256_set1_epi16(8192)));
+    const __m256i high = _mm256_add_epi16(_mm256_add_epi16(red.high, green.high), blue.high);
     return _mm256_add_epi16(high, _mm256_srli_epi16(low, 14));
+}
+
+// Cb or Cr less its offset D = 128 (which Subsample adds to the sums), from
+// two split products and the channel i of table 5.
+VIDPACK_AVX2 inline __m256i Chrominance(SplitProduct first, SplitProduct second, __m256i half)
+{
+    const __m256i low = _mm256_add_epi16(_mm256_add_epi16(first.low, second.low), _mm256_set1_epi16(8191));
+    const __m256i rest = _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(low, 13), half), 1);
+    return _mm256_add_epi16(_mm256_add_epi16(first.high, second.high), rest);
 }
 
 // One tile line of 16 pixels: Y stored; Cb and Cr returned in 16-bit lanes,
@@ -106,10 +118,9 @@ VIDPACK_AVX2 inline void ConvertLine(const uint8_t *pixel, uint8_t *yOut, __m256
     const __m256i blue = Channel(first, second, 0), green = Channel(first, second, 1),
                   red = Channel(first, second, 2);
 
-    const __m256i y = Combine(Multiply(red, 19595), Multiply(green, 38470), Multiply(blue, 7471), 8192, 0);
-    // Chroma without its offset D = 128, which Subsample adds to the sums.
-    cb = Combine(Multiply(red, -11059), Multiply(green, -21709), Multiply(blue, 32768), 8191, 0);
-    cr = Combine(Multiply(red, 32768), Multiply(green, -27439), Multiply(blue, -5329), 8191, 0);
+    const __m256i y = Luminance(Multiply(red, 19595), Multiply(green, 38470), Multiply(blue, 7471));
+    cb = Chrominance(Multiply(red, -11059), Multiply(green, -21709), blue);
+    cr = Chrominance(Multiply(green, -27439), Multiply(blue, -5329), red);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(yOut),
                      _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
 }
