@@ -187,7 +187,7 @@ void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficien
 
 // Codes one picture's tiles into a payload. The writer stores only complete
 // bytes of the picture's stream, so the payload needs room for exactly the
-// bytes coded (at most AMV_MAX_VIDEO_PAYLOAD, by the tile bound above).
+// bytes coded (at most AMV_MAX_VIDEO_PAYLOAD).
 class EntropyCoder {
 public:
     explicit EntropyCoder(uint8_t *payload, TileCodingFunction codeTile = CodeTileScalar);
