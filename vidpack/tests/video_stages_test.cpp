@@ -329,6 +329,9 @@ TEST(EntropyCoder, BitStreamsOfKnownBlocks)
          std::string(kLumaDc[0]) + kLumaRun0Cat10 + "1111111111" + kLumaEob + tail},
         {"value -1023", {Tile({{1, -1023}})},
          std::string(kLumaDc[0]) + kLumaRun0Cat10 + "0000000000" + kLumaEob + tail},
+        {"DC differences +2047 and -2047, the largest category", {Tile({{0, 2047}})},
+         std::string(kLumaDc[11]) + "11111111111" + kLumaEob + kLumaDc[11] + "00000000000" + kLumaEob +
+             kLumaDc[0] + kLumaEob + kLumaDc[0] + kLumaEob + kChromaDc[0] + kChromaEob + kChromaDc[0] + kChromaEob},
         {"last coefficient set, no end of block", {fullBlock}, fullBits + tail},
         {"DC prediction runs across tiles", {dcTwoTiles, dcTwoTiles},
          std::string(kLumaDc[3]) + "101" + kLumaEob + kLumaDc[3] + "010" + kLumaEob + kLumaDc[0] + kLumaEob +

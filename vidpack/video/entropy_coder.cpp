@@ -98,17 +98,17 @@ const uint8_t kZigZagOrder[kBlockCoefficients] = {
 const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
 
 namespace {
-constexpr AcValueCodes MakeAcValueCodes()
+constexpr ValueCodes MakeValueCodes()
 {
-    AcValueCodes codes{};
-    for (int v = -kLargestAcValue; v <= kLargestAcValue; ++v) {
+    ValueCodes codes{};
+    for (int v = -kLargestTableValue; v <= kLargestTableValue; ++v) {
         const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
-        codes.entry[v + kLargestAcValue] = ValueBits(v, category) << 4 | static_cast<uint32_t>(category);
+        codes.entry[v + kLargestTableValue] = ValueBits(v, category) << 4 | static_cast<uint32_t>(category);
     }
     return codes;
 }
 }  // namespace
-const AcValueCodes kAcValueCodes = MakeAcValueCodes();
+const ValueCodes kValueCodes = MakeValueCodes();
 const ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
 
 uint64_t NonZeroMask(const int16_t block[kBlockCoefficients])
