@@ -99,11 +99,12 @@ VIDPACK_AVX2 inline __m256i Luminance(SplitProduct red, SplitProduct green, Spli
 }
 
 // Cb or Cr less its offset D = 128 (which Subsample adds to the sums), from
-// two split products and the channel i of table 5.
-VIDPACK_AVX2 inline __m256i Chrominance(SplitProduct first, SplitProduct second, __m256i half)
+// two split products and the channel i that table 5 takes (blue for Cb, red
+// for Cr).
+VIDPACK_AVX2 inline __m256i Chrominance(SplitProduct first, SplitProduct second, __m256i tableFiveChannel)
 {
     const __m256i low = _mm256_add_epi16(_mm256_add_epi16(first.low, second.low), _mm256_set1_epi16(8191));
-    const __m256i rest = _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(low, 13), half), 1);
+    const __m256i rest = _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(low, 13), tableFiveChannel), 1);
     return _mm256_add_epi16(_mm256_add_epi16(first.high, second.high), rest);
 }
 
