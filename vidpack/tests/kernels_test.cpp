@@ -122,6 +122,39 @@ TEST(Kernels, TileSamplesMatchScalar)
     }
 }
 
+TEST(Kernels, EveryColourConvertsAsTheTablesDo)
+{
+    // All 2^24 colours, 64 to a tile with each 2x2 square one colour: the
+    // square's Y and its (unchanged) chroma averages are the colour's
+    // table-based Y, Cb and Cr.
+    uint8_t pixels[16][48];
+    for (const VideoKernels *kernels : VectorKernels()) {
+        for (uint32_t first = 0; first < (1u << 24); first += 64) {
+            for (int square = 0; square < 64; ++square) {
+                const uint32_t colour = first + static_cast<uint32_t>(square);
+                for (int line = 0; line < 2; ++line)
+                    for (int column = 0; column < 2; ++column) {
+                        uint8_t *p = &pixels[square / 8 * 2 + line][(square % 8 * 2 + column) * 3];
+                        p[0] = uint8_t(colour);
+                        p[1] = uint8_t(colour >> 8);
+                        p[2] = uint8_t(colour >> 16);
+                    }
+            }
+            TileSamples tile;
+            kernels->buildTileSamples(&pixels[0][0], 48, 16, tile);
+            for (int square = 0; square < 64; ++square) {
+                const uint32_t colour = first + static_cast<uint32_t>(square);
+                const YCbCr expected = ConvertPixel(uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16));
+                const int row = square / 8, column = square % 8;
+                const bool same = tile.y[2 * row * kTileSize + 2 * column] == expected.y &&
+                                  tile.cb(row)[column] == expected.cb && tile.cr(row)[column] == expected.cr;
+                ASSERT_TRUE(same) << kernels->name << " blue, green, red " << (colour & 255) << ", "
+                                  << (colour >> 8 & 255) << ", " << (colour >> 16);
+            }
+        }
+    }
+}
+
 TEST(Kernels, TileCodingMatchesScalar)
 {
     // Random tiles from sparse to dense, values up to the largest category.

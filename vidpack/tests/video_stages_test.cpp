@@ -231,6 +231,7 @@ const char *const kLumaZrl = "11111111001";
 const char *const kLumaRun0Cat1 = "00";
 const char *const kLumaRun1Cat1 = "1100";
 const char *const kLumaRun0Cat2 = "01";
+const char *const kLumaRun0Cat10 = "1111111110000011";
 const char *const kChromaEob = "00";
 
 // Packs a bit string into bytes: 1-bits complete the last byte and every
@@ -324,6 +325,13 @@ TEST(EntropyCoder, BitStreamsOfKnownBlocks)
          std::string(kLumaDc[0]) + kLumaZrl + kLumaRun1Cat1 + "0" + kLumaEob + tail},
         {"value -3", {Tile({{1, -3}})},
          std::string(kLumaDc[0]) + kLumaRun0Cat2 + "00" + kLumaEob + tail},
+        {"value 1023, the largest of the baseline range", {Tile({{1, 1023}})},
+         std::string(kLumaDc[0]) + kLumaRun0Cat10 + "1111111111" + kLumaEob + tail},
+        {"value -1023", {Tile({{1, -1023}})},
+         std::string(kLumaDc[0]) + kLumaRun0Cat10 + "0000000000" + kLumaEob + tail},
+        {"DC differences +2047 and -2047, the largest category", {Tile({{0, 2047}})},
+         std::string(kLumaDc[11]) + "11111111111" + kLumaEob + kLumaDc[11] + "00000000000" + kLumaEob +
+             kLumaDc[0] + kLumaEob + kLumaDc[0] + kLumaEob + kChromaDc[0] + kChromaEob + kChromaDc[0] + kChromaEob},
         {"last coefficient set, no end of block", {fullBlock}, fullBits + tail},
         {"DC prediction runs across tiles", {dcTwoTiles, dcTwoTiles},
          std::string(kLumaDc[3]) + "101" + kLumaEob + kLumaDc[3] + "010" + kLumaEob + kLumaDc[0] + kLumaEob +

@@ -29,35 +29,57 @@ extern const PreparedTable kChrominanceDcPrepared;
 extern const PreparedTable kLuminanceAcPrepared;
 extern const PreparedTable kChrominanceAcPrepared;
 
+// A value's bits and category, (bits << 4) | category, for every value of
+// the baseline AC range -1023..1023 (index value + 1023), so that a
+// coefficient or DC difference costs one load instead of a bit count and a
+// mask. DC differences reach -2047..2047; those beyond the table, never
+// seen with 8-bit samples, are computed.
+constexpr int kLargestTableValue = 1023;
+struct ValueCodes {
+    uint32_t entry[2 * kLargestTableValue + 1];
+};
+extern const ValueCodes kValueCodes;
+
 constexpr uint8_t kEndOfBlock = 0x00;
 constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
 
 // Number of significant bits of a magnitude (0 for 0).
-__attribute__((always_inline)) inline int Category(uint32_t magnitude)
+__attribute__((always_inline)) constexpr int Category(uint32_t magnitude)
 {
     return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
 // The same for a magnitude known not to be 0 (no test for 0 needed).
-__attribute__((always_inline)) inline int CategoryOfNonZero(uint32_t magnitude)
+__attribute__((always_inline)) constexpr int CategoryOfNonZero(uint32_t magnitude)
 {
     return 32 - __builtin_clz(magnitude);
 }
 
 // The n value bits of a coefficient or difference: v itself when positive,
 // else the n low bits of v - 1 (one's complement of |v|).
-__attribute__((always_inline)) inline uint32_t ValueBits(int32_t v, int n)
+__attribute__((always_inline)) constexpr uint32_t ValueBits(int32_t v, int n)
 {
     const uint32_t bits = static_cast<uint32_t>(v + (v >> 31));   // v - 1 when negative
     return bits & ((1u << n) - 1u);
 }
 
-// A symbol's code followed by the value's bits, as one write.
-__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const PreparedTable &table, int symbol,
-                                                       int32_t v, int category)
+// (value bits << 4) | category of a coefficient or DC difference.
+__attribute__((always_inline)) inline uint32_t ValueCode(int32_t v)
+{
+    const unsigned index = static_cast<unsigned>(v + kLargestTableValue);
+    if (__builtin_expect(index <= 2 * kLargestTableValue, 1))
+        return kValueCodes.entry[index];
+    const int category = CategoryOfNonZero(static_cast<uint32_t>(v < 0 ? -v : v));
+    return ValueBits(v, category) << 4 | static_cast<uint32_t>(category);
+}
+
+// A symbol's code followed by the value's bits (of its category), as one
+// write.
+__attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const PreparedTable &table, unsigned symbol,
+                                                       uint32_t valueBits = 0)
 {
     const uint64_t entry = table.entry[symbol];
-    writer.Write(static_cast<uint32_t>(entry >> 8) | ValueBits(v, category), static_cast<int>(entry & 0xFF));
+    writer.Write(static_cast<uint32_t>(entry >> 8) | valueBits, static_cast<int>(entry & 0xFF));
 }
 
 // Codes one block with its component's tables and DC prediction.
@@ -65,20 +87,18 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
                                                      const int16_t block[kBlockCoefficients], uint64_t natural,
                                                      const PreparedTable &dc, const PreparedTable &ac)
 {
-    const int32_t difference = block[0] - dcPrediction;
+    const uint32_t dcCode = ValueCode(block[0] - dcPrediction);
     dcPrediction = block[0];
-    const int dcCategory = Category(static_cast<uint32_t>(difference < 0 ? -difference : difference));
     if ((natural >> 1) == 0) {
         // No AC coefficient (common in chroma): the DC symbol and the end of
         // block as one write.
-        const uint64_t entry = dc.entry[dcCategory], end = ac.entry[kEndOfBlock];
+        const uint64_t entry = dc.entry[dcCode & 15], end = ac.entry[kEndOfBlock];
         const int endLength = static_cast<int>(end & 0xFF);
-        writer.Write((static_cast<uint32_t>(entry >> 8) | ValueBits(difference, dcCategory)) << endLength |
-                         static_cast<uint32_t>(end >> 8),
+        writer.Write((static_cast<uint32_t>(entry >> 8) | dcCode >> 4) << endLength | static_cast<uint32_t>(end >> 8),
                      static_cast<int>(entry & 0xFF) + endLength);
         return;
     }
-    WriteSymbol(writer, dc, dcCategory, difference, dcCategory);
+    WriteSymbol(writer, dc, dcCode & 15, dcCode >> 4);
 
     // A bit per non-zero AC coefficient in zig-zag order, so that runs of
     // zeros are skipped in one step: the natural-order mask is moved to
@@ -94,13 +114,12 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
         int run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16)
-            WriteSymbol(writer, ac, kZeroRun, 0, 0);
-        const int32_t v = block[kZigZagOrder[k]];
-        const int category = CategoryOfNonZero(static_cast<uint32_t>(v < 0 ? -v : v));
-        WriteSymbol(writer, ac, run * 16 + category, v, category);
+            WriteSymbol(writer, ac, kZeroRun);
+        const uint32_t code = ValueCode(block[kZigZagOrder[k]]);
+        WriteSymbol(writer, ac, static_cast<unsigned>(run * 16) + (code & 15), code >> 4);
     }
     if (last != kBlockCoefficients - 1)
-        WriteSymbol(writer, ac, kEndOfBlock, 0, 0);
+        WriteSymbol(writer, ac, kEndOfBlock);
 }
 
 // The six blocks of a tile in coding order: Y (4), Cb, Cr.

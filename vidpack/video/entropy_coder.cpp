@@ -1,8 +1,6 @@
 // Baseline JPEG Huffman coding with the example tables of ITU-T T.81 Annex K.3
 // and its bit writer with byte stuffing. The payload carries only the start
 // and end markers; readers know the tables.
-#include <cstring>
-
 #include "entropy_block.h"
 
 namespace vidpack::video {
@@ -98,6 +96,19 @@ const uint8_t kZigZagOrder[kBlockCoefficients] = {
 };
 
 const uint8_t (&kZigZag)[kBlockCoefficients] = kZigZagOrder;
+
+namespace {
+constexpr ValueCodes MakeValueCodes()
+{
+    ValueCodes codes{};
+    for (int v = -kLargestTableValue; v <= kLargestTableValue; ++v) {
+        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
+        codes.entry[v + kLargestTableValue] = ValueBits(v, category) << 4 | static_cast<uint32_t>(category);
+    }
+    return codes;
+}
+}  // namespace
+const ValueCodes kValueCodes = MakeValueCodes();
 const ZigZagRowMasks kZigZagRowMasks = MakeZigZagRowMasks();
 
 uint64_t NonZeroMask(const int16_t block[kBlockCoefficients])
@@ -138,9 +149,9 @@ const PreparedTable kLuminanceAcPrepared =
 const PreparedTable kChrominanceAcPrepared =
     Prepare(MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols).symbol, true);
 
-uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
+uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint64_t word)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
         const uint8_t byte = static_cast<uint8_t>(word >> shift);
         *out++ = byte;
         if (byte == 0xFF)
@@ -152,12 +163,12 @@ uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint32_t word)
 void BitWriter::Fill()
 {
     Write(0x7F, 7);
-    while (pendingBits_ >= 8) {
-        pendingBits_ -= 8;
-        EmitByte(static_cast<uint8_t>(pending_ >> pendingBits_));
+    for (int pendingBits = 64 - freeBits_; pendingBits >= 8;) {
+        pendingBits -= 8;
+        EmitByte(static_cast<uint8_t>(pending_ >> pendingBits));
     }
     pending_ = 0;
-    pendingBits_ = 0;
+    freeBits_ = 64;
 }
 
 void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile)
@@ -173,31 +184,20 @@ EntropyCoder::EntropyCoder(uint8_t *payload, TileCodingFunction codeTile)
 void EntropyCoder::BeginPicture()
 {
     dcPrediction_[0] = dcPrediction_[1] = dcPrediction_[2] = 0;
-    payloadBytes_ = 0;
-    writer_ = BitWriter(staging_);
+    writer_ = BitWriter(payload_);
     writer_.WriteMarker(0xD8);   // start of image
 }
 
 void EntropyCoder::CodeTile(const TileCoefficients &tile)
 {
     codeTile_(writer_, dcPrediction_, tile);
-    AppendStaged();
 }
 
 size_t EntropyCoder::FinishPicture()
 {
     writer_.Fill();
     writer_.WriteMarker(0xD9);   // end of image
-    AppendStaged();
-    return payloadBytes_;
-}
-
-void EntropyCoder::AppendStaged()
-{
-    const size_t staged = static_cast<size_t>(writer_.Position() - staging_);
-    std::memcpy(payload_ + payloadBytes_, staging_, staged);
-    payloadBytes_ += staged;
-    writer_.Rebase(staging_);
+    return static_cast<size_t>(writer_.Position() - payload_);
 }
 
 }  // namespace vidpack::video

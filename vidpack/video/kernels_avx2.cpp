@@ -1,7 +1,8 @@
-// AVX2 forms of the tile kernels: sixteen 16-bit lanes. The arithmetic is
-// that of the SSE2 forms (see kernels_sse2.cpp for why it is exact); colour
-// conversion builds its pmaddwd pairs straight from the pixel bytes, and the
-// transform carries two 8x8 blocks side by side (one per 128-bit half).
+// AVX2 forms of the tile kernels: sixteen 16-bit lanes. The transform and
+// quantisation arithmetic is that of the SSE2 forms (see kernels_sse2.cpp
+// for why it is exact), with two 8x8 blocks side by side (one per 128-bit
+// half); colour conversion splits each table entry at 14 bits instead and
+// works on a whole tile line in 16-bit lanes (exact as explained below).
 #include "entropy_block.h"
 #include "video_coder.h"
 
@@ -25,108 +26,125 @@ VIDPACK_AVX2 inline __m256i Pair(int low, int high)
 
 // --- Colour conversion ------------------------------------------------------
 
-// The products come from pmaddwd on 16-bit pairs built straight from the
-// pixel bytes by pshufb: (red, green), (green, blue), (blue, blue),
-// (red, red). Each 128-bit half of a register holds four pixels, loaded so
-// that no read goes past the tile's 48 bytes of the line: pixels 0-3 from
-// byte 0, 4-7 from byte 12, 8-11 from byte 24 and 12-15 from byte 32 (where
-// they start at offset 4).
-enum PairKind { kRedGreen, kGreenBlue, kBlueBlue, kRedRed };
-constexpr int kLoadOffset[4] = {0, 12, 24, 32};
-constexpr int kPixelOffset[4] = {0, 0, 0, 4};
+// Each table entry floor((F i + A) / 4) is split at 14 fractional bits.
+// With F i = 65536 H + M (H the high and M the low half of the 16-bit
+// product, pmulhw/pmulhuw and pmullw), floor(F i / 4) = 16384 H + (M >> 2),
+// so the sum of a pixel's three entries shifted by 14 is
+//   H_red + H_green + H_blue + D + (((M_red >> 2) + (M_green >> 2) + (M_blue >> 2) + C) >> 14)
+// with the offsets A folded into C and D: Y from blue adds 32768 / 4 =
+// 8192 (C = 8192, D = 0). The low sum stays below 3 * 16384 + 8192, inside
+// 16 unsigned bits, so a line's sixteen pixels are converted in 16-bit
+// lanes without tracking remainders.
+// Cb and Cr each have one entry of table 5, 8192 i + 2105343 exactly, with
+// 2105343 = 128 * 16384 + 8191. With H and L the high and low sums of the
+// other two entries, the sum shifted by 14 is
+//   H + 128 + ((((L + 8191) >> 13) + i) >> 1)
+// as floor((x + 8192 i) / 16384) = floor((floor(x / 8192) + i) / 2), so i
+// needs no product of its own (and L + 8191 < 3 * 16384).
 
-struct PairMasks {
-    uint8_t mask[4][2][32];   // [kind][half of the line][byte]; 16 bytes per quarter
+// pshufb masks that widen one channel of a line's pixels to 16-bit lanes,
+// pixels 0-7 in the lower and 8-15 in the upper half. A half's eight pixels
+// span 24 bytes, so they come from two loads: bytes 0-15 (24-39 for the
+// upper half) hold pixels 0-4, bytes 8-23 (32-47) pixels 5-7 at offset 7.
+// No read goes past the tile's 48 bytes of the line.
+struct ChannelMasks {
+    uint8_t mask[3][2][32];   // [blue, green, red][first or second load][byte]
 };
 
-constexpr PairMasks MakePairMasks()
+constexpr ChannelMasks MakeChannelMasks()
 {
-    // Channels in a pixel: 0 blue, 1 green, 2 red.
-    constexpr int kChannels[4][2] = {{2, 1}, {1, 0}, {0, 0}, {2, 2}};
-    PairMasks masks{};
-    for (int kind = 0; kind < 4; ++kind)
-        for (int quarter = 0; quarter < 4; ++quarter)
-            for (int pixel = 0; pixel < 4; ++pixel)
-                for (int element = 0; element < 2; ++element) {
-                    uint8_t *out = &masks.mask[kind][quarter / 2][16 * (quarter % 2) + pixel * 4 + element * 2];
-                    out[0] = static_cast<uint8_t>(kPixelOffset[quarter] + 3 * pixel + kChannels[kind][element]);
+    ChannelMasks masks{};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int load = 0; load < 2; ++load)
+            for (int half = 0; half < 2; ++half)
+                for (int pixel = 0; pixel < 8; ++pixel) {
+                    uint8_t *out = &masks.mask[channel][load][16 * half + 2 * pixel];
+                    const bool fromThisLoad = (pixel < 5) == (load == 0);
+                    out[0] = fromThisLoad ? static_cast<uint8_t>(3 * pixel + channel - 8 * load) : 0x80;
                     out[1] = 0x80;   // zero high byte
                 }
     return masks;
 }
-constexpr PairMasks kPairMasks = MakePairMasks();
+constexpr ChannelMasks kChannelMasks = MakeChannelMasks();
 
-VIDPACK_AVX2 inline __m256i PairMask(int kind, int half)
+VIDPACK_AVX2 inline __m256i Channel(__m256i first, __m256i second, int channel)
 {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPairMasks.mask[kind][half]));
+    const auto *masks = reinterpret_cast<const __m256i *>(kChannelMasks.mask[channel]);
+    return _mm256_or_si256(_mm256_shuffle_epi8(first, _mm256_loadu_si256(masks)),
+                           _mm256_shuffle_epi8(second, _mm256_loadu_si256(masks + 1)));
 }
 
-struct Converted {
-    __m256i y, cb, cr;   // 32-bit lanes, eight pixels
+// floor(F i / 4) of every lane as 16384 * high + low.
+struct SplitProduct {
+    __m256i high, low;
 };
 
-// Eight pixels (half 0: pixels 0-7, half 1: 8-15) of a tile line. The table
-// remainders (F i + A) mod 4 come from the low two bits of 16-bit products:
-// Y: 3r, 2g, 3b; Cb: r, 3g (and 3 from table 5); Cr: g, 3b (and 3).
-VIDPACK_AVX2 inline Converted ConvertEight(const uint8_t *pixel, int half)
+// factor is F as a 16-bit pattern: negative factors take the signed high
+// half, the others (up to 65535) the unsigned one.
+VIDPACK_AVX2 inline SplitProduct Multiply(__m256i value, int factor)
 {
-    const __m256i source =
-        _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(pixel + kLoadOffset[2 * half + 1]),
-                            reinterpret_cast<const __m128i *>(pixel + kLoadOffset[2 * half]));
-    const __m256i rg = _mm256_shuffle_epi8(source, PairMask(kRedGreen, half));
-    const __m256i gb = _mm256_shuffle_epi8(source, PairMask(kGreenBlue, half));
-    const __m256i bb = _mm256_shuffle_epi8(source, PairMask(kBlueBlue, half));
-    const __m256i rr = _mm256_shuffle_epi8(source, PairMask(kRedRed, half));
-
-    const __m256i three = _mm256_set1_epi16(3), ones = _mm256_set1_epi16(1);
-    const __m256i remCr = _mm256_and_si256(_mm256_mullo_epi16(gb, Pair(1, 3)), three);
-    const __m256i remCb = _mm256_and_si256(_mm256_mullo_epi16(rg, Pair(1, 3)), three);
-    const __m256i remY = _mm256_add_epi16(_mm256_and_si256(_mm256_mullo_epi16(rg, Pair(3, 2)), three),
-                                          _mm256_and_si256(remCr, Pair(0, 3)));
-
-    const __m256i yAdd = _mm256_set1_epi32(32768), chromaAdd = _mm256_set1_epi32(8421375 - 3);
-    Converted c;
-    c.y = _mm256_add_epi32(_mm256_madd_epi16(rg, Pair(19595, 19235)), _mm256_madd_epi16(gb, Pair(19235, 7471)));
-    c.y = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(c.y, yAdd), _mm256_madd_epi16(remY, ones)), 16);
-    c.cb = _mm256_add_epi32(_mm256_madd_epi16(rg, Pair(-11059, -21709)), _mm256_madd_epi16(bb, Pair(16384, 16384)));
-    c.cb = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(c.cb, chromaAdd), _mm256_madd_epi16(remCb, ones)), 16);
-    c.cr = _mm256_add_epi32(_mm256_madd_epi16(rr, Pair(16384, 16384)), _mm256_madd_epi16(gb, Pair(-27439, -5329)));
-    c.cr = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(c.cr, chromaAdd), _mm256_madd_epi16(remCr, ones)), 16);
-    return c;
+    const __m256i f = _mm256_set1_epi16(static_cast<int16_t>(factor));
+    SplitProduct p;
+    p.high = factor < 0 ? _mm256_mulhi_epi16(value, f) : _mm256_mulhi_epu16(value, f);
+    p.low = _mm256_srli_epi16(_mm256_mullo_epi16(value, f), 2);
+    return p;
 }
 
-// One tile line of 16 pixels: Y stored; Cb and Cr returned as 16-bit lanes
-// in the order packs leaves them: pixels 0-3, 8-11 | 4-7, 12-15.
+VIDPACK_AVX2 inline __m256i Luminance(SplitProduct red, SplitProduct green, SplitProduct blue)
+{
+    const __m256i low =
+        _mm256_add_epi16(_mm256_add_epi16(red.low, green.low), _mm256_add_epi16(blue.low, _mm256_set1_epi16(8192)));
+    const __m256i high = _mm256_add_epi16(_mm256_add_epi16(red.high, green.high), blue.high);
+    return _mm256_add_epi16(high, _mm256_srli_epi16(low, 14));
+}
+
+// Cb or Cr less its offset D = 128 (which Subsample adds to the sums), from
+// two split products and the channel i that table 5 takes (blue for Cb, red
+// for Cr).
+VIDPACK_AVX2 inline __m256i Chrominance(SplitProduct first, SplitProduct second, __m256i tableFiveChannel)
+{
+    const __m256i low = _mm256_add_epi16(_mm256_add_epi16(first.low, second.low), _mm256_set1_epi16(8191));
+    const __m256i rest = _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(low, 13), tableFiveChannel), 1);
+    return _mm256_add_epi16(_mm256_add_epi16(first.high, second.high), rest);
+}
+
+// One tile line of 16 pixels: Y stored; Cb and Cr returned in 16-bit lanes,
+// pixels 0-7 | 8-15.
 VIDPACK_AVX2 inline void ConvertLine(const uint8_t *pixel, uint8_t *yOut, __m256i &cb, __m256i &cr)
 {
-    const Converted low = ConvertEight(pixel, 0), high = ConvertEight(pixel, 1);
-    const __m256i y16 = _mm256_packs_epi32(low.y, high.y);
-    const __m256i y8 = _mm256_packus_epi16(y16, y16);
+    const __m256i first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(pixel + 24),
+                                              reinterpret_cast<const __m128i *>(pixel));
+    const __m256i second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(pixel + 32),
+                                               reinterpret_cast<const __m128i *>(pixel + 8));
+    const __m256i blue = Channel(first, second, 0), green = Channel(first, second, 1),
+                  red = Channel(first, second, 2);
+
+    const __m256i y = Luminance(Multiply(red, 19595), Multiply(green, 38470), Multiply(blue, 7471));
+    cb = Chrominance(Multiply(red, -11059), Multiply(green, -21709), blue);
+    cr = Chrominance(Multiply(green, -27439), Multiply(blue, -5329), red);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(yOut),
-                     _mm_unpacklo_epi32(_mm256_castsi256_si128(y8), _mm256_extracti128_si256(y8, 1)));
-    cb = _mm256_packs_epi32(low.cb, high.cb);
-    cr = _mm256_packs_epi32(low.cr, high.cr);
+                     _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)));
 }
 
-// Eight 2x2 sums of one chroma component over two lines, with the bias 1 in
-// even and 2 in odd columns, shifted by 2. Adjacent pixels stay adjacent in
-// the packed order, so the results come out for columns 0, 1, 4, 5 | 2, 3,
-// 6, 7 (32-bit lanes).
+// Eight 2x2 sums of one chroma component over two lines, plus the four
+// samples' offsets 4 * 128 and the bias 1 in even and 2 in odd columns,
+// shifted by 2: columns 0-3 | 4-7 (32-bit lanes).
 VIDPACK_AVX2 inline __m256i Subsample(__m256i upper, __m256i lower)
 {
     const __m256i pairs = _mm256_madd_epi16(_mm256_add_epi16(upper, lower), _mm256_set1_epi16(1));
-    return _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1)), 2);
+    constexpr int kOffsets = 4 * 128;   // the chroma offset of the four samples
+    const __m256i bias = _mm256_set_epi32(2, 1, 2, 1, 2, 1, 2, 1);
+    return _mm256_srai_epi32(_mm256_add_epi32(pairs, _mm256_add_epi32(bias, _mm256_set1_epi32(kOffsets))), 2);
 }
 
 // One chroma row of the tile samples (Cb 0..7, Cr 0..7) from both
 // components' sums.
 VIDPACK_AVX2 inline void StoreChromaRow(__m256i cb, __m256i cr, uint8_t *row)
 {
-    // Per half: Cb c0 c1 c4 c5 Cr c0 c1 c4 c5 | Cb c2 c3 c6 c7 Cr c2 c3 c6 c7.
+    // Words: Cb c0-c3, Cr c0-c3 | Cb c4-c7, Cr c4-c7.
     const __m256i words = _mm256_packs_epi32(cb, cr);
     const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm_shuffle_epi8(bytes, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 VIDPACK_AVX2 void BuildTileSamplesAvx2(const uint8_t *tileOrigin, size_t rowBytes, int lines, TileSamples &tile)

@@ -115,8 +115,9 @@ extern const AcHuffmanTable kLuminanceAc;
 extern const AcHuffmanTable kChrominanceAc;
 
 // Appends bits most significant first; a packed 0xFF byte is followed by a
-// stuffed 0x00. Pending bits wait in a 64-bit accumulator and leave four
-// bytes at a time once 32 are complete (fewer than 32 stay pending).
+// stuffed 0x00. Pending bits wait in a 64-bit accumulator, which leaves as
+// eight bytes at once when it is full: one (rarely taken) branch per 64
+// bits rather than per 32.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t *out) : out_(out) {}
@@ -125,10 +126,18 @@ public:
     // bits above bitCount must be 0).
     void Write(uint32_t value, int bitCount)
     {
-        pending_ = (pending_ << bitCount) | value;
-        pendingBits_ += bitCount;
-        if (pendingBits_ >= 32)
-            EmitWord();
+        freeBits_ -= bitCount;
+        if (freeBits_ >= 0) {
+            pending_ = (pending_ << bitCount) | value;
+            return;
+        }
+        // The accumulator takes the value's first bitCount - overflow bits
+        // and goes out; the overflow bits stay. The bits above them in
+        // pending_ are stale and are shifted out before the next emit.
+        const int overflow = -freeBits_;
+        EmitWord((pending_ << (bitCount - overflow)) | (uint64_t{value} >> overflow));
+        pending_ = value;
+        freeBits_ += 64;
     }
 
     // Completes a partial byte with 1-bits (seven 1-bits are written, what
@@ -136,28 +145,24 @@ public:
     void Fill();
     void WriteMarker(uint8_t second) { *out_++ = 0xFF; *out_++ = second; }
     uint8_t *Position() const { return out_; }
-    void Rebase(uint8_t *out) { out_ = out; }
 
 private:
-    // Emits the oldest 32 pending bits.
-    void EmitWord()
+    // Emits 64 bits, oldest first.
+    void EmitWord(uint64_t word)
     {
-        pendingBits_ -= 32;
-        const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
         // A 0xFF byte (a zero byte of ~word) needs stuffing.
-        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
-            out_[0] = static_cast<uint8_t>(word >> 24);
-            out_[1] = static_cast<uint8_t>(word >> 16);
-            out_[2] = static_cast<uint8_t>(word >> 8);
-            out_[3] = static_cast<uint8_t>(word);
-            out_ += 4;
+        constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        if (((~word - kLow) & word & kHigh) == 0) {
+            const uint64_t bigEndian = __builtin_bswap64(word);
+            __builtin_memcpy(out_, &bigEndian, 8);
+            out_ += 8;
         } else {
             out_ = EmitStuffedWord(out_, word);
         }
     }
     // Not a member: the writer's address must not escape, so that its fields
     // can stay in registers while a block is coded.
-    static uint8_t *EmitStuffedWord(uint8_t *out, uint32_t word);
+    static uint8_t *EmitStuffedWord(uint8_t *out, uint64_t word);
     void EmitByte(uint8_t byte)
     {
         *out_++ = byte;
@@ -166,11 +171,11 @@ private:
     }
 
     uint8_t *out_;
-    uint64_t pending_ = 0;   // the low pendingBits_ bits are pending
-    int pendingBits_ = 0;
+    uint64_t pending_ = 0;   // the low 64 - freeBits_ bits are pending
+    int freeBits_ = 64;
 };
 
-// Largest staged output of one tile: 6 blocks of at most 65 symbols, each at
+// Largest output of one tile: 6 blocks of at most 65 symbols, each at
 // most 16 code bits and 16 value bits, doubled by byte stuffing.
 constexpr size_t kMaxTileBytes = 6u * 65u * 32u / 8u * 2u;
 static_assert(kMaxTileBytes == AMV_MAX_TILE_BYTES, "public bound follows the tile bound");
@@ -180,8 +185,9 @@ static_assert(kMaxTileBytes == AMV_MAX_TILE_BYTES, "public bound follows the til
 using TileCodingFunction = void (*)(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
 void CodeTileScalar(BitWriter &writer, int dcPrediction[3], const TileCoefficients &tile);
 
-// Codes one picture's tiles into a payload. Bytes are collected per tile in
-// a staging area and copied to the payload when the tile is complete.
+// Codes one picture's tiles into a payload. The writer stores only complete
+// bytes of the picture's stream, so the payload needs room for exactly the
+// bytes coded (at most AMV_MAX_VIDEO_PAYLOAD).
 class EntropyCoder {
 public:
     explicit EntropyCoder(uint8_t *payload, TileCodingFunction codeTile = CodeTileScalar);
@@ -190,19 +196,9 @@ public:
     size_t FinishPicture();                       // fill, end marker; payload bytes
 
 private:
-    void AppendStaged();
-
-    // Room for a whole tile plus the start marker, up to 31 bits carried in
-    // from the tile before (4 bytes, 8 when stuffed), the final fill byte
-    // with its stuffing and the end marker.
-    static constexpr size_t kStagingBytes = 4096;
-    static_assert(kStagingBytes >= 2 + 8 + kMaxTileBytes + 2 + 2, "a tile always fits");
-
     uint8_t *payload_;
     TileCodingFunction codeTile_;
-    size_t payloadBytes_ = 0;
     int dcPrediction_[3] = {0, 0, 0};   // Y, Cb, Cr
-    uint8_t staging_[kStagingBytes];
     BitWriter writer_;
 };
 
