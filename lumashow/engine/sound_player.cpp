@@ -2,33 +2,13 @@
 
 #include "engine/clock_tick.h"
 #include "engine/sound_log_texts.h"
+#include "engine/stream_lock_scope.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// The stream lock when there is one; sound operations that pull take it
-// before m_bufferLock.
-class CStreamLockScope {
-public:
-    explicit CStreamLockScope(std::recursive_mutex* lock) : m_lock(lock)
-    {
-        if (m_lock)
-            m_lock->lock();
-    }
-    ~CStreamLockScope()
-    {
-        if (m_lock)
-            m_lock->unlock();
-    }
-    CStreamLockScope(const CStreamLockScope&) = delete;
-    CStreamLockScope& operator=(const CStreamLockScope&) = delete;
-
-private:
-    std::recursive_mutex* m_lock;
-};
 
 template <class T> void ReleaseCom(T*& object)
 {

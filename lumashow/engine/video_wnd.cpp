@@ -1,6 +1,7 @@
 #include "engine/video_wnd.h"
 
 #include "engine/engine_resources.h"
+#include "engine/stream_lock_scope.h"
 #include "framework/Gdi.h"
 #include "lang/language_table.h"
 #include "skin_theme.h"
@@ -19,25 +20,6 @@ constexpr int kTextAmplify = 40, kTextReduce = 41, kTextEqual = 42, kTextRepeat 
 
 // The title box is measured against this sample when no overlay is set.
 const char kTitleSample[] = "        seeking to 88:88  ";
-
-class CStreamLockScope {
-public:
-    explicit CStreamLockScope(std::recursive_mutex* lock) : m_lock(lock)
-    {
-        if (m_lock)
-            m_lock->lock();
-    }
-    ~CStreamLockScope()
-    {
-        if (m_lock)
-            m_lock->unlock();
-    }
-    CStreamLockScope(const CStreamLockScope&) = delete;
-    CStreamLockScope& operator=(const CStreamLockScope&) = delete;
-
-private:
-    std::recursive_mutex* m_lock;
-};
 
 std::string MinutesSeconds(int seconds)
 {
