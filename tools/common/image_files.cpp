@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "byte_order.h"
 #include "media_input.h"
 
 namespace amvtools {
@@ -23,16 +24,6 @@ std::vector<uint8_t> readWhole(const std::string& path, std::string& error) {
     if (std::ferror(f)) error = "cannot read \"" + path + "\"";
     std::fclose(f);
     return data;
-}
-
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
 }
 
 constexpr int kMaxSide = 16384;
