@@ -3,7 +3,7 @@
 // encoder library vidpack. Runs under Wine; every wait is bounded.
 #include "engine/movie_stream.h"
 #include "test_folder.h"
-#include "vidpack.h"
+#include "test_movies.h"
 
 #include <windows.h>
 
@@ -27,56 +27,19 @@ void CountReport(const char*, unsigned long)
     ++g_reports;
 }
 
-// Picture (second, frame) is one flat colour that names it.
-void PictureColour(int second, int frame, uint8_t bgr[3])
-{
-    bgr[0] = static_cast<uint8_t>(24 + 8 * (second % 28));
-    bgr[1] = static_cast<uint8_t>(24 + 20 * frame);
-    bgr[2] = 128;
-}
-
-// Writes an AMV movie of `seconds` seconds; lengthField is the packed length
-// the header carries (and the decoder reports).
+// Writes an AMV movie of `seconds` seconds whose pictures name themselves;
+// lengthField is the packed length the header carries (and the decoder
+// reports).
 bool MakeMovie(const std::string& path, int seconds, int32_t lengthField)
 {
-    AmvEncParam param = {};
-    param.inputSampleRate = kRate;
-    param.inputChannels = 1;
-    param.bitsPerSample = 16;
-    param.outputSampleRate = kRate;
-    param.width = kWidth;
-    param.height = kHeight;
-    param.framesPerSecond = kFps;
-    param.movieLength = lengthField;
-    AmvEncState state;
-    AmvEncoderInit(&param, &state);
-    std::vector<uint8_t> header(AMV_HEADER_BYTES);
-    AmvHeaderEncoder(nullptr, header.data());
-    std::vector<uint8_t> pictures(static_cast<size_t>(kImage) * kFps);
-    std::vector<int16_t> sound(kRate);
-    std::vector<uint8_t> chunks(static_cast<size_t>(AmvMaxEncoderOutput(kWidth, kHeight, kFps, kRate)));
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    for (int second = 0; ok && second < seconds; ++second) {
-        for (int frame = 0; frame < kFps; ++frame) {
-            uint8_t bgr[3];
-            PictureColour(second, frame, bgr);
-            for (int i = 0; i < kImage; ++i)
-                pictures[static_cast<size_t>(frame) * kImage + i] = bgr[i % 3];
-        }
-        for (int i = 0; i < kRate; ++i)
-            sound[i] = static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 440.0 * i / kRate));
-        AmvEncInput input = {};
-        input.sound = sound.data();
-        input.pictureCount = kFps;
-        input.pictures = pictures.data();
-        const int32_t bytes = AmvEncoder(&input, chunks.data(), &state);
-        ok = bytes > 0 && std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-    }
-    AmvEncoderClose(&state);
-    if (file && std::fclose(file) != 0)
-        ok = false;
-    return ok;
+    MovieRecipe recipe;
+    recipe.seconds = seconds;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.framesPerSecond = kFps;
+    recipe.sampleRate = kRate;
+    recipe.lengthField = lengthField;
+    return MakeMovie(path, recipe);
 }
 
 bool LooksLike(const std::vector<uint8_t>& picture, int second, int frame)

@@ -1,7 +1,6 @@
 #include "playback_fixture.h"
 
 #include "playback_ids.h"
-#include "vidpack.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,75 +23,6 @@ struct Watchdog {
 } g_watchdog;
 
 } // namespace
-
-void PictureColour(int second, int frame, uint8_t bgr[3])
-{
-    bgr[0] = static_cast<uint8_t>(16 + 8 * (second % 28));
-    bgr[1] = static_cast<uint8_t>(16 + 9 * (frame % 25));
-    bgr[2] = 128;
-}
-
-bool NameOfColour(const uint8_t bgr[3], int* second, int* frame)
-{
-    const int s = static_cast<int>(std::lround((bgr[0] - 16) / 8.0));
-    const int f = static_cast<int>(std::lround((bgr[1] - 16) / 9.0));
-    if (s < 0 || f < 0 || std::abs(bgr[2] - 128) > 4)
-        return false;
-    if (std::abs(bgr[0] - (16 + 8 * s)) > 3 || std::abs(bgr[1] - (16 + 9 * f)) > 3)
-        return false;
-    *second = s;
-    *frame = f;
-    return true;
-}
-
-bool MakeMovie(const std::string& path, const MovieSpec& spec)
-{
-    AmvEncParam param = {};
-    param.inputSampleRate = spec.sampleRate;
-    param.inputChannels = 1;
-    param.bitsPerSample = 16;
-    param.outputSampleRate = spec.sampleRate;
-    param.width = spec.width;
-    param.height = spec.height;
-    param.framesPerSecond = spec.framesPerSecond;
-    param.movieLength = spec.seconds;   // seconds in byte 0 (movies under a minute)
-    AmvEncState state;
-    AmvEncoderInit(&param, &state);
-    std::vector<uint8_t> header(AMV_HEADER_BYTES);
-    AmvHeaderEncoder(nullptr, header.data());
-    const size_t image = static_cast<size_t>(spec.width) * spec.height * 3;
-    std::vector<uint8_t> pictures(image * spec.framesPerSecond);
-    std::vector<int16_t> sound(static_cast<size_t>(spec.sampleRate));
-    std::vector<uint8_t> chunks(static_cast<size_t>(
-        AmvMaxEncoderOutput(spec.width, spec.height, spec.framesPerSecond, spec.sampleRate)));
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    for (int second = 0; ok && second < spec.seconds; ++second) {
-        for (int frame = 0; frame < spec.framesPerSecond; ++frame) {
-            uint8_t bgr[3];
-            if (spec.solid)
-                std::copy(kSolidBgr, kSolidBgr + 3, bgr);
-            else
-                PictureColour(second, frame, bgr);
-            uint8_t* picture = pictures.data() + image * frame;
-            for (size_t i = 0; i < image; ++i)
-                picture[i] = bgr[i % 3];
-        }
-        for (int i = 0; i < spec.sampleRate; ++i)
-            sound[static_cast<size_t>(i)] =
-                static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 440.0 * i / spec.sampleRate));
-        AmvEncInput input = {};
-        input.sound = sound.data();
-        input.pictureCount = spec.framesPerSecond;
-        input.pictures = pictures.data();
-        const int32_t bytes = AmvEncoder(&input, chunks.data(), &state);
-        ok = bytes > 0 && std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-    }
-    AmvEncoderClose(&state);
-    if (file && std::fclose(file) != 0)
-        ok = false;
-    return ok;
-}
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {

@@ -11,6 +11,7 @@
 #include "framework/Controls.h"
 #include "framework/Dialog.h"
 #include "test_folder.h"
+#include "test_movies.h"
 
 #include <windows.h>
 
@@ -20,23 +21,6 @@
 #include <string>
 #include <vector>
 
-struct MovieSpec {
-    int seconds = 2;
-    int width = 96;
-    int height = 64;
-    int framesPerSecond = 10;
-    int sampleRate = 22050;
-    bool solid = false;         // every picture kSolidColour instead of its naming colour
-};
-
-constexpr uint8_t kSolidBgr[3] = {200, 40, 30};
-
-// Colour (blue, green, red) of picture (second, frame) of a naming movie.
-void PictureColour(int second, int frame, uint8_t bgr[3]);
-// The (second, frame) a decoded naming colour stands for; false when the
-// colour names nothing.
-bool NameOfColour(const uint8_t bgr[3], int* second, int* frame);
-bool MakeMovie(const std::string& path, const MovieSpec& spec);
 
 // Runs the UI thread's messages until condition holds or timeoutMs passed.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);

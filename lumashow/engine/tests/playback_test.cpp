@@ -29,20 +29,20 @@ protected:
     static void SetUpTestSuite()
     {
         s_movies = new TestFolder("playback_movies");
-        MovieSpec two;
+        MovieRecipe two;
         two.seconds = 2;
         ASSERT_TRUE(MakeMovie(s_movies->File("a.amv"), two));
         ASSERT_TRUE(MakeMovie(s_movies->File("b.amv"), two));
-        MovieSpec one;
+        MovieRecipe one;
         one.seconds = 1;
         ASSERT_TRUE(MakeMovie(s_movies->File("one.amv"), one));
-        MovieSpec five;
+        MovieRecipe five;
         five.seconds = 6;
         ASSERT_TRUE(MakeMovie(s_movies->File("six.amv"), five));
-        MovieSpec twenty;
+        MovieRecipe twenty;
         twenty.seconds = 20;
         ASSERT_TRUE(MakeMovie(s_movies->File("twenty.amv"), twenty));
-        MovieSpec solid;
+        MovieRecipe solid;
         solid.seconds = 6;
         solid.solid = true;
         ASSERT_TRUE(MakeMovie(s_movies->File("solid.amv"), solid));
@@ -667,11 +667,11 @@ TEST_F(PlaybackTest, NotificationCountIsAtLeastFortyAndTheFrameRate)
         int expected;
     } cases[] = {{10, 40}, {50, 50}};
     for (const auto& c : cases) {
-        MovieSpec spec;
-        spec.seconds = 1;
-        spec.framesPerSecond = c.framesPerSecond;
+        MovieRecipe recipe;
+        recipe.seconds = 1;
+        recipe.framesPerSecond = c.framesPerSecond;
         const std::string path = folder_.File("fps" + std::to_string(c.framesPerSecond) + ".amv");
-        ASSERT_TRUE(MakeMovie(path, spec));
+        ASSERT_TRUE(MakeMovie(path, recipe));
         std::recursive_mutex lock;
         CMovieStream stream(path, 0);
         CDirectSoundPlayer player;
@@ -745,13 +745,13 @@ TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
 {
     if (std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
         GTEST_SKIP();
-    MovieSpec spec;
-    spec.seconds = 4;
-    spec.width = 320;
-    spec.height = 240;
-    spec.framesPerSecond = 25;
+    MovieRecipe recipe;
+    recipe.seconds = 4;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.framesPerSecond = 25;
     const std::string path = folder_.File("cpu.amv");
-    ASSERT_TRUE(MakeMovie(path, spec));
+    ASSERT_TRUE(MakeMovie(path, recipe));
     OpenHost(false);
     auto processSeconds = [] {
         FILETIME created, exited, kernel, user;
@@ -767,7 +767,7 @@ TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
     const double used = processSeconds() - before;
     std::printf("[ measure  ] 320x240 at 25 pictures/s: %.3f process CPU seconds per second of movie "
                 "(%.2f s over %d s, open and the 1 s pause included)\n",
-                used / spec.seconds, used, spec.seconds);
+                used / recipe.seconds, used, recipe.seconds);
     const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 25);
     EXPECT_GT(figures.named, 100);
     PrintSync("4 s movie, 320x240 at 25 pictures/s", figures);

@@ -1,0 +1,78 @@
+#include "test_movies.h"
+
+#include "vidpack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+void PictureColour(int second, int frame, uint8_t bgr[3])
+{
+    bgr[0] = static_cast<uint8_t>(16 + 8 * (second % 28));
+    bgr[1] = static_cast<uint8_t>(16 + 9 * (frame % 25));
+    bgr[2] = 128;
+}
+
+bool NameOfColour(const uint8_t bgr[3], int* second, int* frame)
+{
+    const int s = static_cast<int>(std::lround((bgr[0] - 16) / 8.0));
+    const int f = static_cast<int>(std::lround((bgr[1] - 16) / 9.0));
+    if (s < 0 || f < 0 || std::abs(bgr[2] - 128) > 4)
+        return false;
+    if (std::abs(bgr[0] - (16 + 8 * s)) > 3 || std::abs(bgr[1] - (16 + 9 * f)) > 3)
+        return false;
+    *second = s;
+    *frame = f;
+    return true;
+}
+
+bool MakeMovie(const std::string& path, const MovieRecipe& recipe)
+{
+    AmvEncParam param = {};
+    param.inputSampleRate = recipe.sampleRate;
+    param.inputChannels = 1;
+    param.bitsPerSample = 16;
+    param.outputSampleRate = recipe.sampleRate;
+    param.width = recipe.width;
+    param.height = recipe.height;
+    param.framesPerSecond = recipe.framesPerSecond;
+    param.movieLength = recipe.lengthField >= 0 ? recipe.lengthField : recipe.seconds;
+    AmvEncState state;
+    AmvEncoderInit(&param, &state);
+    std::vector<uint8_t> header(AMV_HEADER_BYTES);
+    AmvHeaderEncoder(nullptr, header.data());
+    const size_t image = static_cast<size_t>(recipe.width) * recipe.height * 3;
+    std::vector<uint8_t> pictures(image * recipe.framesPerSecond);
+    std::vector<int16_t> sound(static_cast<size_t>(recipe.sampleRate));
+    std::vector<uint8_t> chunks(static_cast<size_t>(
+        AmvMaxEncoderOutput(recipe.width, recipe.height, recipe.framesPerSecond, recipe.sampleRate)));
+    FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    for (int second = 0; ok && second < recipe.seconds; ++second) {
+        for (int frame = 0; frame < recipe.framesPerSecond; ++frame) {
+            uint8_t bgr[3];
+            if (recipe.solid)
+                std::copy(kSolidBgr, kSolidBgr + 3, bgr);
+            else
+                PictureColour(second, frame, bgr);
+            uint8_t* picture = pictures.data() + image * frame;
+            for (size_t i = 0; i < image; ++i)
+                picture[i] = bgr[i % 3];
+        }
+        for (int i = 0; i < recipe.sampleRate; ++i)
+            sound[static_cast<size_t>(i)] =
+                static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 440.0 * i / recipe.sampleRate));
+        AmvEncInput input = {};
+        input.sound = sound.data();
+        input.pictureCount = recipe.framesPerSecond;
+        input.pictures = pictures.data();
+        const int32_t bytes = AmvEncoder(&input, chunks.data(), &state);
+        ok = bytes > 0 && std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+    }
+    AmvEncoderClose(&state);
+    if (file && std::fclose(file) != 0)
+        ok = false;
+    return ok;
+}

@@ -1,0 +1,26 @@
+// Movies made in the tests with the encoder library: every picture is one
+// flat colour that names its second and frame, with a 440 Hz tone, so a
+// decoded picture tells which one it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct MovieRecipe {
+    int seconds = 2;
+    int width = 96;
+    int height = 64;
+    int framesPerSecond = 10;
+    int sampleRate = 22050;
+    int32_t lengthField = -1;   // packed length in the header; -1: `seconds` in byte 0
+    bool solid = false;         // every picture kSolidBgr instead of its naming colour
+};
+
+constexpr uint8_t kSolidBgr[3] = {200, 40, 30};
+
+// Colour (blue, green, red) of picture (second, frame) of a naming movie.
+void PictureColour(int second, int frame, uint8_t bgr[3]);
+// The (second, frame) a decoded naming colour stands for; false when the
+// colour names nothing.
+bool NameOfColour(const uint8_t bgr[3], int* second, int* frame);
+bool MakeMovie(const std::string& path, const MovieRecipe& recipe);
