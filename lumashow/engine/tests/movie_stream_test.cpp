@@ -4,6 +4,7 @@
 #include "engine/clock_tick.h"
 #include "engine/movie_stream.h"
 #include "test_folder.h"
+#include "wait_until.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -52,17 +53,6 @@ public:
     }
     void SetMute(bool on) override { calls.push_back(on ? "SetMute on" : "SetMute off"); }
 };
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(2);
-    }
-    return true;
-}
 
 // Waits for a thread message on this thread; false on timeout.
 bool WaitForThreadMessage(UINT wanted, DWORD timeoutMs)

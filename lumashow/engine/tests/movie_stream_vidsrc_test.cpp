@@ -3,6 +3,7 @@
 // encoder library vidpack. Runs under Wine; every wait is bounded.
 #include "engine/movie_stream.h"
 #include "test_folder.h"
+#include "wait_until.h"
 #include "test_movies.h"
 
 #include <windows.h>
@@ -50,17 +51,6 @@ bool LooksLike(const std::vector<uint8_t>& picture, int second, int frame)
     for (int c = 0; c < 3; ++c)
         if (std::abs(picture[centre + c] - bgr[c]) > 4)
             return false;
-    return true;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(2);
-    }
     return true;
 }
 

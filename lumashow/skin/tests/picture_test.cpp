@@ -12,13 +12,6 @@
 
 namespace {
 
-class ComEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
-    void TearDown() override { CoUninitialize(); }
-};
-::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
-
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 // A distinct colour per pixel, so that flips and offsets show.

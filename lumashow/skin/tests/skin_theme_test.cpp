@@ -10,13 +10,6 @@
 
 namespace {
 
-class ComEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
-    void TearDown() override { CoUninitialize(); }
-};
-::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
-
 COLORREF Solid(int, int) { return RGB(40, 90, 180); }
 
 // A folder with frame pictures of known sizes:

@@ -13,13 +13,6 @@
 
 namespace {
 
-class ComEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
-    void TearDown() override { CoUninitialize(); }
-};
-::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
-
 struct Transport {
     MainLayout::Point point;
     const char* normal;
