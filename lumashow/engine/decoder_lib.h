@@ -8,60 +8,16 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
-// Records exchanged with vidsrc. On 32-bit Windows AmvDecodeBuf is six
-// 32-bit words; on 64-bit Windows its addresses are pointer-sized.
-struct AmvFileParam {
-    char path[256];          // zero-terminated, zero-filled
-    uint32_t reserved[2];    // 0
-};
-static_assert(sizeof(AmvFileParam) == 264, "AmvFileParam is 264 bytes");
+// The records exchanged with vidsrc and the library's entry point types come
+// from its public header; the player only includes it and loads the library
+// by file name.
+#include "vidsrc.h"
 
-struct AmvDecodeBuf {
-    int32_t request;               // 1
-    uint8_t* audio;                // 4 x audio bytes per second
-    int32_t* audioCount;           // receives the count of 16-bit audio values
-    uint8_t* pictures;             // 2 x frames-per-second pictures
-    int32_t* pictureCount;         // receives the count of pictures
-    int32_t reserved;              // 0
-};
-#if defined(_WIN64)
-static_assert(sizeof(AmvDecodeBuf) == 48 && offsetof(AmvDecodeBuf, audio) == 8 &&
-                  offsetof(AmvDecodeBuf, audioCount) == 16 && offsetof(AmvDecodeBuf, pictures) == 24 &&
-                  offsetof(AmvDecodeBuf, pictureCount) == 32 && offsetof(AmvDecodeBuf, reserved) == 40,
-              "natural alignment on x86_64");
-#else
-static_assert(sizeof(AmvDecodeBuf) == 24 && offsetof(AmvDecodeBuf, audio) == 4 &&
-                  offsetof(AmvDecodeBuf, audioCount) == 8 && offsetof(AmvDecodeBuf, pictures) == 12 &&
-                  offsetof(AmvDecodeBuf, pictureCount) == 16 && offsetof(AmvDecodeBuf, reserved) == 20,
-              "six 32-bit words on i686");
-#endif
-
-// The library's stream information; only the fields below are read, at
-// these byte offsets.
-struct AmvInfor {
-    int32_t framesPerSecond;   // 0
-    int32_t height;            // 4
-    int32_t width;             // 8
-    int32_t unused12;
-    int16_t bytesPerPixel;     // 16
-    int16_t unused18;
-    int32_t unused20;
-    int32_t audioRate;         // 24, Hz
-    int16_t channels;          // 28
-    int16_t unused30;
-    int16_t bitsPerSample;     // 32
-    int16_t unused34;
-    int32_t unused36;
-    int32_t duration;          // 40: bits 0-7 seconds, 8-15 minutes, 16-31 hours (signed)
-};
-static_assert(offsetof(AmvInfor, duration) == 40, "AmvInfor layout");
-
-constexpr int kAmvEndOfStream = 2;   // AmvDecoder result at the end of the movie
+constexpr int kAmvEndOfStream = AMV_DECODE_END;   // AmvDecoder result at the end of the movie
 
 class CDecoderLib {
 public:
@@ -92,9 +48,9 @@ public:
     int Decode(AmvDecodeBuf& request);
 
 private:
-    using InforInitFn = AmvInfor* (__cdecl*)(AmvFileParam*);
-    using DecoderFn = int(__cdecl*)(AmvDecodeBuf*, AmvFileParam*, void*);
-    using CloseFn = int(__cdecl*)(void*);
+    using InforInitFn = AmvInforInitFn;
+    using DecoderFn = AmvDecoderFn;
+    using CloseFn = AmvCloseFn;
 
     bool Bind(const std::string& dllPath);
     bool ReadStreamInformation();

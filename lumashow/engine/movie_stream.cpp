@@ -66,8 +66,8 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_audioBufferBytes = 4 * bytesPerSecond;
     m_audioBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_audioBufferBytes)]);
     m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2) * m_framesPerSecond * imageBytes]);
-    m_request.request = 1;
-    m_request.audio = m_audioBuffer.get();
+    m_request.version = 1;
+    m_request.audio = reinterpret_cast<int16_t*>(m_audioBuffer.get());
     m_request.audioCount = &m_audioValueCount;
     m_request.pictures = m_pictureBuffer.get();
     m_request.pictureCount = &m_pictureCount;
