@@ -17,7 +17,7 @@
 #include "engine/resync_gate.h"
 #include "engine/ring_buffer.h"
 #include "engine/stream_peers.h"
-#include "framework/WorkerThread.h"
+#include "framework/worker_thread.h"
 
 #include <windows.h>
 

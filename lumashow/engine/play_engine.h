@@ -23,7 +23,7 @@
 #include "engine/movie_stream.h"
 #include "engine/sound_player.h"
 #include "engine/video_wnd.h"
-#include "framework/WorkerThread.h"
+#include "framework/worker_thread.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "engine/scroll_text.h"
 
-#include "framework/Gdi.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 

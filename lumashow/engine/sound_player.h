@@ -21,7 +21,7 @@
 #include "engine/movie_stream.h"
 #include "engine/presentation_clock.h"
 #include "engine/stream_peers.h"
-#include "framework/WorkerThread.h"
+#include "framework/worker_thread.h"
 
 #include <windows.h>
 #include <mmsystem.h>

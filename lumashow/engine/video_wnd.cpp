@@ -2,9 +2,9 @@
 
 #include "engine/engine_resources.h"
 #include "engine/stream_lock_scope.h"
-#include "framework/Gdi.h"
+#include "framework/gdi.h"
 #include "lang/language_table.h"
-#include "skin_theme.h"
+#include "skin/skin_theme.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -18,9 +18,9 @@
 #include "engine/play_settings.h"
 #include "engine/scroll_text.h"
 #include "engine/stream_peers.h"
-#include "framework/Controls.h"
-#include "framework/Menu.h"
-#include "picture.h"
+#include "framework/controls.h"
+#include "framework/menu.h"
+#include "skin/picture.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
-#include "picture.h"
+#include "skin/picture.h"
 
 #include <ole2.h>
 #include <olectl.h>
 
 #include <vector>
 
-#include "gdi_scope.h"
-#include "region_runs.h"
+#include "skin/gdi_scope.h"
+#include "skin/region_runs.h"
 
 // ---------------------------------------------------------------------------
 // CSkinBitmap

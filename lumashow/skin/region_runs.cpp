@@ -1,4 +1,4 @@
-#include "region_runs.h"
+#include "skin/region_runs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "skin_parse.h"
+#include "skin/skin_parse.h"
 
 #include <climits>
 #include <cstring>

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "picture.h"
-#include "skin_parse.h"
+#include "skin/picture.h"
+#include "skin/skin_parse.h"
 
 // Process-wide skin style: selects the folder under "skin\" that every skin
 // path is built from. Set at start-up and again when the main window object

@@ -8,8 +8,8 @@
 
 #include "engine/play_engine.h"
 #include "engine/video_wnd.h"
-#include "framework/Controls.h"
-#include "framework/Dialog.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
 #include "test_folder.h"
 #include "test_movies.h"
 

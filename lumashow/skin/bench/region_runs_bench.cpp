@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "region_runs.h"
+#include "skin/region_runs.h"
 
 namespace {
 

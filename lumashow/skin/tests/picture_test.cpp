@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "skin/picture.h"
 
 #include <gtest/gtest.h>
 #include <ole2.h>

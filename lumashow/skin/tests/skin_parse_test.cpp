@@ -1,5 +1,5 @@
-#include "region_runs.h"
-#include "skin_parse.h"
+#include "skin/region_runs.h"
+#include "skin/skin_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "skin_theme.h"
+#include "skin/skin_theme.h"
 
 #include <gtest/gtest.h>
 #include <ole2.h>

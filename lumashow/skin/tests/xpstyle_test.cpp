@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "skin_theme.h"
+#include "skin/skin_theme.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/TextParsing.h"
+#include "framework/text_parsing.h"
 
 #include <gtest/gtest.h>
 

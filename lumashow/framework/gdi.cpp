@@ -1,4 +1,4 @@
-#include "framework/Gdi.h"
+#include "framework/gdi.h"
 
 bool CBitmap::CreateCompatibleBitmap(HDC dc, int width, int height)
 {

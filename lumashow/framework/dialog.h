@@ -26,7 +26,7 @@
 // Commands the dialog does not handle go on to the application object.
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/wnd.h"
 
 #include <utility>
 #include <vector>

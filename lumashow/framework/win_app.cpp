@@ -1,7 +1,7 @@
-#include "framework/WinApp.h"
+#include "framework/win_app.h"
 
-#include "framework/TextParsing.h"
-#include "framework/Wnd.h"
+#include "framework/text_parsing.h"
+#include "framework/wnd.h"
 
 #include <commctrl.h>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "framework/Menu.h"
+#include "framework/menu.h"
 
-#include "framework/WinApp.h"
+#include "framework/win_app.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-// Ids of the test dialogs and menu in TestDialogs.rc.
+// Ids of the test dialogs and menu in test_dialogs.rc.
 #pragma once
 
 #define IDD_TEST_MAIN 100

@@ -1,6 +1,6 @@
-#include "framework/Dialog.h"
+#include "framework/dialog.h"
 
-#include "framework/WinApp.h"
+#include "framework/win_app.h"
 
 #include <commctrl.h>
 

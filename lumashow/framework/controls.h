@@ -13,7 +13,7 @@
 //   // in the button's PreTranslateMessage: tips.RelayEvent(msg);
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/wnd.h"
 
 #include <commctrl.h>
 

@@ -1,6 +1,6 @@
-#include "framework/FileDialog.h"
+#include "framework/file_dialog.h"
 
-#include "framework/TextParsing.h"
+#include "framework/text_parsing.h"
 
 #include <dlgs.h>
 

@@ -1,5 +1,5 @@
 // Pure text helpers of the window framework (no Windows headers).
-#include "TextParsing.h"
+#include "framework/text_parsing.h"
 
 const char* CommandLineAfterProgramName(const char* commandLine)
 {

@@ -1,4 +1,4 @@
-#include "framework/Controls.h"
+#include "framework/controls.h"
 
 std::string CHeaderCtrl::GetItemText(int index) const
 {

@@ -21,7 +21,7 @@
 // reads the recent-file list ("Recent File List", File1..Filen) from it.
 #pragma once
 
-#include "framework/Dispatch.h"
+#include "framework/dispatch.h"
 
 #include <string>
 #include <vector>

@@ -4,12 +4,12 @@
 //
 // Every dialog is driven by messages it posts to itself and carries a
 // watchdog timer that ends it with kTimedOut, so no test can hang.
-#include "TestResources.h"
+#include "test_resources.h"
 
-#include "framework/Controls.h"
-#include "framework/Dialog.h"
-#include "framework/Menu.h"
-#include "framework/WinApp.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/menu.h"
+#include "framework/win_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/WorkerThread.h"
+#include "framework/worker_thread.h"
 
 #include <process.h>
 

@@ -1,6 +1,6 @@
-#include "framework/Wnd.h"
+#include "framework/wnd.h"
 
-#include "framework/WinApp.h"
+#include "framework/win_app.h"
 
 #include <commctrl.h>
 #include <vector>

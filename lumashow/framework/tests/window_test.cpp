@@ -1,7 +1,7 @@
 // Dispatch tables, reflection, default processing and the current-message
 // record, on windows the test creates itself.
-#include "framework/Controls.h"
-#include "framework/Wnd.h"
+#include "framework/controls.h"
+#include "framework/wnd.h"
 
 #include <gtest/gtest.h>
 

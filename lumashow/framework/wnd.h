@@ -17,7 +17,7 @@
 //      WM_DRAWITEM, WM_CTLCOLOR*, WM_HSCROLL/WM_VSCROLL) to the control's own
 //      object first (OnChildNotify, its Reflected* dispatch entries); when that
 //      consumes it the parent's own entries are skipped;
-//   2. runs the class's dispatch entries (see Dispatch.h);
+//   2. runs the class's dispatch entries (see dispatch.h);
 //   3. otherwise falls to DefWindowProc, the window's previous procedure.
 // Reflection happens in the parent's procedure, so the parent must be bound
 // too (every CDialog is). One object per window.
@@ -37,7 +37,7 @@
 //
 //   class CSeekBar : public CSliderCtrl {
 //   protected:
-//       const DispatchTable* GetDispatchTable() const override;   // see Dispatch.h
+//       const DispatchTable* GetDispatchTable() const override;   // see dispatch.h
 //       void PreSubclassWindow() override { ModifyStyle(0, TBS_NOTICKS); }
 //   private:
 //       bool OnCustomDraw(NMHDR* header, LRESULT* result);         // reflected NM_CUSTOMDRAW
@@ -45,7 +45,7 @@
 //   m_seekBar.SubclassDlgItem(1049, dialogHwnd);   // or CDialog::BindControl(1049, m_seekBar)
 #pragma once
 
-#include "framework/Dispatch.h"
+#include "framework/dispatch.h"
 
 #include <string>
 

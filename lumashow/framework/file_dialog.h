@@ -13,7 +13,7 @@
 // ID_HELP, and goes on to the dialog's own help handling when no entry takes it.
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/wnd.h"
 
 #include <commdlg.h>
 

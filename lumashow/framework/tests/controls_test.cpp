@@ -1,11 +1,11 @@
 // Control wrappers, menus and GDI owners on a modeless copy of the test
 // dialog.
-#include "TestResources.h"
+#include "test_resources.h"
 
-#include "framework/Controls.h"
-#include "framework/Dialog.h"
-#include "framework/Gdi.h"
-#include "framework/Menu.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/gdi.h"
+#include "framework/menu.h"
 
 #include <gtest/gtest.h>
 

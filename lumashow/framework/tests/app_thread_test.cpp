@@ -1,8 +1,8 @@
 // Application object (run, command line, registry profile) and worker threads.
-#include "framework/TextParsing.h"
-#include "framework/WinApp.h"
-#include "framework/WorkerThread.h"
-#include "framework/Wnd.h"
+#include "framework/text_parsing.h"
+#include "framework/win_app.h"
+#include "framework/worker_thread.h"
+#include "framework/wnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The open-file dialog with multiple selection and a caller-supplied name
 // buffer, driven by a thread timer that runs inside the dialog's own loop.
-#include "framework/FileDialog.h"
+#include "framework/file_dialog.h"
 
 #include <gtest/gtest.h>
 
