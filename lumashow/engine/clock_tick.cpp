@@ -1,8 +1,7 @@
 #include "engine/clock_tick.h"
 
 void RunPresentationTick(CPresentationClock& clock, uint32_t playedBytes, std::recursive_mutex& streamLock,
-                         CMovieStream* const& stream, HWND mainWindow, IFrameTarget* video,
-                         IStreamSoundControl& sound)
+                         CMovieStream* const& stream, HWND mainWindow, IFrameTarget* video, IStreamSoundControl& sound)
 {
     ClockReading reading;
     {

@@ -19,5 +19,4 @@ constexpr UINT WM_PLAYER_PROGRESS = WM_USER + 2;
 // stream is the sound player's stream reference, read only under streamLock
 // (the engine's stream lock); mainWindow and video may be null.
 void RunPresentationTick(CPresentationClock& clock, uint32_t playedBytes, std::recursive_mutex& streamLock,
-                         CMovieStream* const& stream, HWND mainWindow, IFrameTarget* video,
-                         IStreamSoundControl& sound);
+                         CMovieStream* const& stream, HWND mainWindow, IFrameTarget* video, IStreamSoundControl& sound);

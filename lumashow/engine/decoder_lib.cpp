@@ -54,7 +54,7 @@ int32_t DurationSeconds(int32_t packed)
     return total > 0 ? total : 0;
 }
 
-} // namespace
+}  // namespace
 
 void CDecoderLib::SetLoadFailureReporter(LoadFailureReporter reporter)
 {
@@ -72,8 +72,7 @@ std::string GetProgramFolder()
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-CDecoderLib::CDecoderLib(const AmvFileParam& param, const std::string& programFolder)
-    : m_param(param)
+CDecoderLib::CDecoderLib(const AmvFileParam& param, const std::string& programFolder) : m_param(param)
 {
     SetDefaultFormats(m_pictureFormat, m_audioFormat);
     std::string dllPath = programFolder + "\\vidsrc.dll";
@@ -121,10 +120,9 @@ bool CDecoderLib::ReadStreamInformation()
     const AmvInfor& info = *m_handle;
     // The sizes below size the stream's buffers, so values no movie can have
     // are refused like a failed initialisation.
-    const bool sane = info.framesPerSecond > 0 && info.framesPerSecond <= 120 && info.width > 0 &&
-                      info.width <= 4096 && info.height > 0 && info.height <= 4096 &&
-                      info.bytesPerPixel >= 1 && info.bytesPerPixel <= 4 && info.audioRate > 0 &&
-                      info.audioRate <= 384000 && info.channels >= 1 && info.channels <= 8 &&
+    const bool sane = info.framesPerSecond > 0 && info.framesPerSecond <= 120 && info.width > 0 && info.width <= 4096 &&
+                      info.height > 0 && info.height <= 4096 && info.bytesPerPixel >= 1 && info.bytesPerPixel <= 4 &&
+                      info.audioRate > 0 && info.audioRate <= 384000 && info.channels >= 1 && info.channels <= 8 &&
                       (info.bitsPerSample == 8 || info.bitsPerSample == 16);
     if (!sane)
         return false;
@@ -137,7 +135,7 @@ bool CDecoderLib::ReadStreamInformation()
 
     m_framesPerSecond = info.framesPerSecond;
     m_pictureFormat.biWidth = info.width;
-    m_pictureFormat.biHeight = info.height;   // positive: bottom-up rows
+    m_pictureFormat.biHeight = info.height;  // positive: bottom-up rows
     m_pictureFormat.biBitCount = static_cast<WORD>(8 * info.bytesPerPixel);
     m_pictureFormat.biSizeImage =
         static_cast<DWORD>(((m_pictureFormat.biBitCount * info.width + 31) / 32) * 4 * info.height);

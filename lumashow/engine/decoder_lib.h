@@ -17,7 +17,7 @@
 // by file name.
 #include "vidsrc.h"
 
-constexpr int kAmvEndOfStream = AMV_DECODE_END;   // AmvDecoder result at the end of the movie
+constexpr int kAmvEndOfStream = AMV_DECODE_END;  // AmvDecoder result at the end of the movie
 
 class CDecoderLib {
 public:
@@ -31,7 +31,7 @@ public:
     // the doubled separator is accepted) and reads the stream information of
     // param's file. On any failure the defaults stay and Decode does nothing.
     CDecoderLib(const AmvFileParam& param, const std::string& programFolder);
-    ~CDecoderLib();   // AmvClose when AmvInforInit succeeded, then unload
+    ~CDecoderLib();  // AmvClose when AmvInforInit succeeded, then unload
     CDecoderLib(const CDecoderLib&) = delete;
     CDecoderLib& operator=(const CDecoderLib&) = delete;
 
@@ -40,7 +40,7 @@ public:
     const BITMAPINFOHEADER& GetPictureFormat() const { return m_pictureFormat; }
     const WAVEFORMATEX& GetAudioFormat() const { return m_audioFormat; }
     int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
-    int32_t GetDuration();   // seconds; re-read from the library until positive
+    int32_t GetDuration();  // seconds; re-read from the library until positive
 
     // One second of movie into request's buffers; both counts are written
     // (0 when nothing came). Returns kAmvEndOfStream at the end; 0 without a
@@ -55,13 +55,13 @@ private:
     bool Bind(const std::string& dllPath);
     bool ReadStreamInformation();
 
-    std::recursive_mutex m_lock;     // the binding's lock: around every library call
-    AmvFileParam m_param;            // passed by address to every call
+    std::recursive_mutex m_lock;  // the binding's lock: around every library call
+    AmvFileParam m_param;         // passed by address to every call
     HMODULE m_module = nullptr;
     InforInitFn m_inforInit = nullptr;
     DecoderFn m_decoder = nullptr;
     CloseFn m_close = nullptr;
-    AmvInfor* m_handle = nullptr;    // the library's record, also its handle
+    AmvInfor* m_handle = nullptr;  // the library's record, also its handle
 
     // Set at construction, read-only afterwards (duration: under m_lock).
     BITMAPINFOHEADER m_pictureFormat;

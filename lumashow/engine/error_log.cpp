@@ -25,7 +25,7 @@ void CErrorLog::MakeFullPath()
     char folder[kNameChars] = {};
     DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
     if (length == 0 || length >= sizeof folder)
-        return;   // the program's path does not fit the buffer: keep the bare name
+        return;  // the program's path does not fit the buffer: keep the bare name
     char* slash = std::strrchr(folder, '\\');
     if (!slash)
         return;
@@ -43,8 +43,7 @@ void CErrorLog::Log(const char* format, ...)
     FILE* file = std::fopen(m_fileName, "a+");
     if (!file)
         return;
-    std::fprintf(file, "[%d-%d-%d, %d:%d:%d]\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                 now.wSecond);
+    std::fprintf(file, "[%d-%d-%d, %d:%d:%d]\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     va_list arguments;
     va_start(arguments, format);
     std::vfprintf(file, format, arguments);

@@ -6,7 +6,7 @@ class CErrorLog {
 public:
     static constexpr int kNameChars = 128;
 
-    CErrorLog();   // file name "ErrorLog.txt"
+    CErrorLog();  // file name "ErrorLog.txt"
 
     // Replaces the file name; names longer than the buffer are cut.
     void SetFileName(const char* name);
@@ -21,5 +21,5 @@ public:
 private:
     void MakeFullPath();
 
-    char m_fileName[kNameChars];   // zero-filled; always zero-terminated
+    char m_fileName[kNameChars];  // zero-filled; always zero-terminated
 };

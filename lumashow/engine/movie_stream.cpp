@@ -7,8 +7,8 @@
 namespace {
 
 constexpr SIZE_T kDecodeThreadStackBytes = 20000;
-constexpr DWORD kDecodeWaitMs = 10;          // the decode thread's only pacing
-constexpr int kSynchronousDecodeTries = 5;   // seconds decoded on the spot after a ring reset
+constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
+constexpr int kSynchronousDecodeTries = 5;  // seconds decoded on the spot after a ring reset
 constexpr int32_t kResyncQuietTailSeconds = 10;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -22,10 +22,9 @@ AmvFileParam MakeFileParam(const std::string& path)
     return param;
 }
 
-} // namespace
+}  // namespace
 
-CMovieStream::CMovieStream(const std::string& path, int32_t startSecond)
-    : m_path(path)
+CMovieStream::CMovieStream(const std::string& path, int32_t startSecond) : m_path(path)
 {
     Open(startSecond, GetProgramFolder());
 }
@@ -58,8 +57,8 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     const int32_t bytesPerSecond = static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec);
     const int32_t imageBytes = static_cast<int32_t>(m_pictureFormat.biSizeImage);
     m_audioTarget = 5 * bytesPerSecond;
-    m_videoTarget = m_framesPerSecond * m_pictureFormat.biHeight * m_pictureFormat.biWidth *
-                    ((m_pictureFormat.biBitCount * 5) / 8);
+    m_videoTarget =
+        m_framesPerSecond * m_pictureFormat.biHeight * m_pictureFormat.biWidth * ((m_pictureFormat.biBitCount * 5) / 8);
     m_audioRing.Allocate(m_audioTarget);
     m_videoRing.Allocate(m_videoTarget);
 
@@ -105,8 +104,8 @@ void CMovieStream::AppendDecoded(bool withAudio)
         const size_t imageBytes = m_pictureFormat.biSizeImage;
         for (int32_t frame = 0; frame < m_framesPerSecond; ++frame) {
             const int32_t tag[2] = {position, frame};
-            m_videoRing.Write(m_pictureBuffer.get() + frame * imageBytes, static_cast<int32_t>(imageBytes),
-                              tag, kPictureTagBytes);
+            m_videoRing.Write(m_pictureBuffer.get() + frame * imageBytes, static_cast<int32_t>(imageBytes), tag,
+                              kPictureTagBytes);
         }
         m_decodedSeconds += 1;
     }
@@ -167,7 +166,7 @@ bool CMovieStream::Fill()
         // one's buffers nor land in the rings ahead of it.
         Lock decode(m_decodeLock);
         const int result = m_decoder->Decode(m_request);
-        AppendDecoded(IsNormalPlay());   // fast forward drops the sound
+        AppendDecoded(IsNormalPlay());  // fast forward drops the sound
         audioHeld = m_audioRing.GetCount();
         videoHeld = m_videoRing.GetCount();
         if (result == kAmvEndOfStream)
@@ -202,7 +201,7 @@ unsigned CMovieStream::RunDecodeThread()
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kDecodeWaitMs, QS_ALLPOSTMESSAGE);
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT)
-                quit = true;   // other messages are dropped
+                quit = true;  // other messages are dropped
         }
     }
     m_running = 0;
@@ -223,7 +222,7 @@ void CMovieStream::Close()
     }
     Lock consumer(m_consumerLock);
     if (m_decodeThread.Handle() && !IsDecodeThread()) {
-        m_stopRequested = true;   // seen between steps even if the message were lost
+        m_stopRequested = true;  // seen between steps even if the message were lost
         m_decodeThread.PostQuit();
         m_decodeThread.Join();
     }
@@ -235,7 +234,7 @@ void CMovieStream::Close()
     m_request.pictures = nullptr;
     m_audioRing.FreeStorage();
     m_videoRing.FreeStorage();
-    m_decoder.reset();   // AmvClose and unload
+    m_decoder.reset();  // AmvClose and unload
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +293,7 @@ void CMovieStream::RequestSeek(int32_t targetSecond, DWORD threadId)
 
 void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction)
 {
-    (void)direction;   // forward is the only direction there is
+    (void)direction;  // forward is the only direction there is
     Lock consumer(m_consumerLock);
     if (index == 0) {
         if (m_speedIndex.load() != 0) {
@@ -303,7 +302,7 @@ void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t d
             m_direction = 0;
             LeaveFastForward(sound);
         }
-        return;   // 1X in normal play changes nothing
+        return;  // 1X in normal play changes nothing
     }
     if (index < 1 || index > 3)
         return;

@@ -27,8 +27,8 @@
 #include <mutex>
 #include <string>
 
-constexpr UINT WM_STREAM_SEEK_DONE = WM_USER + 4;   // decode thread -> seek requester
-constexpr int32_t kPictureTagBytes = 8;             // second, then frame index (int32 each)
+constexpr UINT WM_STREAM_SEEK_DONE = WM_USER + 4;  // decode thread -> seek requester
+constexpr int32_t kPictureTagBytes = 8;            // second, then frame index (int32 each)
 
 class CMovieStream {
 public:
@@ -37,7 +37,7 @@ public:
     // loaded from decoderFolder (default: the program's folder).
     CMovieStream(const std::string& path, int32_t startSecond);
     CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder);
-    ~CMovieStream();   // Close, then waits until the decode thread has gone
+    ~CMovieStream();  // Close, then waits until the decode thread has gone
     CMovieStream(const CMovieStream&) = delete;
     CMovieStream& operator=(const CMovieStream&) = delete;
 
@@ -48,7 +48,7 @@ public:
     void Close();
 
     // Queries.
-    int32_t GetDuration();   // seconds; 0 without a binding
+    int32_t GetDuration();  // seconds; 0 without a binding
     bool IsRunning() const { return m_running.load() != 0; }
     bool IsEndOfStream() const { return m_endOfStream.load(); }
     int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
@@ -97,7 +97,7 @@ private:
     int32_t RecordBytes() const { return static_cast<int32_t>(m_pictureFormat.biSizeImage) + kPictureTagBytes; }
 
     bool IsDecodeThread() const { return m_decodeThread.Id() == GetCurrentThreadId(); }
-    void JoinDecodeThread();   // from any other thread
+    void JoinDecodeThread();  // from any other thread
     unsigned RunDecodeThread();
 
     // Rings: each operation is atomic (own lock). Reads under m_consumerLock,
@@ -109,36 +109,36 @@ private:
     // constructing thread before the decode thread exists); freed by Close
     // under both locks.
     std::unique_ptr<CDecoderLib> m_decoder;
-    std::unique_ptr<uint8_t[]> m_audioBuffer;     // 4 x audio bytes per second
-    std::unique_ptr<uint8_t[]> m_pictureBuffer;   // 2 x frames-per-second pictures
+    std::unique_ptr<uint8_t[]> m_audioBuffer;    // 4 x audio bytes per second
+    std::unique_ptr<uint8_t[]> m_pictureBuffer;  // 2 x frames-per-second pictures
     int32_t m_audioBufferBytes = 0;
-    int32_t m_audioValueCount = 0;                // written by the decoder
-    int32_t m_pictureCount = 0;                   // written by the decoder
+    int32_t m_audioValueCount = 0;  // written by the decoder
+    int32_t m_pictureCount = 0;     // written by the decoder
     AmvDecodeBuf m_request = {};
 
     // Set before the decode thread starts, read-only afterwards.
     WAVEFORMATEX m_audioFormat;
     BITMAPINFOHEADER m_pictureFormat;
     int32_t m_framesPerSecond = 16;
-    int32_t m_audioTarget = 0;    // 5 x audio bytes per second
-    int32_t m_videoTarget = 0;    // about five seconds of picture records
+    int32_t m_audioTarget = 0;  // 5 x audio bytes per second
+    int32_t m_videoTarget = 0;  // about five seconds of picture records
     std::string m_path;
 
     // Created by the constructor; joined (and its handle closed) by the
     // outside Close or by the destructor, never by the decode thread itself.
     CWorkerThread m_decodeThread;
-    DWORD m_decodeThreadId = 0;   // kept after the join, for diagnostics
-    std::recursive_mutex m_consumerLock;   // outer: readers of the rings, Close
-    std::recursive_mutex m_decodeLock;     // inner: ring writes, seeks, mode changes
+    DWORD m_decodeThreadId = 0;           // kept after the join, for diagnostics
+    std::recursive_mutex m_consumerLock;  // outer: readers of the rings, Close
+    std::recursive_mutex m_decodeLock;    // inner: ring writes, seeks, mode changes
 
-    std::atomic<int32_t> m_running{0};        // decode thread alive
-    std::atomic<bool> m_endOfStream{false};   // the decoder has returned 2
-    std::atomic<bool> m_closing{false};       // Close has begun (tested and set as one step)
-    std::atomic<bool> m_stopRequested{false}; // Close asks the decode thread to leave
-    std::atomic<int32_t> m_decodedSeconds{0}; // written under m_decodeLock
-    std::atomic<int32_t> m_baseSecond{0};     // written under m_decodeLock
-    std::atomic<int32_t> m_speedIndex{0};     // 0..3; written under m_decodeLock
-    std::atomic<int32_t> m_direction{0};      // 0 normal play, 1 fast forward
+    std::atomic<int32_t> m_running{0};         // decode thread alive
+    std::atomic<bool> m_endOfStream{false};    // the decoder has returned 2
+    std::atomic<bool> m_closing{false};        // Close has begun (tested and set as one step)
+    std::atomic<bool> m_stopRequested{false};  // Close asks the decode thread to leave
+    std::atomic<int32_t> m_decodedSeconds{0};  // written under m_decodeLock
+    std::atomic<int32_t> m_baseSecond{0};      // written under m_decodeLock
+    std::atomic<int32_t> m_speedIndex{0};      // 0..3; written under m_decodeLock
+    std::atomic<int32_t> m_direction{0};       // 0 normal play, 1 fast forward
 
     // Guarded by m_decodeLock.
     DWORD m_seekDoneThread = 0;

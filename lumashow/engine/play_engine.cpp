@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kTextCannotOpenFile = 1;   // DebugInfo01 "Can not open file %s!"
-constexpr int kTextErrorCaption = 0;     // TitleInfo00 "Error"
+constexpr int kTextCannotOpenFile = 1;  // DebugInfo01 "Can not open file %s!"
+constexpr int kTextErrorCaption = 0;    // TitleInfo00 "Error"
 
 // Waits for a thread to end while answering messages sent to this thread's
 // windows: the supervisor sends to the main window's seek bar, which this
@@ -44,7 +44,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
-} // namespace
+}  // namespace
 
 CPlayEngine::CPlayEngine()
 {
@@ -305,7 +305,7 @@ void CPlayEngine::StopCurrent()
         m_videoWindow->FreePicture();
     std::lock_guard<std::recursive_mutex> guard(m_streamLock);
     if (m_stream)
-        m_stream->Close();   // the object stays until the next open
+        m_stream->Close();  // the object stays until the next open
 }
 
 bool CPlayEngine::Shutdown()
@@ -476,7 +476,7 @@ void CPlayEngine::CloseStream()
     m_soundPlayer.SetStream(nullptr);
     if (m_videoWindow)
         m_videoWindow->SetStream(nullptr);
-    delete m_stream;   // its destructor closes it
+    delete m_stream;  // its destructor closes it
     m_stream = nullptr;
 }
 

@@ -39,7 +39,7 @@ constexpr UINT WM_PLAYER_STATE = WM_USER + 3;
 class CPlayEngine {
 public:
     enum ForwardSpeed { kSpeed1X = 0, kSpeed2X = 1, kSpeed4X = 2, kSpeed8X = 3 };
-    static constexpr int kSeekDeadZone = 4;            // seconds around the decode position
+    static constexpr int kSeekDeadZone = 4;  // seconds around the decode position
     static constexpr DWORD kPauseBetweenMoviesMs = 1000;
 
     // The movie property dialog, given the stream and the stream lock and
@@ -77,7 +77,8 @@ public:
     int GetQueueIndex() const;
     std::vector<std::string> GetQueue() const;
     // Runs f with the current stream (or null) under the stream lock.
-    template <class F> auto WithStream(F f)
+    template <class F>
+    auto WithStream(F f)
     {
         std::lock_guard<std::recursive_mutex> guard(m_streamLock);
         return f(m_stream);
@@ -107,11 +108,11 @@ private:
     mutable std::recursive_mutex m_queueLock;
     HWND m_mainWindow = nullptr;
     std::atomic<bool> m_skipNextAdvance{false};
-    std::vector<std::string> m_queue;   // guarded by m_queueLock
-    int m_queueIndex = 0;                // guarded by m_queueLock
+    std::vector<std::string> m_queue;  // guarded by m_queueLock
+    int m_queueIndex = 0;              // guarded by m_queueLock
     CVideoWnd* m_videoWindow = nullptr;
     CDirectSoundPlayer m_soundPlayer;
-    CMovieStream* m_stream = nullptr;    // owned; guarded by m_streamLock
+    CMovieStream* m_stream = nullptr;  // owned; guarded by m_streamLock
     std::atomic<bool> m_paused{false};
     std::atomic<int> m_resumeSecond{0};
     HWND m_seekSlider = nullptr;

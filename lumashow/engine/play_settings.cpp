@@ -12,10 +12,10 @@ bool ReadSwitch(const char* key, const std::string& path)
 {
     char value[kValueChars] = {};
     GetPrivateProfileStringA("setup", key, "TRUE", value, sizeof value, path.c_str());
-    return _stricmp(value, "TRUE") == 0;   // ASCII, whatever the locale
+    return _stricmp(value, "TRUE") == 0;  // ASCII, whatever the locale
 }
 
-} // namespace
+}  // namespace
 
 std::string CPlaySettings::SettingsPath(const std::string& programFolder)
 {

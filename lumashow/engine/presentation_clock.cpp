@@ -6,9 +6,8 @@ void CPresentationClock::Reset()
     m_lastK = 0;
 }
 
-ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPerSecond,
-                                          uint32_t framesPerSecond, int32_t speedIndex,
-                                          int32_t direction)
+ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPerSecond, uint32_t framesPerSecond,
+                                          int32_t speedIndex, int32_t direction)
 {
     ClockReading reading;
     if (bytesPerSecond == 0 || framesPerSecond == 0)
@@ -24,7 +23,7 @@ ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPe
             speedIndex = 0;
         if (speedIndex > 3)
             speedIndex = 3;
-        const uint64_t multiplier = 1u << speedIndex;   // 1, 2, 4, 8
+        const uint64_t multiplier = 1u << speedIndex;  // 1, 2, 4, 8
         const uint32_t scaled = static_cast<uint32_t>((multiplier * remainder * framesPerSecond) / bytesPerSecond);
         // k counts the whole seconds of movie the scaled remainder has passed
         // within this second of sound. Each rise of k is one second that fast

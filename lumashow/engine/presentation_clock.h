@@ -7,10 +7,10 @@
 #include <cstdint>
 
 struct ClockReading {
-    bool valid = false;        // false when the formats give no rate to divide by
-    int32_t second = 0;        // position in whole seconds of movie
-    int32_t frame = 0;         // picture index within that second
-    bool postProgress = false; // even positions are reported to the main window
+    bool valid = false;         // false when the formats give no rate to divide by
+    int32_t second = 0;         // position in whole seconds of movie
+    int32_t frame = 0;          // picture index within that second
+    bool postProgress = false;  // even positions are reported to the main window
 };
 
 class CPresentationClock {
@@ -23,8 +23,8 @@ public:
     // the last fresh start (unsigned 32-bit, as the sound player counts it).
     // speedIndex 0..3 = 1X, 2X, 4X, 8X (clamped); direction 0 = normal play,
     // 1 = fast forward.
-    ClockReading Evaluate(uint32_t playedBytes, uint32_t bytesPerSecond, uint32_t framesPerSecond,
-                          int32_t speedIndex, int32_t direction);
+    ClockReading Evaluate(uint32_t playedBytes, uint32_t bytesPerSecond, uint32_t framesPerSecond, int32_t speedIndex,
+                          int32_t direction);
 
     uint32_t GetJumpCounter() const { return m_jumpCounter; }
     uint32_t GetLastK() const { return m_lastK; }

@@ -22,6 +22,6 @@ public:
 private:
     bool m_calibrating = true;
     float m_minimumLead = 100.0f;
-    uint32_t m_calibrationStartMs = 0;   // 0 = not started yet
+    uint32_t m_calibrationStartMs = 0;  // 0 = not started yet
     float m_threshold = 0.5f;
 };

@@ -90,7 +90,7 @@ bool CRingBuffer::Write(const void* first, int32_t firstLength, const void* seco
     if (!GrowFor(static_cast<int32_t>(total)))
         return false;
     if (m_count == 0)
-        m_writeIndex = -1;   // first write after empty starts at the front
+        m_writeIndex = -1;  // first write after empty starts at the front
     if (firstLength > 0)
         CopyIn(static_cast<const uint8_t*>(first), firstLength);
     if (secondLength > 0)

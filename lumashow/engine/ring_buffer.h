@@ -37,13 +37,13 @@ public:
     bool HasStorage() const;
 
 private:
-    bool GrowFor(int32_t length);                   // caller holds m_lock
+    bool GrowFor(int32_t length);                       // caller holds m_lock
     void CopyIn(const uint8_t* bytes, int32_t length);  // caller holds m_lock
 
-    mutable std::mutex m_lock;    // guards every field below
-    int32_t m_readIndex = -1;     // next byte to read; -1 when empty
-    int32_t m_writeIndex = -1;    // last byte written; -1 after a reset or drain
-    int32_t m_count = 0;          // bytes held
-    int32_t m_capacity = 0;       // size of m_storage in bytes
+    mutable std::mutex m_lock;  // guards every field below
+    int32_t m_readIndex = -1;   // next byte to read; -1 when empty
+    int32_t m_writeIndex = -1;  // last byte written; -1 after a reset or drain
+    int32_t m_count = 0;        // bytes held
+    int32_t m_capacity = 0;     // size of m_storage in bytes
     std::unique_ptr<uint8_t[]> m_storage;
 };

@@ -37,8 +37,7 @@ void CScrollText::Draw(HDC dc, HFONT font)
     scratch.SetBkMode(TRANSPARENT);
     scratch.SetTextColor(RGB(0, 255, 0));
     scratch.TextOut(m_textLeft + 1, m_textTop + 1, m_text);
-    BitBlt(dc, m_destinationX, m_boxTop, m_visibleWidth, m_boxBottom - m_boxTop, scratch, m_sourceX, m_boxTop,
-           SRCCOPY);
+    BitBlt(dc, m_destinationX, m_boxTop, m_visibleWidth, m_boxBottom - m_boxTop, scratch, m_sourceX, m_boxTop, SRCCOPY);
 }
 
 void CScrollText::Step()

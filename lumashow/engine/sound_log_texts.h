@@ -23,7 +23,8 @@ constexpr char kLogRestoreLockFailed[] = "RestoreBuffer(),Lock\xCA\xA7\xB0\xDC\n
 // restore: unlock failed
 constexpr char kLogRestoreUnlockFailed[] = "RestoreBuffer(),Unlock\xCA\xA7\xB0\xDC\n";
 // resume: restoring buffer and data failed
-constexpr char kLogResumeRestoreFailed[] = "PlayBuffer()\xA3\xBA\xBB\xD6\xB8\xB4\xBB\xBA\xB3\xE5\xC7\xF8\xBA\xCD\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC\n";
+constexpr char kLogResumeRestoreFailed[] =
+    "PlayBuffer()\xA3\xBA\xBB\xD6\xB8\xB4\xBB\xBA\xB3\xE5\xC7\xF8\xBA\xCD\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC\n";
 // play: lock failed
 constexpr char kLogPlayLockFailed[] = "PlayBuffer(),Lock\xCA\xA7\xB0\xDC\n";
 // play: unlock failed
@@ -37,4 +38,5 @@ constexpr char kLogNotifyLockFailed[] = "HandleNotificationThread(void* pParam),
 // notification: unlock failed
 constexpr char kLogNotifyUnlockFailed[] = "HandleNotificationThread(void* pParam),Unlock\xCA\xA7\xB0\xDC\n";
 // notification: get position failed
-constexpr char kLogNotifyPositionFailed[] = "HandleNotificationThread(void* pParam),GetCurrentPosition()\xCA\xA7\xB0\xDC\n";
+constexpr char kLogNotifyPositionFailed[] =
+    "HandleNotificationThread(void* pParam),GetCurrentPosition()\xCA\xA7\xB0\xDC\n";

@@ -10,7 +10,8 @@
 
 namespace {
 
-template <class T> void ReleaseCom(T*& object)
+template <class T>
+void ReleaseCom(T*& object)
 {
     if (object) {
         object->Release();
@@ -18,7 +19,7 @@ template <class T> void ReleaseCom(T*& object)
     }
 }
 
-} // namespace
+}  // namespace
 
 CDirectSoundPlayer::CDirectSoundPlayer()
 {
@@ -146,8 +147,7 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
         }
 
         IDirectSoundNotify* notify = nullptr;
-        if (FAILED(m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify))) ||
-            !notify) {
+        if (FAILED(m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify))) || !notify) {
             m_log.Log("%s", kLogQueryNotifyFailed);
             return false;
         }

@@ -34,9 +34,9 @@
 class CDirectSoundPlayer : public IStreamSoundControl {
 public:
     static constexpr int kMinNotifications = 40;
-    static constexpr LONG kSilentVolume = -10000;   // DSBVOLUME_MIN, hundredths of a dB
+    static constexpr LONG kSilentVolume = -10000;  // DSBVOLUME_MIN, hundredths of a dB
 
-    CDirectSoundPlayer();   // log file "DirectSoundPlayer.txt"
+    CDirectSoundPlayer();  // log file "DirectSoundPlayer.txt"
     ~CDirectSoundPlayer();
     CDirectSoundPlayer(const CDirectSoundPlayer&) = delete;
     CDirectSoundPlayer& operator=(const CDirectSoundPlayer&) = delete;
@@ -90,7 +90,7 @@ private:
     Pull PullSound(void* destination, DWORD bytes);
     void FillSilence(void* destination, DWORD bytes) const;
     bool FillWholeBuffer(const char* lockFailed, const char* unlockFailed, int* running);
-    void RestoreLostBuffer();   // restore until no longer DSERR_BUFFERLOST
+    void RestoreLostBuffer();  // restore until no longer DSERR_BUFFERLOST
     void ReleaseObjects();
     unsigned NotificationThread();
     int OnNotify();
@@ -98,7 +98,7 @@ private:
 
     std::recursive_mutex* m_streamLock = nullptr;
     WAVEFORMATEX m_waveFormat = {};
-    CMovieStream* m_stream = nullptr;        // guarded by *m_streamLock
+    CMovieStream* m_stream = nullptr;  // guarded by *m_streamLock
     IFrameTarget* m_video = nullptr;
     HANDLE m_endedEvent = nullptr;
     std::mutex m_teardownLock;

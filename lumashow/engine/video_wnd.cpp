@@ -43,7 +43,7 @@ size_t ImageBytes(const BITMAPINFOHEADER& format)
     return static_cast<size_t>(rowBytes * static_cast<uint32_t>(std::abs(format.biHeight)));
 }
 
-} // namespace
+}  // namespace
 
 CVideoWnd::CVideoWnd()
 {
@@ -75,23 +75,24 @@ CVideoWnd::~CVideoWnd()
 
 const DispatchTable* CVideoWnd::GetDispatchTable() const
 {
-    static const DispatchTable table{CStatic::GetDispatchTable(), {
-        dispatch::Message<&CVideoWnd::OnPaint>(WM_PAINT),
-        dispatch::Message<&CVideoWnd::OnDestroy>(WM_DESTROY),
-        dispatch::Message<&CVideoWnd::OnRButtonDown>(WM_RBUTTONDOWN),
-        dispatch::Message<&CVideoWnd::OnSize>(WM_SIZE),
-        dispatch::Command<&CVideoWnd::OnZoomIn>(ID_VIDEO_ZOOM_IN),
-        dispatch::Command<&CVideoWnd::OnZoomOut>(ID_VIDEO_ZOOM_OUT),
-        dispatch::Command<&CVideoWnd::OnZoomEqual>(ID_VIDEO_ZOOM_EQUAL),
-        dispatch::Command<&CVideoWnd::OnRepeat>(ID_VIDEO_REPEAT),
-        dispatch::Command<&CVideoWnd::OnFullScreen>(ID_VIDEO_FULL_SCREEN),
-        dispatch::Command<&CVideoWnd::OnForward1X>(ID_VIDEO_FORWARD_1X),
-        dispatch::Command<&CVideoWnd::OnForward2X>(ID_VIDEO_FORWARD_2X),
-        dispatch::Command<&CVideoWnd::OnForward4X>(ID_VIDEO_FORWARD_4X),
-        dispatch::Command<&CVideoWnd::OnForward8X>(ID_VIDEO_FORWARD_8X),
-        dispatch::Command<&CVideoWnd::OnProperty>(ID_VIDEO_PROPERTY),
-        dispatch::Command<&CVideoWnd::OnAdjust>(ID_VIDEO_ADJUST),
-    }};
+    static const DispatchTable table{CStatic::GetDispatchTable(),
+                                     {
+                                         dispatch::Message<&CVideoWnd::OnPaint>(WM_PAINT),
+                                         dispatch::Message<&CVideoWnd::OnDestroy>(WM_DESTROY),
+                                         dispatch::Message<&CVideoWnd::OnRButtonDown>(WM_RBUTTONDOWN),
+                                         dispatch::Message<&CVideoWnd::OnSize>(WM_SIZE),
+                                         dispatch::Command<&CVideoWnd::OnZoomIn>(ID_VIDEO_ZOOM_IN),
+                                         dispatch::Command<&CVideoWnd::OnZoomOut>(ID_VIDEO_ZOOM_OUT),
+                                         dispatch::Command<&CVideoWnd::OnZoomEqual>(ID_VIDEO_ZOOM_EQUAL),
+                                         dispatch::Command<&CVideoWnd::OnRepeat>(ID_VIDEO_REPEAT),
+                                         dispatch::Command<&CVideoWnd::OnFullScreen>(ID_VIDEO_FULL_SCREEN),
+                                         dispatch::Command<&CVideoWnd::OnForward1X>(ID_VIDEO_FORWARD_1X),
+                                         dispatch::Command<&CVideoWnd::OnForward2X>(ID_VIDEO_FORWARD_2X),
+                                         dispatch::Command<&CVideoWnd::OnForward4X>(ID_VIDEO_FORWARD_4X),
+                                         dispatch::Command<&CVideoWnd::OnForward8X>(ID_VIDEO_FORWARD_8X),
+                                         dispatch::Command<&CVideoWnd::OnProperty>(ID_VIDEO_PROPERTY),
+                                         dispatch::Command<&CVideoWnd::OnAdjust>(ID_VIDEO_ADJUST),
+                                     }};
     return &table;
 }
 
@@ -211,7 +212,7 @@ void CVideoWnd::SetSeekText(const std::string& text)
 
 void CVideoWnd::Tick()
 {
-    const bool picture = HasPicture();   // before the text lock: paint takes them the other way round
+    const bool picture = HasPicture();  // before the text lock: paint takes them the other way round
     bool repaint;
     {
         std::lock_guard<std::mutex> guard(m_textLock);
@@ -307,8 +308,8 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
                               m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
             else
                 StretchDIBits(memory, (areaWidth - scaledWidth) / 2, (areaHeight - scaledHeight) / 2, scaledWidth,
-                              scaledHeight, 0, 0, pictureWidth, pictureHeight, m_picture.get(), &info,
-                              DIB_RGB_COLORS, SRCCOPY);
+                              scaledHeight, 0, 0, pictureWidth, pictureHeight, m_picture.get(), &info, DIB_RGB_COLORS,
+                              SRCCOPY);
         } else {
             const char hello[] = "HELLO";
             const SIZE size = TextSize(memory, hello);
@@ -412,7 +413,7 @@ void CVideoWnd::ShowContextMenu()
     POINT at;
     GetCursorPos(&at);
     popup.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, m_hWnd);
-}   // the loaded menu is destroyed here
+}  // the loaded menu is destroyed here
 
 void CVideoWnd::PostToParent(UINT message)
 {
@@ -519,8 +520,8 @@ void CVideoWnd::EnterFullScreen()
     RECT area = GetWindowRect();
     const int offsetX = area.left - mainRect.left;
     const int offsetY = area.top - mainRect.top;
-    ::SetWindowPos(main, HWND_TOPMOST, -offsetX, -offsetY, offsetX + 2 * m_screenWidth,
-                   offsetY + 2 * m_screenHeight, SWP_SHOWWINDOW);
+    ::SetWindowPos(main, HWND_TOPMOST, -offsetX, -offsetY, offsetX + 2 * m_screenWidth, offsetY + 2 * m_screenHeight,
+                   SWP_SHOWWINDOW);
     area = GetWindowRect();
     const RECT inParent = GetRectInParent();
     POINT clientOrigin = {0, 0};

@@ -118,18 +118,18 @@ private:
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
 
     BITMAPINFOHEADER m_pictureFormat = {};
-    mutable std::mutex m_pictureLock;                 // guards m_picture (the block, not its bytes)
+    mutable std::mutex m_pictureLock;  // guards m_picture (the block, not its bytes)
     std::unique_ptr<uint8_t[]> m_picture;
     size_t m_pictureBytes = 0;
     float m_zoom = 1.0f;
-    int m_shownSecond = 0, m_shownFrame = 0;         // tag of the picture held; under the stream lock
-    CMovieStream* m_stream = nullptr;                // guarded by *m_streamLock
+    int m_shownSecond = 0, m_shownFrame = 0;  // tag of the picture held; under the stream lock
+    CMovieStream* m_stream = nullptr;         // guarded by *m_streamLock
     std::recursive_mutex* m_streamLock = nullptr;
     std::atomic<int> m_clockSecond{0};
     std::atomic<int> m_duration{0};
-    std::string m_title;                             // UI thread (set by Attach before playing)
+    std::string m_title;  // UI thread (set by Attach before playing)
     CScrollText m_titleBox;
-    mutable std::mutex m_textLock;                   // overlay message: set by the supervisor
+    mutable std::mutex m_textLock;  // overlay message: set by the supervisor
     std::string m_overlayMessage;
     std::string m_seekText;
     std::atomic<bool> m_repeat{true};

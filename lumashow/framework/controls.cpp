@@ -33,8 +33,7 @@ int CListCtrl::GetColumnCount() const
 std::vector<int> CListCtrl::GetColumnOrder() const
 {
     std::vector<int> order(static_cast<size_t>(GetColumnCount()));
-    if (!order.empty() &&
-        !SendMessage(LVM_GETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()))) {
+    if (!order.empty() && !SendMessage(LVM_GETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()))) {
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = static_cast<int>(i);
     }
@@ -142,7 +141,7 @@ TOOLINFOA CToolTipCtrl::MakeToolInfo(HWND tool, UINT_PTR id)
 bool CToolTipCtrl::AddTool(HWND tool, const std::string& text, const RECT& rect, UINT_PTR id)
 {
     TOOLINFOA info = MakeToolInfo(tool, id);
-    info.uFlags = 0; // mouse messages come through RelayEvent
+    info.uFlags = 0;  // mouse messages come through RelayEvent
     info.rect = rect;
     info.lpszText = const_cast<char*>(text.c_str());
     return SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)) != 0;

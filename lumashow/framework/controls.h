@@ -72,7 +72,10 @@ public:
     {
         return static_cast<int>(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));
     }
-    int OrderToIndex(int order) const { return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(order))); }
+    int OrderToIndex(int order) const
+    {
+        return static_cast<int>(SendMessage(HDM_ORDERTOINDEX, static_cast<WPARAM>(order)));
+    }
     HIMAGELIST GetImageList() const { return reinterpret_cast<HIMAGELIST>(SendMessage(HDM_GETIMAGELIST)); }
 };
 
@@ -89,7 +92,10 @@ public:
     {
         return SendMessage(LVM_GETCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(description)) != 0;
     }
-    int GetColumnWidth(int column) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column))); }
+    int GetColumnWidth(int column) const
+    {
+        return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
+    }
     bool SetColumnWidth(int column, int width)
     {
         return SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0)) != 0;
@@ -134,14 +140,20 @@ public:
     HWND GetHeaderCtrl() const { return reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER)); }
     COLORREF GetBkColor() const { return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)); }
     bool SetBkColor(COLORREF colour) { return SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(colour)) != 0; }
-    bool SetTextBkColor(COLORREF colour) { return SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(colour)) != 0; }
+    bool SetTextBkColor(COLORREF colour)
+    {
+        return SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(colour)) != 0;
+    }
     bool SetTextColor(COLORREF colour) { return SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(colour)) != 0; }
     DWORD GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
     DWORD SetExtendedStyle(DWORD style)
     {
         return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
     }
-    bool RedrawItems(int first, int last) { return SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(first), last) != 0; }
+    bool RedrawItems(int first, int last)
+    {
+        return SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(first), last) != 0;
+    }
     bool EnsureVisible(int item, bool partialOk)
     {
         return SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), partialOk) != 0;
@@ -177,7 +189,10 @@ public:
     std::string GetToolText(HWND tool, UINT_PTR id) const;
     void Activate(bool active) { SendMessage(TTM_ACTIVATE, active); }
     // `which`: TTDT_AUTOMATIC, TTDT_INITIAL, TTDT_AUTOPOP or TTDT_RESHOW.
-    void SetDelayTime(UINT delayMs, DWORD which = TTDT_AUTOMATIC) { SendMessage(TTM_SETDELAYTIME, which, MAKELPARAM(delayMs, 0)); }
+    void SetDelayTime(UINT delayMs, DWORD which = TTDT_AUTOMATIC)
+    {
+        SendMessage(TTM_SETDELAYTIME, which, MAKELPARAM(delayMs, 0));
+    }
     int SetMaxTipWidth(int width) { return static_cast<int>(SendMessage(TTM_SETMAXTIPWIDTH, 0, width)); }
     // Hands a mouse message to the tooltip so it can show and hide its tips.
     void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }

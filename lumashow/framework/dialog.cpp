@@ -21,24 +21,23 @@ HINSTANCE ResourceInstance()
     return (app && app->m_hInstance) ? app->m_hInstance : ::GetModuleHandleA(nullptr);
 }
 
-} // namespace
+}  // namespace
 
-CDialog::CDialog(UINT templateId, CWnd* owner) : m_templateId(templateId), m_owner(owner)
-{
-}
+CDialog::CDialog(UINT templateId, CWnd* owner) : m_templateId(templateId), m_owner(owner) {}
 
 CDialog::~CDialog()
 {
     if (m_hWnd && ::IsWindow(m_hWnd))
-        ::DestroyWindow(m_hWnd); // WM_NCDESTROY ends the binding
+        ::DestroyWindow(m_hWnd);  // WM_NCDESTROY ends the binding
 }
 
 const DispatchTable* CDialog::GetDispatchTable() const
 {
-    static const DispatchTable table{CWnd::GetDispatchTable(), {
-        dispatch::Command<&CDialog::OnOKCommand>(IDOK),
-        dispatch::Command<&CDialog::OnCancelCommand>(IDCANCEL),
-    }};
+    static const DispatchTable table{CWnd::GetDispatchTable(),
+                                     {
+                                         dispatch::Command<&CDialog::OnOKCommand>(IDOK),
+                                         dispatch::Command<&CDialog::OnCancelCommand>(IDCANCEL),
+                                     }};
     return &table;
 }
 
@@ -125,8 +124,7 @@ INT_PTR CDialog::DoModal()
         ::EnableWindow(owner, TRUE);
     if (m_hWnd) {
         const bool active = ::GetActiveWindow() == m_hWnd;
-        SetWindowPos(nullptr, 0, 0, 0, 0,
-                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
         if (active && owner)
             ::SetActiveWindow(owner);
         DestroyWindow();
@@ -140,7 +138,7 @@ void CDialog::RunModalLoop()
     while (!m_endModal && m_hWnd) {
         int quitCode = 0;
         if (!PumpMessage(&quitCode)) {
-            ::PostQuitMessage(quitCode); // the outer loop must see it too
+            ::PostQuitMessage(quitCode);  // the outer loop must see it too
             m_modalResult = -1;
             break;
         }
@@ -153,7 +151,7 @@ void CDialog::EndDialog(INT_PTR result)
     if (m_modal) {
         m_endModal = true;
         if (m_hWnd)
-            PostMessage(WM_NULL); // wake the loop if it waits in GetMessage
+            PostMessage(WM_NULL);  // wake the loop if it waits in GetMessage
     } else if (m_hWnd) {
         DestroyWindow();
     }

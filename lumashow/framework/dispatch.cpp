@@ -25,7 +25,7 @@ bool Matches(const DispatchEntry& entry, DispatchKind kind, UINT code, UINT id)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 const DispatchEntry* FindDispatchEntry(const DispatchTable* table, DispatchKind kind, UINT code, UINT id)
 {

@@ -57,8 +57,8 @@ using DispatchThunk = bool (*)(CCmdTarget& target, DispatchCall& call);
 
 struct DispatchEntry {
     DispatchKind kind;
-    UINT code; // message number or notification code
-    UINT id;   // command or control id (Command, Control, Notify)
+    UINT code;  // message number or notification code
+    UINT id;    // command or control id (Command, Control, Notify)
     DispatchThunk invoke;
 };
 
@@ -95,26 +95,32 @@ protected:
 namespace dispatch {
 namespace detail {
 
-template <class M> struct ClassOf;
-template <class C, class R, class... A> struct ClassOf<R (C::*)(A...)> {
+template <class M>
+struct ClassOf;
+template <class C, class R, class... A>
+struct ClassOf<R (C::*)(A...)> {
     using type = C;
 };
-template <auto F> using Owner = typename ClassOf<decltype(F)>::type;
+template <auto F>
+using Owner = typename ClassOf<decltype(F)>::type;
 
-template <auto F> Owner<F>& Self(CCmdTarget& target)
+template <auto F>
+Owner<F>& Self(CCmdTarget& target)
 {
     static_assert(std::is_base_of_v<CCmdTarget, Owner<F>>, "handlers must belong to a CCmdTarget class");
     return static_cast<Owner<F>&>(target);
 }
 
-template <auto F, class Expected> constexpr void CheckSignature()
+template <auto F, class Expected>
+constexpr void CheckSignature()
 {
     static_assert(std::is_same_v<decltype(F), Expected>, "handler has the wrong signature for this dispatch entry");
 }
 
-} // namespace detail
+}  // namespace detail
 
-template <auto F> DispatchEntry Message(UINT message)
+template <auto F>
+DispatchEntry Message(UINT message)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, LRESULT (C::*)(WPARAM, LPARAM)>();
@@ -124,7 +130,8 @@ template <auto F> DispatchEntry Message(UINT message)
             }};
 }
 
-template <auto F> DispatchEntry Command(UINT id)
+template <auto F>
+DispatchEntry Command(UINT id)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, void (C::*)()>();
@@ -135,7 +142,8 @@ template <auto F> DispatchEntry Command(UINT id)
             }};
 }
 
-template <auto F> DispatchEntry Control(UINT code, UINT id)
+template <auto F>
+DispatchEntry Control(UINT code, UINT id)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, void (C::*)()>();
@@ -146,7 +154,8 @@ template <auto F> DispatchEntry Control(UINT code, UINT id)
             }};
 }
 
-template <auto F> DispatchEntry Notify(UINT code, UINT id)
+template <auto F>
+DispatchEntry Notify(UINT code, UINT id)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, LRESULT (C::*)(NMHDR*)>();
@@ -156,7 +165,8 @@ template <auto F> DispatchEntry Notify(UINT code, UINT id)
             }};
 }
 
-template <auto F> DispatchEntry ReflectedCommand(UINT code)
+template <auto F>
+DispatchEntry ReflectedCommand(UINT code)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, bool (C::*)()>();
@@ -166,7 +176,8 @@ template <auto F> DispatchEntry ReflectedCommand(UINT code)
             }};
 }
 
-template <auto F> DispatchEntry ReflectedNotify(UINT code)
+template <auto F>
+DispatchEntry ReflectedNotify(UINT code)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, bool (C::*)(NMHDR*, LRESULT*)>();
@@ -176,7 +187,8 @@ template <auto F> DispatchEntry ReflectedNotify(UINT code)
             }};
 }
 
-template <auto F> DispatchEntry ReflectedMessage(UINT message)
+template <auto F>
+DispatchEntry ReflectedMessage(UINT message)
 {
     using C = detail::Owner<F>;
     detail::CheckSignature<F, bool (C::*)(WPARAM, LPARAM, LRESULT*)>();
@@ -186,4 +198,4 @@ template <auto F> DispatchEntry ReflectedMessage(UINT message)
             }};
 }
 
-} // namespace dispatch
+}  // namespace dispatch

@@ -4,10 +4,9 @@
 
 #include <dlgs.h>
 
-CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags,
-                         const char* filter, CWnd* parent)
-    : m_openDialog(openDialog),
-      m_defaultExt(defaultExt ? defaultExt : ""),
+CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags, const char* filter,
+                         CWnd* parent)
+    : m_openDialog(openDialog), m_defaultExt(defaultExt ? defaultExt : ""),
       m_filter(filter ? FilterToDialogForm(filter) : std::string())
 {
     if (fileName)
@@ -71,9 +70,10 @@ UINT_PTR CALLBACK CFileDialog::HookProcedure(HWND hwnd, UINT message, WPARAM, LP
 
 const DispatchTable* CFileDialog::GetDispatchTable() const
 {
-    static const DispatchTable table{CWnd::GetDispatchTable(), {
-        dispatch::Control<&CFileDialog::OnHelpButton>(BN_CLICKED, pshHelp),
-    }};
+    static const DispatchTable table{CWnd::GetDispatchTable(),
+                                     {
+                                         dispatch::Control<&CFileDialog::OnHelpButton>(BN_CLICKED, pshHelp),
+                                     }};
     return &table;
 }
 

@@ -51,7 +51,7 @@ private:
 
     bool m_openDialog;
     std::string m_defaultExt;
-    std::string m_filter; // zero-separated form
+    std::string m_filter;  // zero-separated form
     char m_fileName[MAX_PATH] = {};
     DWORD m_lastError = 0;
 

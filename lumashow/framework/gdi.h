@@ -18,7 +18,8 @@
 #include <string>
 
 // A GDI object handle (bitmap, brush, pen, font, region), deleted with the object.
-template <class Handle> class CGdiObject {
+template <class Handle>
+class CGdiObject {
 public:
     CGdiObject() = default;
     explicit CGdiObject(Handle handle) : m_handle(handle) {}
@@ -112,7 +113,8 @@ public:
     bool StretchBlt(int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
                     int sourceHeight, DWORD rop) const
     {
-        return ::StretchBlt(m_hDC, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop) != FALSE;
+        return ::StretchBlt(m_hDC, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop) !=
+               FALSE;
     }
     void FillSolidRect(const RECT& rect, COLORREF colour) const;
     void FillRect(const RECT& rect, HBRUSH brush) const { ::FillRect(m_hDC, &rect, brush); }

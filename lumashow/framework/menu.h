@@ -54,11 +54,13 @@ public:
     // Returns the previous check state (MF_CHECKED or MF_UNCHECKED), or -1.
     DWORD CheckItem(UINT item, bool checked, bool byPosition = false)
     {
-        return ::CheckMenuItem(m_hMenu, item, (byPosition ? MF_BYPOSITION : MF_BYCOMMAND) | (checked ? MF_CHECKED : MF_UNCHECKED));
+        return ::CheckMenuItem(m_hMenu, item,
+                               (byPosition ? MF_BYPOSITION : MF_BYCOMMAND) | (checked ? MF_CHECKED : MF_UNCHECKED));
     }
     bool EnableItem(UINT item, bool enabled, bool byPosition = false)
     {
-        return ::EnableMenuItem(m_hMenu, item, (byPosition ? MF_BYPOSITION : MF_BYCOMMAND) | (enabled ? MF_ENABLED : MF_GRAYED)) != -1;
+        return ::EnableMenuItem(m_hMenu, item,
+                                (byPosition ? MF_BYPOSITION : MF_BYCOMMAND) | (enabled ? MF_ENABLED : MF_GRAYED)) != -1;
     }
     // Shows the popup at screen point (x, y); the chosen command is sent to
     // `owner` as WM_COMMAND (or returned with TPM_RETURNCMD).

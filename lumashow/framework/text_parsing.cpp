@@ -35,7 +35,7 @@ bool ReadTerminated(const char* buffer, std::size_t size, std::size_t pos, std::
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> SplitSelectedPaths(const char* buffer, std::size_t bufferChars)
 {
@@ -47,7 +47,7 @@ std::vector<std::string> SplitSelectedPaths(const char* buffer, std::size_t buff
         return paths;
     std::size_t pos = first.size() + 1;
     if (pos >= bufferChars || buffer[pos] == '\0') {
-        paths.push_back(first); // a single selection is returned as one full path
+        paths.push_back(first);  // a single selection is returned as one full path
         return paths;
     }
     const bool hasSeparator = first.back() == '\\' || first.back() == '/';

@@ -8,7 +8,7 @@
 
 namespace {
 
-CWinApp* g_application = nullptr; // set while the application object exists
+CWinApp* g_application = nullptr;  // set while the application object exists
 
 std::string ModuleBaseName()
 {
@@ -24,7 +24,7 @@ std::string ModuleBaseName()
     return name;
 }
 
-} // namespace
+}  // namespace
 
 CWinApp::CWinApp(const char* appName) : m_appName(appName ? appName : ModuleBaseName())
 {

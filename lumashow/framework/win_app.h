@@ -35,11 +35,11 @@ class CWinApp : public CCmdTarget {
 public:
     // Set by Run (m_hInstance, m_cmdLine, m_nCmdShow) or by the program (m_pMainWnd).
     HINSTANCE m_hInstance = nullptr;
-    std::string m_cmdLine;        // after the program name, unsplit, quotes kept
+    std::string m_cmdLine;  // after the program name, unsplit, quotes kept
     int m_nCmdShow = SW_SHOWNORMAL;
-    CWnd* m_pMainWnd = nullptr;   // the main window; its destruction ends Run's message loop
-    std::string m_appName;        // program name: message box captions, profile key
-    std::string m_registryKey;    // empty until SetRegistryKey
+    CWnd* m_pMainWnd = nullptr;  // the main window; its destruction ends Run's message loop
+    std::string m_appName;       // program name: message box captions, profile key
+    std::string m_registryKey;   // empty until SetRegistryKey
 
     // `appName` null: the module file name without folder and extension.
     explicit CWinApp(const char* appName = nullptr);
@@ -65,7 +65,7 @@ public:
     bool WriteProfileInt(const char* section, const char* entry, UINT value);
 
 protected:
-    int m_exitCode = 0; // the WM_QUIT code of Run's message loop
+    int m_exitCode = 0;  // the WM_QUIT code of Run's message loop
 
 private:
     // Opens (creating) HKCU\Software\<key>\<app>\<section>; null without a registry key.

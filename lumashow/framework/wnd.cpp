@@ -56,7 +56,7 @@ HWND ReflectionSource(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-} // namespace
+}  // namespace
 
 MSG& CurrentMessage()
 {
@@ -85,7 +85,7 @@ bool WalkPreTranslateTree(MSG* msg)
                 return true;
         }
         if (!(::GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD))
-            break; // top-level reached: owners of popups are not walked
+            break;  // top-level reached: owners of popups are not walked
         hwnd = ::GetParent(hwnd);
     }
     return false;
@@ -111,7 +111,7 @@ bool PumpMessage(int* quitCode)
 CWnd::~CWnd()
 {
     if (m_hWnd && m_created && ::IsWindow(m_hWnd))
-        ::DestroyWindow(m_hWnd); // WM_NCDESTROY ends the binding
+        ::DestroyWindow(m_hWnd);  // WM_NCDESTROY ends the binding
     else if (m_bound)
         UnsubclassWindow();
 }
@@ -233,7 +233,8 @@ HWND CWnd::UnsubclassWindow()
     if (!m_bound)
         return nullptr;
     // Only put the old procedure back when nobody hooked in after us.
-    if (m_previousProc && reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC)) == &CWnd::WindowProcedure)
+    if (m_previousProc &&
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC)) == &CWnd::WindowProcedure)
         ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previousProc));
     EndBinding();
     HWND hwnd = m_hWnd;
@@ -250,8 +251,8 @@ HWND CWnd::Detach()
     return hwnd;
 }
 
-bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, const RECT& rect,
-                    HWND parent, UINT_PTR idOrMenu)
+bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, const RECT& rect, HWND parent,
+                    UINT_PTR idOrMenu)
 {
     if (m_hWnd)
         return false;
@@ -259,10 +260,10 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const char* title, DWO
     if (ownClass && !RegisterFrameworkClass(&CWnd::WindowProcedure))
         return false;
     // Our class binds the object at WM_NCCREATE from the creation parameter.
-    HWND hwnd = ::CreateWindowExA(exStyle, ownClass ? kFrameworkWindowClass : className, title ? title : "", style,
-                                  rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                                  reinterpret_cast<HMENU>(idOrMenu), ::GetModuleHandleA(nullptr),
-                                  ownClass ? this : nullptr);
+    HWND hwnd =
+        ::CreateWindowExA(exStyle, ownClass ? kFrameworkWindowClass : className, title ? title : "", style, rect.left,
+                          rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                          reinterpret_cast<HMENU>(idOrMenu), ::GetModuleHandleA(nullptr), ownClass ? this : nullptr);
     if (!hwnd)
         return false;
     if (!ownClass && !SubclassWindow(hwnd)) {
@@ -295,7 +296,7 @@ LRESULT CALLBACK CWnd::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, L
         wnd = static_cast<CWnd*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
         if (!wnd)
             return ::DefWindowProcA(hwnd, message, wParam, lParam);
-        wnd->Bind(hwnd, nullptr); // the class procedure is ours; default is DefWindowProc
+        wnd->Bind(hwnd, nullptr);  // the class procedure is ours; default is DefWindowProc
     }
     CCurrentMessageScope scope(hwnd, message, wParam, lParam);
     const LRESULT result = wnd->WindowProc(message, wParam, lParam);

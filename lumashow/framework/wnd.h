@@ -112,8 +112,8 @@ public:
     void Attach(HWND hwnd) { m_hWnd = hwnd; }
     HWND Detach();
     // Creates a window; className null = the framework's window class.
-    bool CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, const RECT& rect,
-                  HWND parent, UINT_PTR idOrMenu = 0);
+    bool CreateEx(DWORD exStyle, const char* className, const char* title, DWORD style, const RECT& rect, HWND parent,
+                  UINT_PTR idOrMenu = 0);
     bool DestroyWindow();
 
     // Operations
@@ -192,9 +192,9 @@ protected:
 private:
     void EndBinding();
 
-    WNDPROC m_previousProc = nullptr; // the procedure we replaced, or null for DefWindowProc
-    bool m_bound = false;             // our procedure serves this window
-    bool m_created = false;           // CreateEx made the window: destroy it with the object
+    WNDPROC m_previousProc = nullptr;  // the procedure we replaced, or null for DefWindowProc
+    bool m_bound = false;              // our procedure serves this window
+    bool m_created = false;            // CreateEx made the window: destroy it with the object
 };
 
 // Framework window class name used by CreateEx with a null class.

@@ -37,8 +37,7 @@ bool CWorkerThread::Create(Body body, int priority, unsigned stackBytes, bool st
     m_exitCode = STILL_ACTIVE;
     unsigned id = 0;
     // _beginthreadex, not CreateThread: the thread uses the C run time.
-    const uintptr_t handle = ::_beginthreadex(nullptr, stackBytes, &CWorkerThread::Start, this,
-                                              CREATE_SUSPENDED, &id);
+    const uintptr_t handle = ::_beginthreadex(nullptr, stackBytes, &CWorkerThread::Start, this, CREATE_SUSPENDED, &id);
     if (!handle) {
         ::CloseHandle(m_queueReady);
         m_queueReady = nullptr;
@@ -56,7 +55,7 @@ unsigned __stdcall CWorkerThread::Start(void* self)
 {
     auto* thread = static_cast<CWorkerThread*>(self);
     MSG msg;
-    ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // creates the message queue
+    ::PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the message queue
     ::SetEvent(thread->m_queueReady);
     return thread->m_body();
 }
@@ -78,7 +77,7 @@ bool CWorkerThread::Join(DWORD timeoutMs)
     if (!m_thread)
         return true;
     if (::GetCurrentThreadId() == m_threadId)
-        return false; // a thread never ends while it waits for itself
+        return false;  // a thread never ends while it waits for itself
     if (::WaitForSingleObject(m_thread, timeoutMs) != WAIT_OBJECT_0)
         return false;
     DWORD code = 0;

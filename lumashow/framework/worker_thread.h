@@ -39,8 +39,7 @@ public:
     // Operations
     // Creates the thread suspended with `stackBytes` (0: the default) and
     // `priority`, then resumes it unless `startSuspended`.
-    bool Create(Body body, int priority = THREAD_PRIORITY_NORMAL, unsigned stackBytes = 0,
-                bool startSuspended = false);
+    bool Create(Body body, int priority = THREAD_PRIORITY_NORMAL, unsigned stackBytes = 0, bool startSuspended = false);
     bool Resume() { return m_thread && ::ResumeThread(m_thread) != static_cast<DWORD>(-1); }
     bool SetPriority(int priority) { return m_thread && ::SetThreadPriority(m_thread, priority) != FALSE; }
     bool Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -55,7 +54,7 @@ private:
 
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
-    HANDLE m_queueReady = nullptr; // set by the thread once its message queue exists
-    Body m_body;                   // set before the thread starts, read only by it
+    HANDLE m_queueReady = nullptr;  // set by the thread once its message queue exists
+    Body m_body;                    // set before the thread starts, read only by it
     DWORD m_exitCode = STILL_ACTIVE;
 };

@@ -41,21 +41,67 @@ const char* const kDebugTexts[] = {
 // Texts 55 to 58 are padded with spaces to 27 characters so that the values
 // after them line up in the property dialog.
 const char* const kUITexts[] = {
-    "Clipdeck", "Select source media file", "Substitute new audio for old audio",
-    "Select audio file", "Select AMV file path", "Setting", "Begin", "Exit",
-    "Property setting", "Select temp file directory",
-    "Select screen width and height", "audio max resample rate", "Frames per second", "OK",
-    "Help", "Cut source video snippet", "Start time", "End time", "Clipdeck V1.3",
+    "Clipdeck",
+    "Select source media file",
+    "Substitute new audio for old audio",
+    "Select audio file",
+    "Select AMV file path",
+    "Setting",
+    "Begin",
+    "Exit",
+    "Property setting",
+    "Select temp file directory",
+    "Select screen width and height",
+    "audio max resample rate",
+    "Frames per second",
+    "OK",
+    "Help",
+    "Cut source video snippet",
+    "Start time",
+    "End time",
+    "Clipdeck V1.3",
     "Plays AMV movies from small portable media players.",
-    "Play", "Stop", "Select the folder for amv file", "Bitmap 16-bpp format", "About Clipdeck",
-    "Add file", "Select", "File name", "The new audio file for substituting old", "Status",
-    "Delete", "Unselect", "Now converting %s file...", "Converting", "Overwrite file", "Detail",
-    "Message", "Unconvert", "About", "Playing",
-    "Amplify", "Reduce", "Equal", "Try other codec", "Insert wave for not enough wave",
-    "Insert picture for none picture", "Pause", "Previous", "Next", "Time",
-    "Repeat", "Full screen", "Forward", "Backward", "Property",
-    "Vedio frames per second:   ", "Audio sample rate:         ", "Video size:                ",
-    "Movie time:                ", "Movie property", "Adjust",
+    "Play",
+    "Stop",
+    "Select the folder for amv file",
+    "Bitmap 16-bpp format",
+    "About Clipdeck",
+    "Add file",
+    "Select",
+    "File name",
+    "The new audio file for substituting old",
+    "Status",
+    "Delete",
+    "Unselect",
+    "Now converting %s file...",
+    "Converting",
+    "Overwrite file",
+    "Detail",
+    "Message",
+    "Unconvert",
+    "About",
+    "Playing",
+    "Amplify",
+    "Reduce",
+    "Equal",
+    "Try other codec",
+    "Insert wave for not enough wave",
+    "Insert picture for none picture",
+    "Pause",
+    "Previous",
+    "Next",
+    "Time",
+    "Repeat",
+    "Full screen",
+    "Forward",
+    "Backward",
+    "Property",
+    "Vedio frames per second:   ",
+    "Audio sample rate:         ",
+    "Video size:                ",
+    "Movie time:                ",
+    "Movie property",
+    "Adjust",
 };
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
@@ -71,8 +117,8 @@ void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])
 }
 
 template <size_t N>
-void ReadSlots(const CLanguageTable::ProfileReader& read, const char* section, const char* keyFormat,
-               int count, std::string (&slots)[N])
+void ReadSlots(const CLanguageTable::ProfileReader& read, const char* section, const char* keyFormat, int count,
+               std::string (&slots)[N])
 {
     const int last = count < static_cast<int>(N) ? count : static_cast<int>(N);
     for (int n = 0; n < last; ++n) {
@@ -85,7 +131,7 @@ void ReadSlots(const CLanguageTable::ProfileReader& read, const char* section, c
     }
 }
 
-} // namespace
+}  // namespace
 
 CLanguageTable::CLanguageTable()
 {

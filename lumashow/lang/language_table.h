@@ -12,19 +12,18 @@ public:
     static constexpr int kTitleSlots = 4;
     static constexpr int kDebugSlots = 50;
     static constexpr int kUISlots = 100;
-    static constexpr int kTextBufferChars = 100;   // profile reads: 99 characters + NUL
+    static constexpr int kTextBufferChars = 100;  // profile reads: 99 characters + NUL
 
     // Language-file keys "TitleInfo%02d", "DebugInfo%02d", "UIInfo%02d".
-    std::string TitleInfo[kTitleSlots];   // message-box captions
-    std::string DebugInfo[kDebugSlots];   // message-box texts
-    std::string UIInfo[kUISlots];         // interface texts
+    std::string TitleInfo[kTitleSlots];  // message-box captions
+    std::string DebugInfo[kDebugSlots];  // message-box texts
+    std::string UIInfo[kUISlots];        // interface texts
 
-    CLanguageTable();   // built-in English texts
+    CLanguageTable();  // built-in English texts
 
     // Reads one value the way the platform's profile functions do: the value
     // of key in section, or fallback when the key is missing.
-    using ProfileReader = std::function<std::string(const char* section, const char* key,
-                                                    const std::string& fallback)>;
+    using ProfileReader = std::function<std::string(const char* section, const char* key, const std::string& fallback)>;
 
     // Overwrites slots from a language file: counts from section "Option",
     // texts from the section chosen by languageId. A missing key keeps the

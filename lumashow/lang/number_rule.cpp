@@ -14,7 +14,7 @@ int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    return c - 'A' + 10;   // the text is upper case here
+    return c - 'A' + 10;  // the text is upper case here
 }
 
 // Accumulates digits of the given base up to the first character that is
@@ -37,7 +37,7 @@ long long ReadDigits(const std::string& digits, int base)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 int ParseLanguageCount(const std::string& input)
 {

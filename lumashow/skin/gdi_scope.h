@@ -7,8 +7,10 @@
 class CMemoryDC {
 public:
     explicit CMemoryDC(HDC compatibleWith) : m_hDC(CreateCompatibleDC(compatibleWith)) {}
-    ~CMemoryDC() {
-        if (m_hDC) DeleteDC(m_hDC);
+    ~CMemoryDC()
+    {
+        if (m_hDC)
+            DeleteDC(m_hDC);
     }
     CMemoryDC(const CMemoryDC&) = delete;
     CMemoryDC& operator=(const CMemoryDC&) = delete;
@@ -22,8 +24,10 @@ private:
 class CSelectObject {
 public:
     CSelectObject(HDC dc, HGDIOBJ object) : m_hDC(dc), m_hOld(dc && object ? SelectObject(dc, object) : nullptr) {}
-    ~CSelectObject() {
-        if (m_hOld && m_hOld != HGDI_ERROR) SelectObject(m_hDC, m_hOld);
+    ~CSelectObject()
+    {
+        if (m_hOld && m_hOld != HGDI_ERROR)
+            SelectObject(m_hDC, m_hOld);
     }
     CSelectObject(const CSelectObject&) = delete;
     CSelectObject& operator=(const CSelectObject&) = delete;
@@ -36,8 +40,10 @@ private:
 class CScreenDC {
 public:
     CScreenDC() : m_hDC(GetDC(nullptr)) {}
-    ~CScreenDC() {
-        if (m_hDC) ReleaseDC(nullptr, m_hDC);
+    ~CScreenDC()
+    {
+        if (m_hDC)
+            ReleaseDC(nullptr, m_hDC);
     }
     CScreenDC(const CScreenDC&) = delete;
     CScreenDC& operator=(const CScreenDC&) = delete;
@@ -52,13 +58,16 @@ template <typename T>
 class CGdiObject {
 public:
     explicit CGdiObject(T object = nullptr) : m_hObject(object) {}
-    ~CGdiObject() {
-        if (m_hObject) DeleteObject(m_hObject);
+    ~CGdiObject()
+    {
+        if (m_hObject)
+            DeleteObject(m_hObject);
     }
     CGdiObject(const CGdiObject&) = delete;
     CGdiObject& operator=(const CGdiObject&) = delete;
     T Handle() const { return m_hObject; }
-    T Detach() {
+    T Detach()
+    {
         T object = m_hObject;
         m_hObject = nullptr;
         return object;
@@ -71,8 +80,10 @@ private:
 class CFileHandle {
 public:
     explicit CFileHandle(HANDLE file) : m_hFile(file) {}
-    ~CFileHandle() {
-        if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
+    ~CFileHandle()
+    {
+        if (m_hFile != INVALID_HANDLE_VALUE)
+            CloseHandle(m_hFile);
     }
     CFileHandle(const CFileHandle&) = delete;
     CFileHandle& operator=(const CFileHandle&) = delete;

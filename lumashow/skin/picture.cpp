@@ -11,31 +11,40 @@
 // ---------------------------------------------------------------------------
 // CSkinBitmap
 
-CSkinBitmap& CSkinBitmap::operator=(CSkinBitmap&& other) noexcept {
-    if (this != &other) Attach(other.Detach());
+CSkinBitmap& CSkinBitmap::operator=(CSkinBitmap&& other) noexcept
+{
+    if (this != &other)
+        Attach(other.Detach());
     return *this;
 }
 
-SIZE CSkinBitmap::Size() const {
+SIZE CSkinBitmap::Size() const
+{
     BITMAP info{};
-    if (m_hBitmap == nullptr || GetObjectA(m_hBitmap, sizeof(info), &info) == 0) return SIZE{0, 0};
+    if (m_hBitmap == nullptr || GetObjectA(m_hBitmap, sizeof(info), &info) == 0)
+        return SIZE{0, 0};
     return SIZE{info.bmWidth, info.bmHeight};
 }
 
-void CSkinBitmap::Attach(HBITMAP bitmap) {
-    if (bitmap == m_hBitmap) return;
+void CSkinBitmap::Attach(HBITMAP bitmap)
+{
+    if (bitmap == m_hBitmap)
+        return;
     Delete();
     m_hBitmap = bitmap;
 }
 
-HBITMAP CSkinBitmap::Detach() {
+HBITMAP CSkinBitmap::Detach()
+{
     HBITMAP bitmap = m_hBitmap;
     m_hBitmap = nullptr;
     return bitmap;
 }
 
-void CSkinBitmap::Delete() {
-    if (m_hBitmap) DeleteObject(m_hBitmap);
+void CSkinBitmap::Delete()
+{
+    if (m_hBitmap)
+        DeleteObject(m_hBitmap);
     m_hBitmap = nullptr;
 }
 
@@ -47,13 +56,16 @@ namespace {
 class CGlobalBlock {
 public:
     explicit CGlobalBlock(SIZE_T bytes) : m_hMem(GlobalAlloc(GMEM_MOVEABLE, bytes)) {}
-    ~CGlobalBlock() {
-        if (m_hMem) GlobalFree(m_hMem);
+    ~CGlobalBlock()
+    {
+        if (m_hMem)
+            GlobalFree(m_hMem);
     }
     CGlobalBlock(const CGlobalBlock&) = delete;
     CGlobalBlock& operator=(const CGlobalBlock&) = delete;
     HGLOBAL Handle() const { return m_hMem; }
-    HGLOBAL Release() {
+    HGLOBAL Release()
+    {
         HGLOBAL mem = m_hMem;
         m_hMem = nullptr;
         return mem;
@@ -67,16 +79,20 @@ template <typename T>
 class CComRef {
 public:
     CComRef() = default;
-    ~CComRef() {
-        if (m_p) m_p->Release();
+    ~CComRef()
+    {
+        if (m_p)
+            m_p->Release();
     }
     CComRef(const CComRef&) = delete;
     CComRef& operator=(const CComRef&) = delete;
     T* operator->() const { return m_p; }
     T* Get() const { return m_p; }
     T** Out() { return &m_p; }
-    void Reset() {
-        if (m_p) m_p->Release();
+    void Reset()
+    {
+        if (m_p)
+            m_p->Release();
         m_p = nullptr;
     }
 
@@ -86,18 +102,23 @@ private:
 
 // Reads the whole file into a new movable global block; null when the file
 // is empty or cannot be read.
-HGLOBAL ReadFileToGlobal(const char* path, DWORD* bytesRead) {
-    CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return nullptr;
+HGLOBAL ReadFileToGlobal(const char* path, DWORD* bytesRead)
+{
+    CFileHandle file(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return nullptr;
     LARGE_INTEGER size{};
     // The picture decoder takes a 32-bit length; skin pictures are small.
-    if (!GetFileSizeEx(file.Handle(), &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF) return nullptr;
+    if (!GetFileSizeEx(file.Handle(), &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF)
+        return nullptr;
     const DWORD length = static_cast<DWORD>(size.QuadPart);
     CGlobalBlock block(length);
-    if (block.Handle() == nullptr) return nullptr;
+    if (block.Handle() == nullptr)
+        return nullptr;
     void* data = GlobalLock(block.Handle());
-    if (data == nullptr) return nullptr;
+    if (data == nullptr)
+        return nullptr;
     DWORD total = 0;
     while (total < length) {
         DWORD got = 0;
@@ -106,25 +127,31 @@ HGLOBAL ReadFileToGlobal(const char* path, DWORD* bytesRead) {
         total += got;
     }
     GlobalUnlock(block.Handle());
-    if (total == 0) return nullptr;
+    if (total == 0)
+        return nullptr;
     *bytesRead = total;
     return block.Release();
 }
 
 // Renders picture upright into a new bitmap compatible with the screen.
-HBITMAP RenderPicture(IPicture* picture, COLORREF background) {
+HBITMAP RenderPicture(IPicture* picture, COLORREF background)
+{
     OLE_XSIZE_HIMETRIC widthHimetric = 0;
     OLE_YSIZE_HIMETRIC heightHimetric = 0;
-    if (FAILED(picture->get_Width(&widthHimetric)) || FAILED(picture->get_Height(&heightHimetric))) return nullptr;
+    if (FAILED(picture->get_Width(&widthHimetric)) || FAILED(picture->get_Height(&heightHimetric)))
+        return nullptr;
     CScreenDC screen;
-    if (screen.Handle() == nullptr) return nullptr;
+    if (screen.Handle() == nullptr)
+        return nullptr;
     // HIMETRIC is 0.01 mm: 2540 units to the inch.
     const int width = MulDiv(widthHimetric, GetDeviceCaps(screen.Handle(), LOGPIXELSX), 2540);
     const int height = MulDiv(heightHimetric, GetDeviceCaps(screen.Handle(), LOGPIXELSY), 2540);
-    if (width <= 0 || height <= 0) return nullptr;
+    if (width <= 0 || height <= 0)
+        return nullptr;
     CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Handle(), width, height));
     CMemoryDC memory(screen.Handle());
-    if (bitmap.Handle() == nullptr || memory.Handle() == nullptr) return nullptr;
+    if (bitmap.Handle() == nullptr || memory.Handle() == nullptr)
+        return nullptr;
     {
         CSelectObject select(memory.Handle(), bitmap.Handle());
         if (background != kNoPictureBackground) {
@@ -143,11 +170,14 @@ HBITMAP RenderPicture(IPicture* picture, COLORREF background) {
 
 }  // namespace
 
-bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background) {
-    if (!bitmap.IsEmpty() || path == nullptr || path[0] == '\0') return false;
+bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background)
+{
+    if (!bitmap.IsEmpty() || path == nullptr || path[0] == '\0')
+        return false;
     DWORD length = 0;
     HGLOBAL block = ReadFileToGlobal(path, &length);
-    if (block == nullptr) return false;
+    if (block == nullptr)
+        return false;
     CComRef<IStream> stream;
     // The stream owns the block from here and frees it when released.
     if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.Out()))) {
@@ -155,12 +185,14 @@ bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background)
         return false;
     }
     CComRef<IPicture> picture;
-    const HRESULT decoded =
-        OleLoadPicture(stream.Get(), static_cast<LONG>(length), FALSE, IID_IPicture, reinterpret_cast<void**>(picture.Out()));
+    const HRESULT decoded = OleLoadPicture(stream.Get(), static_cast<LONG>(length), FALSE, IID_IPicture,
+                                           reinterpret_cast<void**>(picture.Out()));
     stream.Reset();
-    if (FAILED(decoded) || picture.Get() == nullptr) return false;
+    if (FAILED(decoded) || picture.Get() == nullptr)
+        return false;
     HBITMAP rendered = RenderPicture(picture.Get(), background);
-    if (rendered == nullptr) return false;
+    if (rendered == nullptr)
+        return false;
     bitmap.Attach(rendered);
     return true;
 }
@@ -168,14 +200,17 @@ bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background)
 // ---------------------------------------------------------------------------
 // Blits
 
-void DrawBitmapPart(HBITMAP bitmap, HDC target, int x, int y, const RECT* source) {
-    if (bitmap == nullptr || target == nullptr) return;
+void DrawBitmapPart(HBITMAP bitmap, HDC target, int x, int y, const RECT* source)
+{
+    if (bitmap == nullptr || target == nullptr)
+        return;
     RECT block{};
     if (source) {
         block = *source;
     } else {
         BITMAP info{};
-        if (GetObjectA(bitmap, sizeof(info), &info) == 0) return;
+        if (GetObjectA(bitmap, sizeof(info), &info) == 0)
+            return;
         block = RECT{0, 0, info.bmWidth, info.bmHeight};
     }
     CMemoryDC memory(target);
@@ -184,23 +219,27 @@ void DrawBitmapPart(HBITMAP bitmap, HDC target, int x, int y, const RECT* source
            SRCCOPY);
 }
 
-void DrawBitmapInRect(HBITMAP bitmap, HDC target, const RECT& rect) {
-    if (bitmap == nullptr || target == nullptr) return;
+void DrawBitmapInRect(HBITMAP bitmap, HDC target, const RECT& rect)
+{
+    if (bitmap == nullptr || target == nullptr)
+        return;
     CMemoryDC memory(target);
     CSelectObject select(memory.Handle(), bitmap);
-    BitBlt(target, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Handle(), 0, 0,
-           SRCCOPY);
+    BitBlt(target, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Handle(), 0, 0, SRCCOPY);
 }
 
 void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP source, int sourceX, int sourceY,
-                     COLORREF transparent, HPALETTE palette) {
-    if (target == nullptr || source == nullptr || width <= 0 || height <= 0) return;
+                     COLORREF transparent, HPALETTE palette)
+{
+    if (target == nullptr || source == nullptr || width <= 0 || height <= 0)
+        return;
     CMemoryDC sourceDC(target);
     CMemoryDC colourDC(target);
     CMemoryDC maskDC(target);
     CGdiObject<HBITMAP> colour(CreateCompatibleBitmap(target, width, height));
     CGdiObject<HBITMAP> mask(CreateBitmap(width, height, 1, 1, nullptr));
-    if (!sourceDC.Handle() || !colourDC.Handle() || !maskDC.Handle() || !colour.Handle() || !mask.Handle()) return;
+    if (!sourceDC.Handle() || !colourDC.Handle() || !maskDC.Handle() || !colour.Handle() || !mask.Handle())
+        return;
     CSelectObject selectSource(sourceDC.Handle(), source);
     CSelectObject selectColour(colourDC.Handle(), colour.Handle());
     CSelectObject selectMask(maskDC.Handle(), mask.Handle());
@@ -230,12 +269,15 @@ void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP so
     BitBlt(target, x, y, width, height, maskDC.Handle(), 0, 0, SRCAND);
     BitBlt(target, x, y, width, height, colourDC.Handle(), 0, 0, SRCPAINT);
 
-    if (oldColourPalette) SelectPalette(colourDC.Handle(), oldColourPalette, FALSE);
-    if (oldTargetPalette) SelectPalette(target, oldTargetPalette, TRUE);
+    if (oldColourPalette)
+        SelectPalette(colourDC.Handle(), oldColourPalette, FALSE);
+    if (oldTargetPalette)
+        SelectPalette(target, oldTargetPalette, TRUE);
 }
 
 void DrawBitmapPartKeyed(HBITMAP bitmap, HDC target, int x, int y, const RECT& source, COLORREF transparent,
-                         bool useTransparency) {
+                         bool useTransparency)
+{
     if (useTransparency) {
         DrawTransparent(target, x, y, source.right - source.left, source.bottom - source.top, bitmap, source.left,
                         source.top, transparent);
@@ -259,8 +301,10 @@ struct DibInfo {
 class CInfoDC {
 public:
     CInfoDC() : m_hDC(CreateICA("DISPLAY", nullptr, nullptr, nullptr)) {}
-    ~CInfoDC() {
-        if (m_hDC) DeleteDC(m_hDC);
+    ~CInfoDC()
+    {
+        if (m_hDC)
+            DeleteDC(m_hDC);
     }
     CInfoDC(const CInfoDC&) = delete;
     CInfoDC& operator=(const CInfoDC&) = delete;
@@ -270,7 +314,8 @@ private:
     HDC m_hDC;
 };
 
-HRGN RegionFromRuns(const std::vector<PixelRun>& runs) {
+HRGN RegionFromRuns(const std::vector<PixelRun>& runs)
+{
     std::vector<BYTE> data(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
     auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
     header->dwSize = sizeof(RGNDATAHEADER);
@@ -279,18 +324,23 @@ HRGN RegionFromRuns(const std::vector<PixelRun>& runs) {
     header->nRgnSize = 0;
     SetRectEmpty(&header->rcBound);
     auto* rects = reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER));
-    for (std::size_t i = 0; i < runs.size(); ++i) rects[i] = RECT{runs[i].left, runs[i].top, runs[i].right, runs[i].bottom};
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        rects[i] = RECT{runs[i].left, runs[i].top, runs[i].right, runs[i].bottom};
     HRGN region = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
-    if (region == nullptr && runs.empty()) region = CreateRectRgn(0, 0, 0, 0);
+    if (region == nullptr && runs.empty())
+        region = CreateRectRgn(0, 0, 0, 0);
     return region;
 }
 
 }  // namespace
 
-HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent) {
-    if (bitmap == nullptr) return nullptr;
+HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent)
+{
+    if (bitmap == nullptr)
+        return nullptr;
     CInfoDC info;
-    if (info.Handle() == nullptr) return nullptr;
+    if (info.Handle() == nullptr)
+        return nullptr;
     DibInfo layout{};
     layout.header.biSize = sizeof(BITMAPINFOHEADER);
     // Bit count 0: the platform fills in the bitmap's own layout.
@@ -299,8 +349,10 @@ HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent) {
     const int width = layout.header.biWidth;
     const int height = layout.header.biHeight < 0 ? -layout.header.biHeight : layout.header.biHeight;
     const int depth = layout.header.biBitCount;
-    if (width <= 0 || height <= 0) return nullptr;
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return nullptr;
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return nullptr;
 
     DibInfo fetch{};
     fetch.header.biSize = sizeof(BITMAPINFOHEADER);
@@ -323,7 +375,8 @@ HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent) {
         return nullptr;
     std::uint32_t table[256] = {};
     if (depth == 8) {
-        for (int i = 0; i < 256; ++i) table[i] = fetch.colours[i] & 0x00FFFFFF;
+        for (int i = 0; i < 256; ++i)
+            table[i] = fetch.colours[i] & 0x00FFFFFF;
     }
     const std::uint32_t key = TransparentKeyForDepth(transparent, depth);
     return RegionFromRuns(OpaqueRuns(bits.data(), width, height, depth, depth == 8 ? table : nullptr, key));

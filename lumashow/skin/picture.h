@@ -56,8 +56,8 @@ void DrawBitmapInRect(HBITMAP bitmap, HDC target, const RECT& rect);
 // equals transparent. palette (optional) is selected and realised for the
 // target and the temporary first. Leaves target's background colour white
 // and its text colour black.
-void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP source, int sourceX,
-                     int sourceY, COLORREF transparent, HPALETTE palette = nullptr);
+void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP source, int sourceX, int sourceY,
+                     COLORREF transparent, HPALETTE palette = nullptr);
 
 // Copies source of bitmap to (x, y): through DrawTransparent when
 // useTransparency is set, else through DrawBitmapPart.

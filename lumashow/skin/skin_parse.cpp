@@ -5,10 +5,14 @@
 
 namespace {
 
-bool IsTokenEnd(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsTokenEnd(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // Takes one token starting at *pos and moves *pos past it and its separator.
-std::string TakeToken(const char* text, std::size_t length, std::size_t* pos) {
+std::string TakeToken(const char* text, std::size_t length, std::size_t* pos)
+{
     std::string token;
     std::size_t i = *pos;
     while (i < length) {
@@ -32,22 +36,30 @@ std::string TakeToken(const char* text, std::size_t length, std::size_t* pos) {
 }
 
 // Theme integers are outside input: sums are formed wide and clamped.
-int ClampToInt(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+int ClampToInt(long long v)
+{
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads a run of decimal digits at text[*pos]; false when the value leaves the
 // int range.
-bool ReadDigits(const char* text, std::size_t length, std::size_t* pos, int* value) {
+bool ReadDigits(const char* text, std::size_t length, std::size_t* pos, int* value)
+{
     long long v = 0;
     std::size_t i = *pos;
     while (i < length && IsDigit(text[i])) {
         v = v * 10 + (text[i] - '0');
-        if (v > INT_MAX) return false;
+        if (v > INT_MAX)
+            return false;
         ++i;
     }
     *pos = i;
@@ -57,10 +69,12 @@ bool ReadDigits(const char* text, std::size_t length, std::size_t* pos, int* val
 
 }  // namespace
 
-int TokenToInt(const std::string& token) {
+int TokenToInt(const std::string& token)
+{
     std::size_t i = 0;
     const std::size_t n = token.size();
-    while (i < n && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r'))) ++i;
+    while (i < n && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r')))
+        ++i;
     bool negative = false;
     if (i < n && (token[i] == '+' || token[i] == '-')) {
         negative = token[i] == '-';
@@ -69,16 +83,22 @@ int TokenToInt(const std::string& token) {
     long long v = 0;
     for (; i < n && IsDigit(token[i]); ++i) {
         v = v * 10 + (token[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) break;  // saturates below
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            break;  // saturates below
     }
-    if (negative) v = -v;
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }
 
-ThemeColour ParseThemeColourText(const char* text, ThemeColour defaultColour) {
-    if (text == nullptr || text[0] == '\0') return defaultColour;
+ThemeColour ParseThemeColourText(const char* text, ThemeColour defaultColour)
+{
+    if (text == nullptr || text[0] == '\0')
+        return defaultColour;
     const std::size_t length = std::strlen(text);
     std::size_t pos = 0;
     ThemeColour colour = 0;
@@ -90,25 +110,33 @@ ThemeColour ParseThemeColourText(const char* text, ThemeColour defaultColour) {
     return colour;
 }
 
-bool ParseLayoutPoint(const char* text, int* x, int* y) {
-    if (text == nullptr) return false;
+bool ParseLayoutPoint(const char* text, int* x, int* y)
+{
+    if (text == nullptr)
+        return false;
     const std::size_t length = std::strlen(text);
-    if (length < 1 || length > static_cast<std::size_t>(kLayoutPointChars) || text[0] != '(') return false;
+    if (length < 1 || length > static_cast<std::size_t>(kLayoutPointChars) || text[0] != '(')
+        return false;
     std::size_t pos = 1;
     int px = 0;
     int py = 0;
-    if (!ReadDigits(text, length, &pos, &px)) return false;
+    if (!ReadDigits(text, length, &pos, &px))
+        return false;
     // The comma must be there and must not end the text.
-    if (pos >= length || text[pos] != ',' || pos + 1 >= length) return false;
+    if (pos >= length || text[pos] != ',' || pos + 1 >= length)
+        return false;
     ++pos;
-    if (!ReadDigits(text, length, &pos, &py)) return false;
-    if (pos >= length || text[pos] != ')') return false;
+    if (!ReadDigits(text, length, &pos, &py))
+        return false;
+    if (pos >= length || text[pos] != ')')
+        return false;
     *x = px;
     *y = py;
     return true;
 }
 
-std::string ThemeBitmapPath(const std::string& themePath, const std::string& value) {
+std::string ThemeBitmapPath(const std::string& themePath, const std::string& value)
+{
     const std::size_t folderEnd = themePath.find_last_of("\\/");
     const std::string folder = folderEnd == std::string::npos ? std::string() : themePath.substr(0, folderEnd + 1);
     const std::size_t nameStart = value.find_last_of("\\/");
@@ -116,16 +144,21 @@ std::string ThemeBitmapPath(const std::string& themePath, const std::string& val
     return folder + "/" + name;
 }
 
-int StripSecondEndStart(int bitmapExtent, int firstEnd, int secondEndSize) {
+int StripSecondEndStart(int bitmapExtent, int firstEnd, int secondEndSize)
+{
     const long long start = static_cast<long long>(bitmapExtent) - secondEndSize;
-    if (start <= firstEnd) return firstEnd == INT_MAX ? INT_MAX : firstEnd + 1;
+    if (start <= firstEnd)
+        return firstEnd == INT_MAX ? INT_MAX : firstEnd + 1;
     return ClampToInt(start);
 }
 
-int CaptionCellCount(int buttonImgCount) { return buttonImgCount < 1 ? 1 : buttonImgCount; }
+int CaptionCellCount(int buttonImgCount)
+{
+    return buttonImgCount < 1 ? 1 : buttonImgCount;
+}
 
-ButtonPlacement CaptionButtonPlacement(int bitmapWidth, int bitmapHeight, int cellCount, int xCoord,
-                                       int yCoord) {
+ButtonPlacement CaptionButtonPlacement(int bitmapWidth, int bitmapHeight, int cellCount, int xCoord, int yCoord)
+{
     const int cellWidth = bitmapWidth / CaptionCellCount(cellCount);
     return ButtonPlacement{ClampToInt(static_cast<long long>(xCoord) - cellWidth), yCoord, xCoord,
                            ClampToInt(static_cast<long long>(yCoord) + bitmapHeight)};

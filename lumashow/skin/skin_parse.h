@@ -57,5 +57,4 @@ struct ButtonPlacement {
     int right;
     int bottom;
 };
-ButtonPlacement CaptionButtonPlacement(int bitmapWidth, int bitmapHeight, int cellCount, int xCoord,
-                                       int yCoord);
+ButtonPlacement CaptionButtonPlacement(int bitmapWidth, int bitmapHeight, int cellCount, int xCoord, int yCoord);

@@ -8,7 +8,8 @@ namespace {
 // thread, before anything reads it.
 SkinStyle g_skinStyle = SkinStyle::Xp;
 
-const char* StyleFolderName(SkinStyle style) {
+const char* StyleFolderName(SkinStyle style)
+{
     switch (style) {
     case SkinStyle::Xp:
         break;
@@ -20,24 +21,28 @@ constexpr char kPersonality[] = "Personality";
 constexpr char kColours[] = "Colours";
 constexpr COLORREF kKeptColourDefault = 0xCFCFCF;
 
-std::string ReadThemeString(const char* section, const char* key, const char* themePath, int maxChars) {
+std::string ReadThemeString(const char* section, const char* key, const char* themePath, int maxChars)
+{
     std::vector<char> buffer(static_cast<std::size_t>(maxChars) + 1, '\0');
     GetPrivateProfileStringA(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()), themePath);
     return std::string(buffer.data());
 }
 
-int ReadThemeInt(const char* section, const char* key, int defaultValue, const char* themePath) {
+int ReadThemeInt(const char* section, const char* key, int defaultValue, const char* themePath)
+{
     return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, themePath));
 }
 
 // Loads the bitmap a theme value names, by the file-name rule.
-bool LoadThemeBitmap(CSkinBitmap& bitmap, const char* themePath, const std::string& value) {
+bool LoadThemeBitmap(CSkinBitmap& bitmap, const char* themePath, const std::string& value)
+{
     bitmap.Delete();
     const std::string path = ThemeBitmapPath(themePath, value);
     return LoadPictureFile(bitmap, path.c_str(), 0);
 }
 
-void DropBitmaps(SkinDescription& d) {
+void DropBitmaps(SkinDescription& d)
+{
     d.background.Delete();
     d.top.Delete();
     d.left.Delete();
@@ -49,7 +54,8 @@ void DropBitmaps(SkinDescription& d) {
     }
 }
 
-bool LoadStrips(SkinDescription& d, const char* themePath) {
+bool LoadStrips(SkinDescription& d, const char* themePath)
+{
     struct Strip {
         const char* key;
         CSkinBitmap* bitmap;
@@ -57,13 +63,16 @@ bool LoadStrips(SkinDescription& d, const char* themePath) {
     const Strip strips[] = {{"Top", &d.top}, {"Left", &d.left}, {"Right", &d.right}, {"Bottom", &d.bottom}};
     for (const Strip& strip : strips) {
         const std::string value = ReadThemeString(kPersonality, strip.key, themePath, kThemeStringChars);
-        if (value.empty()) return false;
-        if (!LoadThemeBitmap(*strip.bitmap, themePath, value)) return false;
+        if (value.empty())
+            return false;
+        if (!LoadThemeBitmap(*strip.bitmap, themePath, value))
+            return false;
     }
     return true;
 }
 
-void ReadStripEnds(SkinDescription& d, const char* themePath) {
+void ReadStripEnds(SkinDescription& d, const char* themePath)
+{
     const SIZE top = d.top.Size();
     const SIZE left = d.left.Size();
     const SIZE right = d.right.Size();
@@ -83,11 +92,12 @@ void ReadStripEnds(SkinDescription& d, const char* themePath) {
     d.rightSecondEndStart =
         StripSecondEndStart(right.cy, d.rightFirstEnd, ReadThemeInt(kPersonality, "RightBotHeight", 0, themePath));
     d.bottomFirstEnd = ReadThemeInt(kPersonality, "BottomTopHeight", 0, themePath);
-    d.bottomSecondEndStart = StripSecondEndStart(bottom.cx, d.bottomFirstEnd,
-                                                 ReadThemeInt(kPersonality, "BottomBotHeight", 0, themePath));
+    d.bottomSecondEndStart =
+        StripSecondEndStart(bottom.cx, d.bottomFirstEnd, ReadThemeInt(kPersonality, "BottomBotHeight", 0, themePath));
 }
 
-bool LoadCaptionButtons(SkinDescription& d, const char* themePath) {
+bool LoadCaptionButtons(SkinDescription& d, const char* themePath)
+{
     const int count = ReadThemeInt(kPersonality, "ButtonCount", 0, themePath);
     d.cellCount = CaptionCellCount(ReadThemeInt(kPersonality, "ButtonImgCount", 3, themePath));
     for (int n = 0; n < count; ++n) {
@@ -113,7 +123,8 @@ bool LoadCaptionButtons(SkinDescription& d, const char* themePath) {
         }
         slot->bitmap.Delete();
         slot->rect = RECT{0, 0, 0, 0};
-        if (image.empty() || !LoadThemeBitmap(slot->bitmap, themePath, image)) return false;
+        if (image.empty() || !LoadThemeBitmap(slot->bitmap, themePath, image))
+            return false;
         const SIZE size = slot->bitmap.Size();
         const ButtonPlacement place = CaptionButtonPlacement(size.cx, size.cy, d.cellCount, xCoord, yCoord);
         slot->rect = RECT{place.left, place.top, place.right, place.bottom};
@@ -121,13 +132,15 @@ bool LoadCaptionButtons(SkinDescription& d, const char* themePath) {
     return true;
 }
 
-void ReadColours(SkinDescription& d, const char* themePath) {
+void ReadColours(SkinDescription& d, const char* themePath)
+{
     const COLORREF captionText = GetSysColor(COLOR_CAPTIONTEXT);
     d.titleText = ReadThemeColour(kColours, "TitleText", themePath, captionText);
     // The inactive caption defaults to the active caption-text colour too.
     d.inactiveTitleText = ReadThemeColour(kColours, "InactiveTitleText", themePath, captionText);
     d.usesTran = ReadThemeInt(kPersonality, "UsesTran", 0, themePath) != 0;
-    if (d.usesTran) d.transColor = ReadThemeColour(kColours, "TransColor", themePath, 0xFF00FF);
+    if (d.usesTran)
+        d.transColor = ReadThemeColour(kColours, "TransColor", themePath, 0xFF00FF);
     d.barColor = ReadThemeColour(kColours, "BarColor", themePath, kKeptColourDefault);
     d.menuColor = ReadThemeColour(kColours, "MenuColor", themePath, kKeptColourDefault);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -139,16 +152,25 @@ void ReadColours(SkinDescription& d, const char* themePath) {
 
 }  // namespace
 
-void SetSkinStyle(SkinStyle style) { g_skinStyle = style; }
+void SetSkinStyle(SkinStyle style)
+{
+    g_skinStyle = style;
+}
 
-SkinStyle CurrentSkinStyle() { return g_skinStyle; }
+SkinStyle CurrentSkinStyle()
+{
+    return g_skinStyle;
+}
 
-std::string ProgramFolder() {
+std::string ProgramFolder()
+{
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
         const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::string();
-        if (length < buffer.size()) break;
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size())
+            break;
         buffer.resize(buffer.size() * 2);  // truncated: try a larger buffer
     }
     std::string path(buffer.data());
@@ -156,15 +178,21 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string SkinFolder() { return ProgramFolder() + "skin\\" + StyleFolderName(g_skinStyle) + "\\"; }
+std::string SkinFolder()
+{
+    return ProgramFolder() + "skin\\" + StyleFolderName(g_skinStyle) + "\\";
+}
 
-COLORREF ReadThemeColour(const char* section, const char* key, const char* themePath, COLORREF defaultColour) {
+COLORREF ReadThemeColour(const char* section, const char* key, const char* themePath, COLORREF defaultColour)
+{
     const std::string value = ReadThemeString(section, key, themePath, kThemeStringChars);
     return ParseThemeColourText(value.c_str(), defaultColour);
 }
 
-bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* backgroundPath) {
-    if (themePath == nullptr) return false;
+bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* backgroundPath)
+{
+    if (themePath == nullptr)
+        return false;
     // 1. Drop what an earlier load left, loaded or not, so no stale bitmap
     //    (a former background, a former maximize button) survives a reload.
     if (d.loaded) {
@@ -178,13 +206,16 @@ bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* 
         LoadPictureFile(d.background, backgroundPath, 0);
     } else {
         const std::string dialogBmp = ReadThemeString(kPersonality, "DialogBmp", themePath, kThemeStringChars);
-        if (!dialogBmp.empty()) LoadThemeBitmap(d.background, themePath, dialogBmp);
+        if (!dialogBmp.empty())
+            LoadThemeBitmap(d.background, themePath, dialogBmp);
     }
     // 3.-5. The four strips, their halves and their fixed ends.
-    if (!LoadStrips(d, themePath)) return false;
+    if (!LoadStrips(d, themePath))
+        return false;
     ReadStripEnds(d, themePath);
     // 6.-7. Caption buttons.
-    if (!LoadCaptionButtons(d, themePath)) return false;
+    if (!LoadCaptionButtons(d, themePath))
+        return false;
     // 8.-9. Caption text offsets and colours.
     d.textShift = ReadThemeInt(kPersonality, "TextShift", 0, themePath);
     d.textShiftVert = ReadThemeInt(kPersonality, "TextShiftVert", 0, themePath);
@@ -194,23 +225,26 @@ bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* 
 }
 
 const char* const kMainLayoutKeys[MainLayout::PointCount] = {
-    "DISPLAY1", "DISPLAY2",   "SLIDER1",     "SLIDER2",    "PREVBUTTON", "PLAYBUTTON",
+    "DISPLAY1",   "DISPLAY2",    "SLIDER1",    "SLIDER2",   "PREVBUTTON", "PLAYBUTTON",
     "STOPBUTTON", "PAUSEBUTTON", "NEXTBUTTON", "ADDBUTTON", "LIST1",      "LIST2",
 };
 
-void LoadMainLayout(MainLayout& layout, const char* programFolder) {
+void LoadMainLayout(MainLayout& layout, const char* programFolder)
+{
     layout.valid = false;
-    if (programFolder == nullptr) return;
-    const std::string themePath =
-        std::string(programFolder) + "skin\\" + StyleFolderName(g_skinStyle) + "\\theme.ini";
+    if (programFolder == nullptr)
+        return;
+    const std::string themePath = std::string(programFolder) + "skin\\" + StyleFolderName(g_skinStyle) + "\\theme.ini";
     const DWORD attributes = GetFileAttributesA(themePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
     for (int i = 0; i < MainLayout::PointCount; ++i) {
-        const std::string value = ReadThemeString("PLAYPOSITION", kMainLayoutKeys[i], themePath.c_str(),
-                                                  kLayoutPointChars);
+        const std::string value =
+            ReadThemeString("PLAYPOSITION", kMainLayoutKeys[i], themePath.c_str(), kLayoutPointChars);
         int x = 0;
         int y = 0;
-        if (!ParseLayoutPoint(value.c_str(), &x, &y)) return;
+        if (!ParseLayoutPoint(value.c_str(), &x, &y))
+            return;
         layout.points[i] = POINT{x, y};
     }
     layout.valid = true;

@@ -41,9 +41,9 @@ struct SkinDescription {
     CSkinBitmap right;
     CSkinBitmap bottom;
 
-    int captionHeight = 0;     // top height / 2
-    int leftBorderWidth = 0;   // left width / 2
-    int rightBorderWidth = 0;  // right width / 2
+    int captionHeight = 0;       // top height / 2
+    int leftBorderWidth = 0;     // left width / 2
+    int rightBorderWidth = 0;    // right width / 2
     int bottomBorderHeight = 0;  // bottom height / 2
 
     // Fixed ends of each strip and the start of its second end (pixels). In

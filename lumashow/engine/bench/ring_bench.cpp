@@ -20,7 +20,7 @@ void BM_VideoRingSecond(benchmark::State& state)
     const int32_t image = ((24 * width + 31) / 32) * 4 * height;
     std::vector<uint8_t> decoded(static_cast<size_t>(image) * fps, 0x5A), shown(image);
     CRingBuffer ring;
-    ring.Allocate(fps * height * width * 15);   // the stream's five-second target
+    ring.Allocate(fps * height * width * 15);  // the stream's five-second target
     for (auto _ : state) {
         for (int32_t frame = 0; frame < fps; ++frame) {
             const int32_t tag[2] = {1, frame};
@@ -36,13 +36,14 @@ void BM_VideoRingSecond(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image + 8) * fps);
-    state.counters["seconds_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["seconds_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VideoRingSecond)->Args({96, 64})->Args({320, 240})->Args({640, 480});
 
 void BM_AudioRingSecond(benchmark::State& state)
 {
-    const int32_t bytesPerSecond = 88100, chunk = 2200;   // 1/40 s of 22025 Hz stereo 16-bit, block aligned
+    const int32_t bytesPerSecond = 88100, chunk = 2200;  // 1/40 s of 22025 Hz stereo 16-bit, block aligned
     std::vector<uint8_t> decoded(bytesPerSecond, 0x11), buffer(chunk);
     CRingBuffer ring;
     ring.Allocate(5 * bytesPerSecond);
@@ -70,6 +71,6 @@ void BM_ClockEvaluate(benchmark::State& state)
 }
 BENCHMARK(BM_ClockEvaluate)->Arg(0)->Arg(1);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

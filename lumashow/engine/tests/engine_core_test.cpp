@@ -54,9 +54,9 @@ TEST(RingBuffer, DoublesOnlyWhenTheWriteWouldReachCapacityLessOne)
     CRingBuffer ring;
     ring.Allocate(10);
     uint8_t bytes[200] = {};
-    ASSERT_TRUE(ring.Write(bytes, 8));   // 0 + 8 < 9: stays
+    ASSERT_TRUE(ring.Write(bytes, 8));  // 0 + 8 < 9: stays
     EXPECT_EQ(ring.GetCapacity(), 10);
-    ASSERT_TRUE(ring.Write(bytes, 1));   // 8 + 1 >= 9: doubles
+    ASSERT_TRUE(ring.Write(bytes, 1));  // 8 + 1 >= 9: doubles
     EXPECT_EQ(ring.GetCapacity(), 20);
     // One write far larger than the doubled storage keeps doubling.
     CRingBuffer small;
@@ -65,7 +65,7 @@ TEST(RingBuffer, DoublesOnlyWhenTheWriteWouldReachCapacityLessOne)
         bytes[i] = static_cast<uint8_t>(i);
     ASSERT_TRUE(small.Write(bytes, 3));
     int32_t two = 2;
-    ASSERT_TRUE(small.Read(nullptr, two));   // read index now mid-storage
+    ASSERT_TRUE(small.Read(nullptr, two));  // read index now mid-storage
     ASSERT_TRUE(small.Write(bytes + 3, 197));
     EXPECT_EQ(small.GetCapacity(), 256);
     std::vector<uint8_t> out(198);
@@ -90,7 +90,7 @@ TEST(RingBuffer, WithoutStorageNothingIsWrittenOrRead)
     freed.Allocate(64);
     ASSERT_TRUE(freed.Write(&byte, 1));
     freed.FreeStorage();
-    EXPECT_EQ(freed.GetCapacity(), 64);   // capacity stays
+    EXPECT_EQ(freed.GetCapacity(), 64);  // capacity stays
     EXPECT_EQ(freed.GetCount(), 0);
     EXPECT_FALSE(freed.Write(&byte, 1));
     length = 1;
@@ -164,9 +164,9 @@ TEST(PresentationClock, NormalPlayPicksSecondAndFrameFromPlayedBytes)
         {0, 88100, 16, 0, 0, true},
         {88100 * 3 + 44050, 88100, 16, 3, 8, false},
         {88100 * 4 + 88099, 88100, 16, 4, 15, true},
-        {88100 * 4 + 5506, 88100, 16, 4, 0, true},     // 16 x 5506 / 88100 = 0.99
+        {88100 * 4 + 5506, 88100, 16, 4, 0, true},  // 16 x 5506 / 88100 = 0.99
         {88100 * 4 + 5507, 88100, 16, 4, 1, true},
-        {4294967295u, 88100, 16, 48751, 0, false},     // 32-bit counter at its top: r = 4195
+        {4294967295u, 88100, 16, 48751, 0, false},  // 32-bit counter at its top: r = 4195
         {16000 * 7 + 15999, 16000, 30, 7, 29, false},
     };
     for (const Case& c : cases) {
@@ -192,7 +192,7 @@ int32_t PlayFastForward(CPresentationClock& clock, int32_t speedIndex, uint32_t 
     for (int tick = 0; tick < seconds * 40; ++tick) {
         played += chunk;
         ClockReading r = clock.Evaluate(played, bytesPerSecond, fps, speedIndex, 1);
-        EXPECT_GE(r.second, last);   // never goes back
+        EXPECT_GE(r.second, last);  // never goes back
         EXPECT_GE(r.frame, 0);
         EXPECT_LT(r.frame, 4);
         EXPECT_EQ(r.postProgress, r.second % 2 == 0);
@@ -205,7 +205,7 @@ TEST(PresentationClock, FastForwardAdvancesAtItsSpeed)
 {
     const struct {
         int32_t index;
-        int32_t expected;   // position after 10 s of sound from second 20
+        int32_t expected;  // position after 10 s of sound from second 20
     } cases[] = {{1, 20 + 20}, {2, 20 + 40}, {3, 20 + 80}, {7, 20 + 80}, {0, 20 + 10}};
     for (const auto& c : cases) {
         CPresentationClock clock;
@@ -221,7 +221,7 @@ TEST(PresentationClock, FastForwardFrameIsTheScaledRemainder)
     EXPECT_EQ(r.second, 5);
     EXPECT_EQ(r.frame, 2);
     EXPECT_EQ(clock.GetJumpCounter(), 0u);
-    r = clock.Evaluate(5600, 1000, 4, 1, 1);   // v = 4: one whole second passed
+    r = clock.Evaluate(5600, 1000, 4, 1, 1);  // v = 4: one whole second passed
     EXPECT_EQ(r.second, 6);
     EXPECT_EQ(r.frame, 0);
     EXPECT_EQ(clock.GetJumpCounter(), 1u);
@@ -229,7 +229,7 @@ TEST(PresentationClock, FastForwardFrameIsTheScaledRemainder)
     EXPECT_EQ(clock.GetJumpCounter(), 0u);
     EXPECT_EQ(clock.GetLastK(), 0u);
     // Entering 8X late in a second of sound jumps one second, not seven.
-    r = clock.Evaluate(5900, 1000, 4, 3, 1);   // v = 8 x 900 x 4 / 1000 = 28, k = 7
+    r = clock.Evaluate(5900, 1000, 4, 3, 1);  // v = 8 x 900 x 4 / 1000 = 28, k = 7
     EXPECT_EQ(r.second, 6);
     EXPECT_EQ(r.frame, 0);
     EXPECT_EQ(clock.GetLastK(), 7u);
@@ -252,12 +252,12 @@ TEST(ResyncGate, ActsOnlyOutsideThresholdAndOne)
 TEST(ResyncGate, CalibrationLowersTheThresholdToTheSmallestLeadSeen)
 {
     CResyncGate gate;
-    gate.NeedsResync(0.8f, 5000);        // starts calibrating
-    gate.NeedsResync(0.3f, 5400);        // smallest so far
+    gate.NeedsResync(0.8f, 5000);  // starts calibrating
+    gate.NeedsResync(0.3f, 5400);  // smallest so far
     gate.NeedsResync(0.6f, 5900);
     EXPECT_TRUE(gate.IsCalibrating());
     EXPECT_FLOAT_EQ(gate.GetMinimumLead(), 0.3f);
-    EXPECT_FALSE(gate.NeedsResync(0.9f, 6001));   // > 0.6: threshold = 0.3 - 0.1
+    EXPECT_FALSE(gate.NeedsResync(0.9f, 6001));  // > 0.6: threshold = 0.3 - 0.1
     EXPECT_FALSE(gate.IsCalibrating());
     EXPECT_FLOAT_EQ(gate.GetThreshold(), 0.2f);
     EXPECT_FALSE(gate.NeedsResync(0.25f, 7000));
@@ -266,28 +266,28 @@ TEST(ResyncGate, CalibrationLowersTheThresholdToTheSmallestLeadSeen)
 
 TEST(ResyncGate, CalibrationEndings)
 {
-    {   // lead not above threshold + 0.1 after a second: threshold stays
+    {  // lead not above threshold + 0.1 after a second: threshold stays
         CResyncGate gate;
         gate.NeedsResync(0.55f, 100);
         gate.NeedsResync(0.55f, 1101);
         EXPECT_FALSE(gate.IsCalibrating());
         EXPECT_FLOAT_EQ(gate.GetThreshold(), 0.5f);
     }
-    {   // smallest lead not below 1.0: the current lead sets it
+    {  // smallest lead not below 1.0: the current lead sets it
         CResyncGate gate;
         gate.NeedsResync(1.5f, 100);
         gate.NeedsResync(1.2f, 600);
         gate.NeedsResync(0.9f, 1200);
         EXPECT_FLOAT_EQ(gate.GetThreshold(), 0.8f);
     }
-    {   // the tick count wraps during calibration
+    {  // the tick count wraps during calibration
         CResyncGate gate;
         gate.NeedsResync(0.7f, 0xFFFFFF00u);
-        gate.NeedsResync(0.7f, 0x00000200u);   // 768 ms later
+        gate.NeedsResync(0.7f, 0x00000200u);  // 768 ms later
         EXPECT_TRUE(gate.IsCalibrating());
-        gate.NeedsResync(0.7f, 0x00000300u);   // 1024 ms later
+        gate.NeedsResync(0.7f, 0x00000300u);  // 1024 ms later
         EXPECT_FALSE(gate.IsCalibrating());
     }
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct FakeInfo {   // same offsets as the real library's record
+struct FakeInfo {  // same offsets as the real library's record
     int32_t framesPerSecond;
     int32_t height;
     int32_t width;
@@ -36,7 +36,7 @@ struct FakeInfo {   // same offsets as the real library's record
 };
 
 struct FakeMovie {
-    FakeInfo info;            // first: the handle is also the record
+    FakeInfo info;  // first: the handle is also the record
     int seconds = 0;
     int position = 0;
     bool pictures = true;
@@ -68,7 +68,7 @@ int ReadKey(const std::string& text, const char* key, int fallback)
     return std::atoi(text.c_str() + at + pattern.size());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -173,4 +173,4 @@ __declspec(dllexport) void FakeVidsrcStats(int* calls, int* maxInside)
     *maxInside = g_maxInside.load();
 }
 
-} // extern "C"
+}  // extern "C"

@@ -104,7 +104,7 @@ bool ThreadHasEnded(DWORD threadId, DWORD timeoutMs)
 {
     HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
     if (!thread)
-        return true;   // already gone
+        return true;  // already gone
     const bool ended = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
     CloseHandle(thread);
     return ended;
@@ -139,7 +139,7 @@ protected:
         CDecoderLib::SetLoadFailureReporter(&RecordLoadFailure);
         UseDecoder("fake_vidsrc.dll");
         MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);   // this thread's queue for WM_USER+4
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue for WM_USER+4
     }
     void TearDown() override { CDecoderLib::SetLoadFailureReporter(nullptr); }
 
@@ -155,8 +155,7 @@ protected:
     }
     std::unique_ptr<CMovieStream> Open(const std::string& settings, int32_t start = 0)
     {
-        return std::make_unique<CMovieStream>(Movie(std::string(kSmallMovie) + " " + settings), start,
-                                              folder_.Path());
+        return std::make_unique<CMovieStream>(Movie(std::string(kSmallMovie) + " " + settings), start, folder_.Path());
     }
     static void Hold(bool on)
     {
@@ -174,7 +173,10 @@ protected:
             stats(&calls, &inside);
         return inside;
     }
-    int ClosedCount(const std::string& moviePath) { return static_cast<int>(folder_.ReadText(moviePath.substr(folder_.Path().size()) + ".closed").size()); }
+    int ClosedCount(const std::string& moviePath)
+    {
+        return static_cast<int>(folder_.ReadText(moviePath.substr(folder_.Path().size()) + ".closed").size());
+    }
 
     TestFolder folder_{"movie_stream_test"};
     int movies_ = 0;
@@ -216,7 +218,7 @@ TEST_F(MovieStreamTest, FormatsAndDurationComeFromTheLibrary)
 TEST_F(MovieStreamTest, WithoutAWorkingLibraryTheStreamPlaysSilenceWithDefaults)
 {
     const struct {
-        const char* decoder;   // built file copied as vidsrc.dll, or none
+        const char* decoder;  // built file copied as vidsrc.dll, or none
         const char* settings;
         bool reported;
         unsigned long error;
@@ -304,7 +306,8 @@ TEST_F(MovieStreamTest, DeliversExactSecondsAndTaggedPicturesThenEnds)
         for (int32_t i = 0; i < n; ++i, ++soundBytes)
             soundOk = soundOk && sound[i] == SoundByte(3 + soundBytes / kBytesPerSecond, soundBytes % kBytesPerSecond);
         int32_t second = -1, frame = -1;
-        if (stream->GetVideoCount() >= kRecord && stream->ReadVideoFrame(picture.data(), kImage, second, frame) == kImage) {
+        if (stream->GetVideoCount() >= kRecord &&
+            stream->ReadVideoFrame(picture.data(), kImage, second, frame) == kImage) {
             const int32_t wantSecond = 3 + records / kFps, wantFrame = records % kFps;
             picturesOk = picturesOk && second == wantSecond && frame == wantFrame &&
                          IsPicture(picture.data(), wantSecond, wantFrame);
@@ -320,7 +323,7 @@ TEST_F(MovieStreamTest, DeliversExactSecondsAndTaggedPicturesThenEnds)
     EXPECT_EQ(records, 6 * kFps);
     EXPECT_TRUE(stream->IsEndOfStream());
     EXPECT_TRUE(ThreadHasEnded(decodeThread, 3000));
-    EXPECT_EQ(stream->ReadAudio(sound.data(), 10), 0);   // closed: nothing more
+    EXPECT_EQ(stream->ReadAudio(sound.data(), 10), 0);  // closed: nothing more
     stream.reset();
     EXPECT_EQ(ClosedCount(movie), 1);
 }
@@ -347,14 +350,14 @@ TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
 {
     auto stream = Open("seconds=12 pictures=0", 0);
     EXPECT_EQ(stream->GetVideoCount(), 0);
-    EXPECT_LE(stream->GetAudioCount(), 2 * kBytesPerSecond);   // one call at set-up, perhaps one step since
+    EXPECT_LE(stream->GetAudioCount(), 2 * kBytesPerSecond);  // one call at set-up, perhaps one step since
     std::vector<uint8_t> picture(kImage);
     int32_t shownSecond = 0, shownFrame = 0;
     EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shownSecond, shownFrame), 0);
     ASSERT_TRUE(WaitUntil([&] { return stream->IsEndOfStream(); }, 3000));
     EXPECT_EQ(stream->GetAudioCount(), 12 * kBytesPerSecond);
     EXPECT_EQ(stream->GetVideoCount(), 0);
-    EXPECT_EQ(stream->GetDecodedSeconds(), 0);   // seconds are counted by their pictures
+    EXPECT_EQ(stream->GetDecodedSeconds(), 0);  // seconds are counted by their pictures
 }
 
 // ------------------------------------------------------------- picture catch-up
@@ -406,7 +409,7 @@ TEST_F(MovieStreamTest, FastForwardMutesDropsSoundAndReturnsAtTheDecodePosition)
 {
     auto stream = Open("seconds=60");
     RecordingSound sound;
-    stream->SetSpeed(0, sound, 1);   // 1X in normal play: nothing
+    stream->SetSpeed(0, sound, 1);  // 1X in normal play: nothing
     EXPECT_TRUE(sound.calls.empty());
 
     stream->SetSpeed(2, sound, 1);
@@ -428,7 +431,7 @@ TEST_F(MovieStreamTest, FastForwardMutesDropsSoundAndReturnsAtTheDecodePosition)
     EXPECT_FALSE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 300));
     EXPECT_EQ(stream->GetBaseSecond(), 0);
 
-    stream->SetSpeed(3, sound, 1);   // another fast speed: switches in place
+    stream->SetSpeed(3, sound, 1);  // another fast speed: switches in place
     EXPECT_EQ(stream->GetSpeedIndex(), 3);
     EXPECT_EQ(stream->GetDirection(), 1);
     EXPECT_EQ(sound.calls.size(), 1u);
@@ -436,8 +439,8 @@ TEST_F(MovieStreamTest, FastForwardMutesDropsSoundAndReturnsAtTheDecodePosition)
     sound.calls.clear();
     const int32_t position = stream->GetDecodePosition();
     stream->SetSpeed(0, sound, 1);
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "SetMute off",
-                                                     "Restart " + std::to_string(position)}));
+    EXPECT_EQ(sound.calls,
+              (std::vector<std::string>{"StopAndRewind", "SetMute off", "Restart " + std::to_string(position)}));
     EXPECT_EQ(stream->GetSpeedIndex(), 0);
     EXPECT_EQ(stream->GetDirection(), 0);
     // The pending seek is carried out now that normal play is back.
@@ -450,7 +453,7 @@ TEST_F(MovieStreamTest, LeavingFastForwardPrimesFromTheDecodePosition)
     auto stream = Open("seconds=60");
     RecordingSound sound;
     stream->SetSpeed(1, sound, 1);
-    Hold(true);   // nothing more from the decode thread: the rings show what 1X put there
+    Hold(true);  // nothing more from the decode thread: the rings show what 1X put there
     const int32_t position = stream->GetDecodePosition();
     Hold(false);
     stream->SetSpeed(0, sound, 1);
@@ -498,7 +501,7 @@ TEST_F(MovieStreamTest, ResyncWithNothingToKeepDecodesAfreshAtTheDecodePosition)
     RecordingSound sound;
     Hold(true);
     std::vector<uint8_t> drain(6 * kBytesPerSecond);
-    stream->ReadAudio(drain.data(), kBytesPerSecond * 11 / 2);   // half a second of sound left
+    stream->ReadAudio(drain.data(), kBytesPerSecond * 11 / 2);  // half a second of sound left
     Hold(false);
     stream->Resync(sound);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 6"}));
@@ -515,9 +518,9 @@ TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
         const char* settings;
         bool fastForward;
     } cases[] = {
-        {"seconds=15", false},                          // 15 - 6 < 10
-        {"seconds=16", false},                          // exactly 10 left would act; 16 - 6 = 10
-        {"seconds=6 endwith=1 duration=60", false},     // end of stream reached
+        {"seconds=15", false},                       // 15 - 6 < 10
+        {"seconds=16", false},                       // exactly 10 left would act; 16 - 6 = 10
+        {"seconds=6 endwith=1 duration=60", false},  // end of stream reached
         {"seconds=60", true},
     };
     for (const auto& c : cases) {
@@ -528,7 +531,7 @@ TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
         if (c.fastForward)
             stream->SetSpeed(1, sound, 1);
         sound.calls.clear();
-        stream->Resync(sound);   // lead 0 is below the threshold
+        stream->Resync(sound);  // lead 0 is below the threshold
         const bool acts = std::string(c.settings) == "seconds=16";
         EXPECT_EQ(!sound.calls.empty(), acts);
     }
@@ -559,18 +562,18 @@ TEST_F(MovieStreamTest, ClockTickReportsEvenSecondsShowsTheFrameAndResyncsWhenAd
     RunPresentationTick(clock, 4 * kBytesPerSecond + kBytesPerSecond / 2, streamLock, stream, window, &frames, sound);
     RunPresentationTick(clock, 5 * kBytesPerSecond, streamLock, stream, window, &frames, sound);
     EXPECT_EQ(frames.shown, (std::vector<std::pair<int, int>>{{4, 2}, {5, 0}}));
-    EXPECT_TRUE(sound.calls.empty());   // adjust off
+    EXPECT_TRUE(sound.calls.empty());  // adjust off
     MSG message;
     std::vector<WPARAM> progress;
     while (PeekMessageA(&message, window, WM_PLAYER_PROGRESS, WM_PLAYER_PROGRESS, PM_REMOVE))
         progress.push_back(message.wParam);
     EXPECT_EQ(progress, (std::vector<WPARAM>{4}));
 
-    frames.adjust = true;   // lead 0: Resync acts
+    frames.adjust = true;  // lead 0: Resync acts
     RunPresentationTick(clock, 5 * kBytesPerSecond, streamLock, stream, window, &frames, sound);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 0"}));
 
-    CMovieStream* none = nullptr;   // the engine cleared the reference
+    CMovieStream* none = nullptr;  // the engine cleared the reference
     RunPresentationTick(clock, 6 * kBytesPerSecond, streamLock, none, window, &frames, sound);
     EXPECT_EQ(frames.shown.size(), 3u);
     DestroyWindow(window);
@@ -585,7 +588,7 @@ TEST_F(MovieStreamTest, CloseRacesTheDecodeThreadsOwnEnd)
 {
     const std::string movie = Movie(std::string(kSmallMovie) + " seconds=1");
     const int threadsBefore = CountProcessThreads();
-    {   // the probes see a stream's decode thread and its handles
+    {  // the probes see a stream's decode thread and its handles
         auto stream = Open("seconds=30");
         EXPECT_EQ(CountProcessThreads(), threadsBefore + 1);
     }
@@ -598,10 +601,10 @@ TEST_F(MovieStreamTest, CloseRacesTheDecodeThreadsOwnEnd)
         if (round % 5 == 4)
             Sleep(round % 3);
         if (round % 7 != 0)
-            stream->Close();   // else the destructor is the outside closer
+            stream->Close();  // else the destructor is the outside closer
         stream.reset();
     }
-    EXPECT_EQ(ClosedCount(movie), kRounds);   // AmvClose once per stream
+    EXPECT_EQ(ClosedCount(movie), kRounds);  // AmvClose once per stream
     EXPECT_TRUE(WaitUntil([&] { return CountProcessThreads() <= threadsBefore; }, 3000))
         << CountProcessThreads() << " threads, " << threadsBefore << " before";
     EXPECT_LE(HandleHighWater(), handlesBefore + 4 * 4);
@@ -652,4 +655,4 @@ TEST_F(MovieStreamTest, CloseWhileConsumersPull)
     EXPECT_TRUE(WaitUntil([&] { return CountProcessThreads() <= threadsBefore; }, 3000));
 }
 
-} // namespace
+}  // namespace

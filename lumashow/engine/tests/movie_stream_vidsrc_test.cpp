@@ -96,7 +96,7 @@ TEST_F(VidsrcStreamTest, FileTheLibraryRefusesKeepsTheDefaults)
 
 TEST_F(VidsrcStreamTest, FormatsAndDurationOfAnEncodedMovie)
 {
-    const std::string path = Movie(2, (1 << 16) | (2 << 8) | 5);   // 1:02:05 in the header
+    const std::string path = Movie(2, (1 << 16) | (2 << 8) | 5);  // 1:02:05 in the header
     CMovieStream stream(path, 0);
     EXPECT_EQ(g_reports, 0);
     EXPECT_EQ(stream.GetPictureFormat().biWidth, kWidth);
@@ -126,7 +126,8 @@ TEST_F(VidsrcStreamTest, DeliversEverySecondFromTheStartToTheEnd)
         const int32_t n = stream.ReadAudio(sound.data(), static_cast<int32_t>(sound.size()));
         soundBytes += n;
         int32_t second = -1, frame = -1;
-        if (stream.GetVideoCount() >= kImage + 8 && stream.ReadVideoFrame(picture.data(), kImage, second, frame) == kImage) {
+        if (stream.GetVideoCount() >= kImage + 8 &&
+            stream.ReadVideoFrame(picture.data(), kImage, second, frame) == kImage) {
             const int wantSecond = start + records / kFps, wantFrame = records % kFps;
             inOrder = inOrder && second == wantSecond && frame == wantFrame;
             looksRight = looksRight && LooksLike(picture, second, frame);
@@ -168,4 +169,4 @@ TEST_F(VidsrcStreamTest, StartBeyondTheEndEndsAtOnce)
     EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }, 5000));
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ struct Watchdog {
     }
 } g_watchdog;
 
-} // namespace
+}  // namespace
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
@@ -97,16 +97,17 @@ BOOL CHostDialog::OnInitDialog()
 
 const DispatchTable* CHostDialog::GetDispatchTable() const
 {
-    static const DispatchTable table{CDialog::GetDispatchTable(), {
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 1),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 2),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 3),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 5),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 6),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 7),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 8),
-        dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 13),
-    }};
+    static const DispatchTable table{CDialog::GetDispatchTable(),
+                                     {
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 1),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 2),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 3),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 5),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 6),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 7),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 8),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 13),
+                                     }};
     return &table;
 }
 

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-
 // Runs the UI thread's messages until condition holds or timeoutMs passed.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 void PumpFor(DWORD ms);
@@ -30,14 +29,14 @@ struct HostMessage {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    std::string currentFile;   // the engine's current file when (1,1) arrived
+    std::string currentFile;  // the engine's current file when (1,1) arrived
     DWORD tick;
 };
 
 struct TickRecord {
-    int clockSecond, clockFrame;    // what the clock named
-    int shownSecond, shownFrame;    // tag of the picture held afterwards
-    int pictureSecond, pictureFrame; // what the picture's colour names (-1 when unknown)
+    int clockSecond, clockFrame;      // what the clock named
+    int shownSecond, shownFrame;      // tag of the picture held afterwards
+    int pictureSecond, pictureFrame;  // what the picture's colour names (-1 when unknown)
 };
 
 // The video window with every clock tick recorded (on the notification thread).
@@ -60,7 +59,7 @@ public:
     CRecordingVideoWnd m_video;
     CSliderCtrl m_slider;
     CPlayEngine* m_engine = nullptr;
-    std::vector<HostMessage> m_messages;   // UI thread
+    std::vector<HostMessage> m_messages;  // UI thread
 
     size_t Count(UINT message, WPARAM wParam = static_cast<WPARAM>(-1), LPARAM lParam = -1) const;
     // Waits for the n-th (1-based) "playing" message and returns its file.

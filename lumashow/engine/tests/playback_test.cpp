@@ -74,7 +74,7 @@ protected:
     void OpenHost(bool repeat, bool adjust = true)
     {
         folder_.WriteText("playsetup.ini", std::string("[setup]\r\nrepeat=") + (repeat ? "TRUE" : "FALSE") +
-                                                  "\r\nadjust=" + (adjust ? "TRUE" : "FALSE") + "\r\n");
+                                               "\r\nadjust=" + (adjust ? "TRUE" : "FALSE") + "\r\n");
         host_ = std::make_unique<CHostDialog>(folder_.Path());
         ASSERT_TRUE(host_->Create(IDD_PLAYBACK_HOST));
         host_->SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -100,10 +100,12 @@ protected:
     // Waits for a clock tick whose second is at least `second`.
     bool WaitClockSecond(int second, DWORD timeoutMs)
     {
-        return PumpUntil([&] {
-            const auto ticks = host_->m_video.Ticks();
-            return !ticks.empty() && ticks.back().clockSecond >= second;
-        }, timeoutMs);
+        return PumpUntil(
+            [&] {
+                const auto ticks = host_->m_video.Ticks();
+                return !ticks.empty() && ticks.back().clockSecond >= second;
+            },
+            timeoutMs);
     }
 
     TestFolder folder_{"playback"};
@@ -123,10 +125,10 @@ int FrameIndex(int second, int frame, int framesPerSecond)
 // tick (as its colour names it) and the picture the clock names; also checks
 // that every picture carries the tag its colour names.
 struct SyncFigures {
-    int largest = 0;   // pictures, either way
-    int named = 0;     // ticks whose picture named itself by its colour
-    int ahead = 0;     // ticks showing a later picture than the clock names
-    int behind = 0;    // ticks showing an earlier one
+    int largest = 0;  // pictures, either way
+    int named = 0;    // ticks whose picture named itself by its colour
+    int ahead = 0;    // ticks showing a later picture than the clock names
+    int behind = 0;   // ticks showing an earlier one
 };
 
 // The distance, in pictures, between the picture shown after each clock tick
@@ -201,7 +203,7 @@ TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
     EXPECT_GT(zeros, 2u);
 
     const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 10);
-    EXPECT_GT(figures.named, 60);   // two seconds of 40 ticks per second, twice
+    EXPECT_GT(figures.named, 60);  // two seconds of 40 ticks per second, twice
     EXPECT_LE(figures.largest, 1);
     PrintSync("two 2 s movies, 96x64 at 10 pictures/s", figures);
     EXPECT_FALSE(engine_->IsSupervisorRunning());
@@ -224,10 +226,10 @@ TEST_F(PlaybackTest, NextWrapsToTheFirstAndPreviousGoesToTheLast)
     OpenHost(false);
     Play({Movie("six.amv"), Movie("a.amv"), Movie("b.amv")});
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
-    EXPECT_TRUE(engine_->Previous());   // first entry: to the last
+    EXPECT_TRUE(engine_->Previous());  // first entry: to the last
     ASSERT_TRUE(host_->WaitPlaying(2, 5000));
     EXPECT_EQ(host_->m_messages.back().currentFile, Movie("b.amv"));
-    EXPECT_TRUE(engine_->Next());       // last entry: wraps to the first, repeat off
+    EXPECT_TRUE(engine_->Next());  // last entry: wraps to the first, repeat off
     ASSERT_TRUE(host_->WaitPlaying(3, 5000));
     EXPECT_EQ(host_->m_messages.back().currentFile, Movie("six.amv"));
 
@@ -277,7 +279,7 @@ TEST_F(PlaybackTest, SeeksWithinFourSecondsForwardAndBackward)
     // Forward: the decode thread seeks, the sound restarts at the target.
     const int forward = 17;
     ASSERT_GT(forward, position + 4);
-    engine_->TogglePause();   // a seek while paused plays on at the target
+    engine_->TogglePause();  // a seek while paused plays on at the target
     EXPECT_TRUE(engine_->Seek(forward));
     EXPECT_FALSE(engine_->IsPaused());
     EXPECT_EQ(host_->m_video.GetOverlayText(), "Seeking to 0:17");
@@ -355,7 +357,7 @@ TEST_F(PlaybackTest, FastForwardAndBack)
     auto ticks = host_->m_video.Ticks();
     ASSERT_FALSE(ticks.empty());
     const int span2x = ticks.back().clockSecond - ticks.front().clockSecond;
-    EXPECT_GE(span2x, 2);   // 1.5 s of sound at 2X
+    EXPECT_GE(span2x, 2);  // 1.5 s of sound at 2X
 
     engine_->SetForwardSpeed(CPlayEngine::kSpeed4X);
     EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 21);
@@ -364,7 +366,7 @@ TEST_F(PlaybackTest, FastForwardAndBack)
     PumpFor(1000);
     ticks = host_->m_video.Ticks();
     ASSERT_FALSE(ticks.empty());
-    EXPECT_GE(ticks.back().clockSecond - ticks.front().clockSecond, 3);   // 1 s at 4X
+    EXPECT_GE(ticks.back().clockSecond - ticks.front().clockSecond, 3);  // 1 s at 4X
 
     engine_->SetForwardSpeed(CPlayEngine::kSpeed1X);
     EXPECT_TRUE(host_->m_slider.IsWindowEnabled());
@@ -377,7 +379,7 @@ TEST_F(PlaybackTest, FastForwardAndBack)
     int named = 0;
     EXPECT_LE(LargestPictureToClockDifference(ticks, 10, &named), 1);
     EXPECT_GT(named, 20);
-    EXPECT_LE(ticks.back().clockSecond - ticks.front().clockSecond, 2);   // normal speed again
+    EXPECT_LE(ticks.back().clockSecond - ticks.front().clockSecond, 2);  // normal speed again
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
 }
@@ -396,7 +398,7 @@ TEST_F(PlaybackTest, StoppingMidMovie)
     EXPECT_TRUE(engine_->GetQueue().empty());
     EXPECT_TRUE(engine_->WithStream([](CMovieStream* s) { return s == nullptr; }));
     const size_t ticks = host_->m_video.TickCount();
-    PumpFor(1500);   // nothing plays on, nothing more is opened
+    PumpFor(1500);  // nothing plays on, nothing more is opened
     EXPECT_EQ(host_->m_video.TickCount(), ticks);
     EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
 }
@@ -414,7 +416,7 @@ TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
     EXPECT_EQ(GetWindow(box, GW_OWNER), host_->m_hWnd);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitStopped(5000));
-    EXPECT_EQ(host_->Count(kState, 1, 1), 0u);   // the rest of the queue is not tried
+    EXPECT_EQ(host_->Count(kState, 1, 1), 0u);  // the rest of the queue is not tried
 }
 
 // A movie of solid pictures is painted at its own size, centred in the area
@@ -465,9 +467,10 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
         int x, y;
         bool picture;
     } points[] = {
-        {left + 48, top + 32, true}, {left + 1, top + 1, true}, {left + 94, top + 62, true},
-        {left + 1, top + 62, true},  {left + 94, top + 1, true},
-        {left - 2, top + 32, false}, {left + 97, top + 32, false}, {left + 48, top - 2, false},
+        {left + 48, top + 32, true},  {left + 1, top + 1, true},
+        {left + 94, top + 62, true},  {left + 1, top + 62, true},
+        {left + 94, top + 1, true},   {left - 2, top + 32, false},
+        {left + 97, top + 32, false}, {left + 48, top - 2, false},
         {left + 48, top + 66, false}, {5, 5, false},
     };
     for (const auto& p : points) {
@@ -591,7 +594,7 @@ TEST_F(PlaybackTest, PopupMenuTextsChecksAndCommands)
         PumpFor(10);
         EXPECT_EQ(host_->Count(f.posted, 0, 0), 1u) << f.command;
     }
-    video.SendMessage(WM_COMMAND, ID_VIDEO_BACKWARD_2X);   // no handler: nothing
+    video.SendMessage(WM_COMMAND, ID_VIDEO_BACKWARD_2X);  // no handler: nothing
     video.SendMessage(WM_COMMAND, ID_VIDEO_REPEAT);
     video.SendMessage(WM_COMMAND, ID_VIDEO_ADJUST);
     EXPECT_FALSE(video.IsRepeatOn());
@@ -721,7 +724,7 @@ TEST_F(PlaybackTest, NoSoundDeviceLogsTheFailure)
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, entry)) << text;
     std::string message(kLogCreateDeviceFailed);
-    message.pop_back();   // its line feed
+    message.pop_back();  // its line feed
     EXPECT_EQ(match[1].str(), message);
     EXPECT_EQ(message, "\xB4\xB4\xBD\xA8m_pDirectSound\xCA\xA7\xB0\xDC");
 
@@ -773,7 +776,7 @@ TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
     PrintSync("4 s movie, 320x240 at 25 pictures/s", figures);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -799,7 +802,7 @@ TEST(ScrollText, EntersFromTheRightRunsOutAtTheLeftAndStartsAgain)
         EXPECT_EQ(title.GetVisibleWidth(), 5);
 
         int steps = 0;
-        while (title.GetDestinationX() > box.left) {   // entering
+        while (title.GetDestinationX() > box.left) {  // entering
             const int before = title.GetDestinationX();
             title.Step();
             ++steps;
@@ -810,13 +813,14 @@ TEST(ScrollText, EntersFromTheRightRunsOutAtTheLeftAndStartsAgain)
         EXPECT_EQ(steps, 20);
         EXPECT_EQ(title.GetVisibleWidth(), 100);
         int leaving = 0;
-        while (title.GetDestinationX() == box.left && leaving < 1000) {   // running out
+        while (title.GetDestinationX() == box.left && leaving < 1000) {  // running out
             const int source = title.GetSourceX();
             title.Step();
             ++leaving;
             if (title.GetDestinationX() == box.left) {
                 EXPECT_EQ(title.GetSourceX(), source + 5);
-                EXPECT_EQ(title.GetVisibleWidth(), std::min(100, static_cast<int>(textRect.right) - title.GetSourceX()));
+                EXPECT_EQ(title.GetVisibleWidth(),
+                          std::min(100, static_cast<int>(textRect.right) - title.GetSourceX()));
             }
         }
         // Started again once the source passed the text's right end.
@@ -829,4 +833,4 @@ TEST(ScrollText, EntersFromTheRightRunsOutAtTheLeftAndStartsAgain)
     ReleaseDC(nullptr, screen);
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,7 @@ TEST(PlaySettings, OnExactlyWhenTheValueIsTrueInAnyCase)
         {"[setup]\r\nrepeat=TrUe\r\nadjust=1\r\n", true, false},
         {"[setup]\r\nrepeat=False\r\nadjust=yes\r\n", false, false},
         {"[setup]\r\nrepeat=TRUEISH\r\nadjust= true \r\n", false, true},
-        {"[setup]\r\nrepeat=\r\n", false, true},                 // empty is not TRUE; missing key is
+        {"[setup]\r\nrepeat=\r\n", false, true},  // empty is not TRUE; missing key is
         {"[other]\r\nrepeat=FALSE\r\nadjust=FALSE\r\n", true, true},
     };
     for (const auto& c : cases) {
@@ -138,23 +138,24 @@ TEST(ErrorLog, SoundPlayerMessagesAreStoredAsGbk)
         const char* bytes;
         const wchar_t* text;
     } messages[] = {
-    {kLogCreateDeviceFailed, L"\x521B\x5EFAm_pDirectSound\x5931\x8D25\n"},
-    {kLogCreatePrimaryFailed, L"\x521B\x5EFApDSBPrimary\x5931\x8D25\n"},
-    {kLogSetPrimaryFormatFailed, L"pDSBPrimary->SetFormat(&wfx)\x5931\x8D25\n"},
-    {kLogCreateBufferFailed, L"\x521B\x5EFAm_pDSBuffer\x5931\x8D25\n"},
-    {kLogQueryNotifyFailed, L"QueryInterface\x5931\x8D25\n"},
-    {kLogSetNotificationsFailed, L"SetNotificationPositions\x5931\x8D25\n"},
-    {kLogGetStatusFailed, L"m_pDSBuffer->GetStatus()\x5931\x8D25\n"},
-    {kLogRestoreLockFailed, L"RestoreBuffer(),Lock\x5931\x8D25\n"},
-    {kLogRestoreUnlockFailed, L"RestoreBuffer(),Unlock\x5931\x8D25\n"},
-    {kLogResumeRestoreFailed, L"PlayBuffer()\xFF1A\x6062\x590D\x7F13\x51B2\x533A\x548C\x6570\x636E\x5931\x8D25\n"},
-    {kLogPlayLockFailed, L"PlayBuffer(),Lock\x5931\x8D25\n"},
-    {kLogPlayUnlockFailed, L"PlayBuffer(),Unlock\x5931\x8D25\n"},
-    {kLogStopFailed, L"Stop()\x5931\x8D25\n"},
-    {kLogSetPositionFailed, L"SetCurrentPosition()\x5931\x8D25\n"},
-    {kLogNotifyLockFailed, L"HandleNotificationThread(void* pParam),Lock\x5931\x8D25\n"},
-    {kLogNotifyUnlockFailed, L"HandleNotificationThread(void* pParam),Unlock\x5931\x8D25\n"},
-    {kLogNotifyPositionFailed, L"HandleNotificationThread(void* pParam),GetCurrentPosition()\x5931\x8D25\n"},    };
+        {kLogCreateDeviceFailed, L"\x521B\x5EFAm_pDirectSound\x5931\x8D25\n"},
+        {kLogCreatePrimaryFailed, L"\x521B\x5EFApDSBPrimary\x5931\x8D25\n"},
+        {kLogSetPrimaryFormatFailed, L"pDSBPrimary->SetFormat(&wfx)\x5931\x8D25\n"},
+        {kLogCreateBufferFailed, L"\x521B\x5EFAm_pDSBuffer\x5931\x8D25\n"},
+        {kLogQueryNotifyFailed, L"QueryInterface\x5931\x8D25\n"},
+        {kLogSetNotificationsFailed, L"SetNotificationPositions\x5931\x8D25\n"},
+        {kLogGetStatusFailed, L"m_pDSBuffer->GetStatus()\x5931\x8D25\n"},
+        {kLogRestoreLockFailed, L"RestoreBuffer(),Lock\x5931\x8D25\n"},
+        {kLogRestoreUnlockFailed, L"RestoreBuffer(),Unlock\x5931\x8D25\n"},
+        {kLogResumeRestoreFailed, L"PlayBuffer()\xFF1A\x6062\x590D\x7F13\x51B2\x533A\x548C\x6570\x636E\x5931\x8D25\n"},
+        {kLogPlayLockFailed, L"PlayBuffer(),Lock\x5931\x8D25\n"},
+        {kLogPlayUnlockFailed, L"PlayBuffer(),Unlock\x5931\x8D25\n"},
+        {kLogStopFailed, L"Stop()\x5931\x8D25\n"},
+        {kLogSetPositionFailed, L"SetCurrentPosition()\x5931\x8D25\n"},
+        {kLogNotifyLockFailed, L"HandleNotificationThread(void* pParam),Lock\x5931\x8D25\n"},
+        {kLogNotifyUnlockFailed, L"HandleNotificationThread(void* pParam),Unlock\x5931\x8D25\n"},
+        {kLogNotifyPositionFailed, L"HandleNotificationThread(void* pParam),GetCurrentPosition()\x5931\x8D25\n"},
+    };
     TestFolder folder("error_log_gbk");
     for (const auto& m : messages) {
         DeleteFileA(folder.File("DirectSoundPlayer.txt").c_str());
@@ -167,13 +168,13 @@ TEST(ErrorLog, SoundPlayerMessagesAreStoredAsGbk)
         std::string message = stored.substr(body + 3);
         ASSERT_GE(message.size(), 2u);
         EXPECT_EQ(message.substr(message.size() - 2), "\r\n");
-        message.replace(message.size() - 2, 2, "\n");   // text-mode line end
+        message.replace(message.size() - 2, 2, "\n");  // text-mode line end
         EXPECT_EQ(message, m.bytes);
         wchar_t wide[256] = {};
-        int length = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, message.data(),
-                                         static_cast<int>(message.size()), wide, 255);
+        int length =
+            MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, message.data(), static_cast<int>(message.size()), wide, 255);
         EXPECT_EQ(std::wstring(wide, length), std::wstring(m.text));
     }
 }
 
-} // namespace
+}  // namespace

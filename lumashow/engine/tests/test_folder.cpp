@@ -27,15 +27,15 @@ void RemoveTree(const std::string& folder)
     RemoveDirectoryA(folder.c_str());
 }
 
-} // namespace
+}  // namespace
 
 TestFolder::TestFolder(const char* name)
 {
     static std::atomic<int> serial{0};
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    m_path = std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId()) + "_" +
-             std::to_string(serial++) + "\\";
+    m_path =
+        std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(serial++) + "\\";
     RemoveTree(m_path);
     CreateDirectoryA(m_path.c_str(), nullptr);
 }

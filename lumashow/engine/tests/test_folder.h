@@ -11,7 +11,7 @@ public:
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
 
-    const std::string& Path() const { return m_path; }   // ends with a backslash
+    const std::string& Path() const { return m_path; }  // ends with a backslash
     std::string File(const std::string& name) const { return m_path + name; }
     void WriteText(const std::string& name, const std::string& text) const;
     std::string ReadText(const std::string& name) const;

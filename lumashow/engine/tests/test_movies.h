@@ -12,8 +12,8 @@ struct MovieRecipe {
     int height = 64;
     int framesPerSecond = 10;
     int sampleRate = 22050;
-    int32_t lengthField = -1;   // packed length in the header; -1: `seconds` in byte 0
-    bool solid = false;         // every picture kSolidBgr instead of its naming colour
+    int32_t lengthField = -1;  // packed length in the header; -1: `seconds` in byte 0
+    bool solid = false;        // every picture kSolidBgr instead of its naming colour
 };
 
 constexpr uint8_t kSolidBgr[3] = {200, 40, 30};

@@ -73,7 +73,7 @@ TEST(Application, DestroyingTheMainWindowEndsTheMessageLoop)
 TEST(Application, RegistryProfileLivesUnderTheCompanyAndProgramKeys)
 {
     CWinApp app(kAppName);
-    EXPECT_FALSE(app.WriteProfileInt("Settings", "x", 1)); // no profile before SetRegistryKey
+    EXPECT_FALSE(app.WriteProfileInt("Settings", "x", 1));  // no profile before SetRegistryKey
     app.SetRegistryKey(kRegistryKey);
     app.LoadStdProfileSettings(4);
     EXPECT_TRUE(app.RecentFiles().empty());
@@ -86,7 +86,7 @@ TEST(Application, RegistryProfileLivesUnderTheCompanyAndProgramKeys)
 
     EXPECT_TRUE(app.WriteProfileString("Recent File List", "File1", "C:\\a.amv"));
     EXPECT_TRUE(app.WriteProfileString("Recent File List", "File3", "C:\\c.amv"));
-    EXPECT_TRUE(app.WriteProfileString("Recent File List", "File5", "C:\\e.amv")); // beyond the 4 kept
+    EXPECT_TRUE(app.WriteProfileString("Recent File List", "File5", "C:\\e.amv"));  // beyond the 4 kept
     app.LoadStdProfileSettings(4);
     EXPECT_EQ(app.RecentFiles(), (std::vector<std::string>{"C:\\a.amv", "C:\\c.amv"}));
 
@@ -108,9 +108,10 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CWnd::GetDispatchTable(), {
-            dispatch::Message<&CPostTarget::OnWorkerReport>(WM_APP + 20),
-        }};
+        static const DispatchTable table{CWnd::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CPostTarget::OnWorkerReport>(WM_APP + 20),
+                                         }};
         return &table;
     }
 
@@ -158,7 +159,7 @@ TEST(WorkerThread, CreatedSuspendedWithPriorityPostsToAWindowAndEndsOnQuit)
     ASSERT_NE(thread.Id(), 0u);
     EXPECT_EQ(::GetThreadPriority(thread.Handle()), THREAD_PRIORITY_BELOW_NORMAL);
     ::Sleep(50);
-    EXPECT_FALSE(started); // still suspended
+    EXPECT_FALSE(started);  // still suspended
     EXPECT_TRUE(thread.SetPriority(THREAD_PRIORITY_ABOVE_NORMAL));
     EXPECT_EQ(::GetThreadPriority(thread.Handle()), THREAD_PRIORITY_ABOVE_NORMAL);
     EXPECT_TRUE(thread.Resume());
@@ -175,7 +176,7 @@ TEST(WorkerThread, CreatedSuspendedWithPriorityPostsToAWindowAndEndsOnQuit)
     EXPECT_TRUE(thread.Join(5000));
     EXPECT_EQ(thread.ExitCode(), 107u);
     EXPECT_EQ(thread.Handle(), nullptr);
-    EXPECT_FALSE(thread.Post(WM_APP)); // nothing left to post to
+    EXPECT_FALSE(thread.Post(WM_APP));  // nothing left to post to
 }
 
 TEST(WorkerThread, JoiningItselfReturnsAtOnceInsteadOfDeadlocking)
@@ -206,4 +207,4 @@ TEST(WorkerThread, DestructorEndsARunningThread)
     EXPECT_TRUE(ended);
 }
 
-} // namespace
+}  // namespace

@@ -90,7 +90,7 @@ TEST_F(ControlsTest, ListViewSelectionRectanglesColoursAndExtendedStyles)
     EXPECT_GT(label.right, label.left);
     EXPECT_GE(label.left, bounds.left);
     EXPECT_LE(label.right, bounds.right);
-    EXPECT_EQ(second.top, bounds.bottom); // rows follow each other
+    EXPECT_EQ(second.top, bounds.bottom);  // rows follow each other
     EXPECT_EQ(cell.right - cell.left, 60);
 
     EXPECT_TRUE(m_list.SetBkColor(RGB(10, 20, 30)));
@@ -110,8 +110,8 @@ TEST_F(ControlsTest, TrackBarRangePositionAndThumb)
     EXPECT_EQ(m_slider.GetPos(), 80);
     const RECT later = m_slider.GetThumbRect();
     EXPECT_GT(atStart.right, atStart.left);
-    EXPECT_GT(later.left, atStart.left); // the thumb moved right
-    m_slider.SetPos(500); // clamped to the range
+    EXPECT_GT(later.left, atStart.left);  // the thumb moved right
+    m_slider.SetPos(500);                 // clamped to the range
     EXPECT_EQ(m_slider.GetPos(), 100);
 }
 
@@ -133,7 +133,7 @@ TEST_F(ControlsTest, ToolTipToolsTextDelayAndActivation)
     tips.Activate(false);
     tips.Activate(true);
     MSG move{button, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), ::GetTickCount(), {0, 0}};
-    tips.RelayEvent(&move); // accepted without a tool window of its own
+    tips.RelayEvent(&move);  // accepted without a tool window of its own
     EXPECT_TRUE(tips.DestroyWindow());
 }
 
@@ -145,9 +145,11 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CSliderCtrl::GetDispatchTable(), {
-            dispatch::ReflectedNotify<&CCustomDrawnSlider::OnCustomDraw>(NM_CUSTOMDRAW),
-        }};
+        static const DispatchTable table{
+            CSliderCtrl::GetDispatchTable(),
+            {
+                dispatch::ReflectedNotify<&CCustomDrawnSlider::OnCustomDraw>(NM_CUSTOMDRAW),
+            }};
         return &table;
     }
 
@@ -168,9 +170,10 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CButton::GetDispatchTable(), {
-            dispatch::ReflectedMessage<&COwnerDrawnButton::OnDrawItem>(WM_DRAWITEM),
-        }};
+        static const DispatchTable table{CButton::GetDispatchTable(),
+                                         {
+                                             dispatch::ReflectedMessage<&COwnerDrawnButton::OnDrawItem>(WM_DRAWITEM),
+                                         }};
         return &table;
     }
 
@@ -201,7 +204,7 @@ TEST(ControlPainting, RealPaintsReachTheControlsThroughReflection)
     ASSERT_FALSE(slider.m_stages.empty());
     EXPECT_EQ(slider.m_stages.front(), static_cast<DWORD>(CDDS_PREPAINT));
     EXPECT_NE(std::find(slider.m_stages.begin(), slider.m_stages.end(), static_cast<DWORD>(CDDS_ITEMPREPAINT)),
-              slider.m_stages.end()); // asked for items, got them
+              slider.m_stages.end());  // asked for items, got them
     EXPECT_GE(button.m_draws, 1);
     dialog.DestroyWindow();
 }
@@ -225,7 +228,7 @@ TEST(Menu, LoadSubmenuTextByCommandOrPositionAndChecks)
     EXPECT_EQ(nested.GetMenuItemID(0), static_cast<UINT>(ID_POPUP_NESTED));
 
     nested.CheckItem(ID_POPUP_NESTED, true);
-    EXPECT_TRUE(menu.GetMenuState(ID_POPUP_NESTED) & MF_CHECKED); // by command reaches submenus
+    EXPECT_TRUE(menu.GetMenuState(ID_POPUP_NESTED) & MF_CHECKED);  // by command reaches submenus
     nested.CheckItem(0, false, true);
     EXPECT_FALSE(menu.GetMenuState(ID_POPUP_NESTED) & MF_CHECKED);
 
@@ -264,7 +267,7 @@ TEST(Gdi, OwnersReleaseInReverseOrderAndRestoreSelections)
     EXPECT_TRUE(canvas.IsNull());
     other.DeleteObject();
     BITMAP info{};
-    EXPECT_EQ(::GetObjectA(handle, sizeof(info), &info), 0); // really deleted
+    EXPECT_EQ(::GetObjectA(handle, sizeof(info), &info), 0);  // really deleted
 
     CBrush brush;
     EXPECT_TRUE(brush.CreateSolidBrush(RGB(1, 2, 3)));
@@ -274,4 +277,4 @@ TEST(Gdi, OwnersReleaseInReverseOrderAndRestoreSelections)
     EXPECT_EQ(region.CombineRgn(region, other2, RGN_OR), COMPLEXREGION);
 }
 
-} // namespace
+}  // namespace

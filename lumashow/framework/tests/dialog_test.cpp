@@ -79,9 +79,10 @@ protected:
     }
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CDialog::GetDispatchTable(), {
-            dispatch::Message<&CTestDialog::OnTimer>(WM_TIMER),
-        }};
+        static const DispatchTable table{CDialog::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CTestDialog::OnTimer>(WM_TIMER),
+                                         }};
         return &table;
     }
     void PostKey(int controlId, WPARAM key) { ::PostMessageA(GetDlgItem(controlId), WM_KEYDOWN, key, 1); }
@@ -117,7 +118,7 @@ protected:
         m_boundBeforeDerivedInit = m_button.m_hWnd == GetDlgItem(IDC_REFLECT_BUTTON) &&
                                    m_list.m_hWnd == GetDlgItem(IDC_TEST_LIST) && m_button.m_preSubclassRan;
         m_objectFoundByHandle = CWnd::FromHandle(GetDlgItem(IDC_TEST_LIST)) == &m_list;
-        EndDialog(kChecksDone); // ending inside initialisation never enters the loop
+        EndDialog(kChecksDone);  // ending inside initialisation never enters the loop
         return TRUE;
     }
 };
@@ -128,8 +129,8 @@ TEST(Dialog, TemplateControlsAreTakenOverByTheirObjects)
     EXPECT_EQ(dialog.DoModal(), kChecksDone);
     EXPECT_TRUE(dialog.m_boundBeforeDerivedInit);
     EXPECT_TRUE(dialog.m_objectFoundByHandle);
-    EXPECT_EQ(dialog.m_hWnd, nullptr);      // destroyed before DoModal returned
-    EXPECT_EQ(dialog.m_list.m_hWnd, nullptr); // and its controls' bindings ended
+    EXPECT_EQ(dialog.m_hWnd, nullptr);         // destroyed before DoModal returned
+    EXPECT_EQ(dialog.m_list.m_hWnd, nullptr);  // and its controls' bindings ended
 }
 
 TEST(Dialog, MissingTemplateFailsWithMinusOne)
@@ -160,9 +161,10 @@ protected:
     }
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CTestDialog::GetDispatchTable(), {
-            dispatch::Message<&CInnerDialog::OnRunChecks>(kRunChecks),
-        }};
+        static const DispatchTable table{CTestDialog::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CInnerDialog::OnRunChecks>(kRunChecks),
+                                         }};
         return &table;
     }
 
@@ -201,10 +203,11 @@ protected:
     }
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CTestDialog::GetDispatchTable(), {
-            dispatch::Message<&COuterDialog::OnOpenInner>(kOpenInner),
-            dispatch::Message<&COuterDialog::OnRunChecks>(kRunChecks),
-        }};
+        static const DispatchTable table{CTestDialog::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&COuterDialog::OnOpenInner>(kOpenInner),
+                                             dispatch::Message<&COuterDialog::OnRunChecks>(kRunChecks),
+                                         }};
         return &table;
     }
 
@@ -269,9 +272,10 @@ protected:
     void OnCancel() override { ++m_cancelCalls; }
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CTestDialog::GetDispatchTable(), {
-            dispatch::Message<&CKeepOpenDialog::OnRunChecks>(kRunChecks),
-        }};
+        static const DispatchTable table{CTestDialog::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CKeepOpenDialog::OnRunChecks>(kRunChecks),
+                                         }};
         return &table;
     }
 
@@ -327,9 +331,10 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CWinApp::GetDispatchTable(), {
-            dispatch::Command<&CAboutRouteApp::OnAppAbout>(ID_APP_ABOUT),
-        }};
+        static const DispatchTable table{CWinApp::GetDispatchTable(),
+                                         {
+                                             dispatch::Command<&CAboutRouteApp::OnAppAbout>(ID_APP_ABOUT),
+                                         }};
         return &table;
     }
 
@@ -378,12 +383,13 @@ protected:
     }
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CTestDialog::GetDispatchTable(), {
-            dispatch::Message<&CMenuDialog::OnShowMenu>(kShowMenu),
-            dispatch::Message<&CMenuDialog::OnRunChecks>(kRunChecks),
-            dispatch::Command<&CMenuDialog::OnFirst>(ID_POPUP_FIRST),
-            dispatch::Command<&CMenuDialog::OnSecond>(ID_POPUP_SECOND),
-        }};
+        static const DispatchTable table{CTestDialog::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CMenuDialog::OnShowMenu>(kShowMenu),
+                                             dispatch::Message<&CMenuDialog::OnRunChecks>(kRunChecks),
+                                             dispatch::Command<&CMenuDialog::OnFirst>(ID_POPUP_FIRST),
+                                             dispatch::Command<&CMenuDialog::OnSecond>(ID_POPUP_SECOND),
+                                         }};
         return &table;
     }
 
@@ -406,7 +412,7 @@ private:
         PostMessage(WM_KEYDOWN, VK_RETURN, 1);
         const RECT rect = GetWindowRect();
         popup.TrackPopupMenu(TPM_RIGHTBUTTON, rect.left + 20, rect.top + 20, m_hWnd);
-        PostMessage(kRunChecks); // after the WM_COMMAND the menu posted
+        PostMessage(kRunChecks);  // after the WM_COMMAND the menu posted
         return 0;
     }
     LRESULT OnRunChecks(WPARAM, LPARAM)
@@ -449,4 +455,4 @@ TEST(Dialog, QuitMessageEndsTheModalLoopAndIsPostedAgain)
     EXPECT_EQ(msg.wParam, 5u);
 }
 
-} // namespace
+}  // namespace

@@ -21,10 +21,11 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CFileDialog::GetDispatchTable(), {
-            dispatch::Message<&CHelpWatchingDialog::OnHelp>(WM_HELP),
-            dispatch::Command<&CHelpWatchingDialog::OnHelpButton>(ID_HELP),
-        }};
+        static const DispatchTable table{CFileDialog::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CHelpWatchingDialog::OnHelp>(WM_HELP),
+                                             dispatch::Command<&CHelpWatchingDialog::OnHelpButton>(ID_HELP),
+                                         }};
         return &table;
     }
 
@@ -56,7 +57,7 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD)
 {
     ++g_driver.ticks;
     HWND hwnd = g_driver.dialog->m_hWnd;
-    if (g_driver.ticks > 50) { // watchdog: 10 s without success
+    if (g_driver.ticks > 50) {  // watchdog: 10 s without success
         ::EnumThreadWindows(::GetCurrentThreadId(), CancelThreadWindow, 0);
         return;
     }
@@ -86,7 +87,8 @@ TEST(FileDialog, MultipleSelectionReturnsEveryPathFromACallerBuffer)
     // Five long names: together far more than 260 characters.
     std::vector<std::string> names, expected;
     for (int i = 0; i < 5; ++i) {
-        names.push_back("movie " + std::to_string(i) + " with a name long enough to need room " + std::string(30, 'x') + ".amv");
+        names.push_back("movie " + std::to_string(i) + " with a name long enough to need room " + std::string(30, 'x') +
+                        ".amv");
         expected.push_back(folder + "\\" + names.back());
         HANDLE file = ::CreateFileA(expected.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -115,11 +117,11 @@ TEST(FileDialog, MultipleSelectionReturnsEveryPathFromACallerBuffer)
     EXPECT_EQ(dialog.GetPathName(), expected.front());
     EXPECT_EQ(dialog.m_helpMessages, 1);
     EXPECT_EQ(dialog.m_helpCommands, 1);
-    EXPECT_EQ(dialog.m_hWnd, nullptr); // the binding ends with the dialog
+    EXPECT_EQ(dialog.m_hWnd, nullptr);  // the binding ends with the dialog
 
     for (const std::string& path : expected)
         ::DeleteFileA(path.c_str());
     ::RemoveDirectoryA(folder.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -8,7 +8,8 @@
 namespace {
 
 // Builds a buffer with embedded zeros from a literal including its terminator.
-template <size_t N> std::vector<char> Buffer(const char (&text)[N])
+template <size_t N>
+std::vector<char> Buffer(const char (&text)[N])
 {
     return std::vector<char>(text, text + N);
 }
@@ -26,9 +27,9 @@ TEST(CommandLineAfterProgramName, TakesTheTextAfterTheProgramNameUnchanged)
         {"\"C:\\Program Files\\lumashow.exe\" \"C:\\a b.amv\"", "\"C:\\a b.amv\""},
         {"lumashow.exe \"\"", "\"\""},
         {"lumashow.exe \t  two  spaces  ", "two  spaces  "},
-        {"\"C:\\x\"y\\lumashow.exe arg", "arg"},           // quotes inside the name toggle
-        {"\"C:\\unterminated quote arg", ""},              // the name runs to the end
-        {"C:\\\xc4\xbf\xc2\xbc\\p.exe \xb5\xe7\xd3\xb0.amv", "\xb5\xe7\xd3\xb0.amv"}, // GBK bytes are not blanks
+        {"\"C:\\x\"y\\lumashow.exe arg", "arg"},                                       // quotes inside the name toggle
+        {"\"C:\\unterminated quote arg", ""},                                          // the name runs to the end
+        {"C:\\\xc4\xbf\xc2\xbc\\p.exe \xb5\xe7\xd3\xb0.amv", "\xb5\xe7\xd3\xb0.amv"},  // GBK bytes are not blanks
         {"", ""},
     };
     for (const Case& c : cases)
@@ -43,8 +44,7 @@ TEST(SplitSelectedPaths, SplitsFolderAndNamesOfAMultipleSelection)
               (std::vector<std::string>{"C:\\movies\\a.amv", "C:\\movies\\b b.amv", "C:\\movies\\c.amv"}));
 
     const auto root = Buffer("C:\\\0a.amv\0b.amv\0");
-    EXPECT_EQ(SplitSelectedPaths(root.data(), root.size()),
-              (std::vector<std::string>{"C:\\a.amv", "C:\\b.amv"}));
+    EXPECT_EQ(SplitSelectedPaths(root.data(), root.size()), (std::vector<std::string>{"C:\\a.amv", "C:\\b.amv"}));
 
     const auto single = Buffer("C:\\movies\\only.amv\0");
     EXPECT_EQ(SplitSelectedPaths(single.data(), single.size()), (std::vector<std::string>{"C:\\movies\\only.amv"}));
@@ -78,7 +78,7 @@ TEST(SplitSelectedPaths, NeverReadsPastTheBufferOrReturnsACutName)
 
     // The second name is cut by the buffer end: only the complete first one.
     std::vector<char> cut = Buffer("C:\\m\0a.amv\0b.amv");
-    cut.pop_back(); // drop the literal's terminator
+    cut.pop_back();  // drop the literal's terminator
     EXPECT_EQ(SplitSelectedPaths(cut.data(), cut.size()), (std::vector<std::string>{"C:\\m\\a.amv"}));
 
     // A single path filling the buffer up to its terminator.
@@ -97,4 +97,4 @@ TEST(FilterToDialogForm, ReplacesBarsAndEndsWithTwoZeros)
     EXPECT_EQ(FilterToDialogForm(""), std::string("\0", 1) + std::string("\0", 1));
 }
 
-} // namespace
+}  // namespace

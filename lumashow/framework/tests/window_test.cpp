@@ -29,12 +29,13 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CButton::GetDispatchTable(), {
-            dispatch::ReflectedCommand<&CReflectingButton::OnClicked>(BN_CLICKED),
-            dispatch::ReflectedNotify<&CReflectingButton::OnCustomDraw>(NM_CUSTOMDRAW),
-            dispatch::ReflectedMessage<&CReflectingButton::OnDrawItem>(WM_DRAWITEM),
-            dispatch::ReflectedMessage<&CReflectingButton::OnCtlColor>(kAnyCtlColor),
-        }};
+        static const DispatchTable table{CButton::GetDispatchTable(),
+                                         {
+                                             dispatch::ReflectedCommand<&CReflectingButton::OnClicked>(BN_CLICKED),
+                                             dispatch::ReflectedNotify<&CReflectingButton::OnCustomDraw>(NM_CUSTOMDRAW),
+                                             dispatch::ReflectedMessage<&CReflectingButton::OnDrawItem>(WM_DRAWITEM),
+                                             dispatch::ReflectedMessage<&CReflectingButton::OnCtlColor>(kAnyCtlColor),
+                                         }};
         return &table;
     }
 
@@ -74,9 +75,10 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CListCtrl::GetDispatchTable(), {
-            dispatch::ReflectedNotify<&CDragWatchingList::OnBeginDrag>(LVN_BEGINDRAG),
-        }};
+        static const DispatchTable table{CListCtrl::GetDispatchTable(),
+                                         {
+                                             dispatch::ReflectedNotify<&CDragWatchingList::OnBeginDrag>(LVN_BEGINDRAG),
+                                         }};
         return &table;
     }
 
@@ -95,10 +97,11 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CWnd::GetDispatchTable(), {
-            dispatch::Message<&CBaseWindow::OnOverridden>(WM_APP + 3),
-            dispatch::Message<&CBaseWindow::OnBaseOnly>(WM_APP + 4),
-        }};
+        static const DispatchTable table{CWnd::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CBaseWindow::OnOverridden>(WM_APP + 3),
+                                             dispatch::Message<&CBaseWindow::OnBaseOnly>(WM_APP + 4),
+                                         }};
         return &table;
     }
 
@@ -126,19 +129,21 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CBaseWindow::GetDispatchTable(), {
-            dispatch::Message<&CTestWindow::OnSum>(WM_APP + 1),
-            dispatch::Message<&CTestWindow::OnDerivedOverride>(WM_APP + 3),
-            dispatch::Message<&CTestWindow::OnNested>(WM_APP + 6),
-            dispatch::Message<&CTestWindow::OnQueued>(WM_APP + 7),
-            dispatch::Message<&CTestWindow::OnSetText>(WM_SETTEXT),
-            dispatch::Command<&CTestWindow::OnMenuCommand>(kMenuCommand),
-            dispatch::Control<&CTestWindow::OnButtonClicked>(BN_CLICKED, kButtonId),
-            dispatch::Notify<&CTestWindow::OnListRightClick>(NM_RCLICK, kListId),
-            dispatch::Notify<&CTestWindow::OnListCustomDraw>(NM_CUSTOMDRAW, kListId),
-            dispatch::Notify<&CTestWindow::OnListBeginDrag>(LVN_BEGINDRAG, kListId),
-            dispatch::Notify<&CTestWindow::OnButtonCustomDraw>(NM_CUSTOMDRAW, kButtonId),
-        }};
+        static const DispatchTable table{
+            CBaseWindow::GetDispatchTable(),
+            {
+                dispatch::Message<&CTestWindow::OnSum>(WM_APP + 1),
+                dispatch::Message<&CTestWindow::OnDerivedOverride>(WM_APP + 3),
+                dispatch::Message<&CTestWindow::OnNested>(WM_APP + 6),
+                dispatch::Message<&CTestWindow::OnQueued>(WM_APP + 7),
+                dispatch::Message<&CTestWindow::OnSetText>(WM_SETTEXT),
+                dispatch::Command<&CTestWindow::OnMenuCommand>(kMenuCommand),
+                dispatch::Control<&CTestWindow::OnButtonClicked>(BN_CLICKED, kButtonId),
+                dispatch::Notify<&CTestWindow::OnListRightClick>(NM_RCLICK, kListId),
+                dispatch::Notify<&CTestWindow::OnListCustomDraw>(NM_CUSTOMDRAW, kListId),
+                dispatch::Notify<&CTestWindow::OnListBeginDrag>(LVN_BEGINDRAG, kListId),
+                dispatch::Notify<&CTestWindow::OnButtonCustomDraw>(NM_CUSTOMDRAW, kButtonId),
+            }};
         return &table;
     }
     void PostNcDestroy() override { ++m_postNcDestroyCalls; }
@@ -220,9 +225,10 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override
     {
-        static const DispatchTable table{CWnd::GetDispatchTable(), {
-            dispatch::Message<&CountingParent::OnCommand>(WM_COMMAND),
-        }};
+        static const DispatchTable table{CWnd::GetDispatchTable(),
+                                         {
+                                             dispatch::Message<&CountingParent::OnCommand>(WM_COMMAND),
+                                         }};
         return &table;
     }
 
@@ -240,8 +246,7 @@ protected:
     {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
         ::InitCommonControlsEx(&controls);
-        ASSERT_TRUE(m_window.CreateEx(0, nullptr, "dispatch test", WS_OVERLAPPEDWINDOW, RECT{0, 0, 300, 200},
-                                      nullptr));
+        ASSERT_TRUE(m_window.CreateEx(0, nullptr, "dispatch test", WS_OVERLAPPEDWINDOW, RECT{0, 0, 300, 200}, nullptr));
         m_buttonHwnd = ::CreateWindowExA(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 5, 5, 60, 20,
                                          m_window, reinterpret_cast<HMENU>(kButtonId), nullptr, nullptr);
         m_listHwnd = ::CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 5, 30, 200, 100,
@@ -264,14 +269,14 @@ protected:
 TEST_F(WindowTest, EachKindOfDispatchEntryReachesItsHandler)
 {
     EXPECT_EQ(CWnd::FromHandle(m_window), &m_window);
-    EXPECT_EQ(m_window.SendMessage(WM_APP + 1, 40, 2), 42);             // message
-    m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kMenuCommand, 0), 0);   // menu command
-    m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kMenuCommand, 1), 0);   // accelerator
+    EXPECT_EQ(m_window.SendMessage(WM_APP + 1, 40, 2), 42);            // message
+    m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kMenuCommand, 0), 0);  // menu command
+    m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kMenuCommand, 1), 0);  // accelerator
     EXPECT_EQ(m_window.m_commands, 2);
     m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(m_buttonHwnd));
     m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kButtonId, BN_SETFOCUS), reinterpret_cast<LPARAM>(m_buttonHwnd));
-    EXPECT_EQ(m_window.m_buttonClicks, 1); // other codes from the same control do not match
-    EXPECT_EQ(SendNotify(m_listHwnd, kListId, NM_RCLICK), 42); // WM_NOTIFY result from the handler
+    EXPECT_EQ(m_window.m_buttonClicks, 1);                      // other codes from the same control do not match
+    EXPECT_EQ(SendNotify(m_listHwnd, kListId, NM_RCLICK), 42);  // WM_NOTIFY result from the handler
     EXPECT_EQ(SendNotify(m_listHwnd, kListId + 1, NM_RCLICK), 0);
     EXPECT_EQ(m_window.m_listNotifications, std::vector<UINT>{NM_RCLICK});
 }
@@ -329,8 +334,8 @@ LRESULT CALLBACK PassOnHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 TEST_F(WindowTest, AHookInFrontPassesOnItsOwnMessageAfterANestedOne)
 {
-    g_procedureBehindHook = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PassOnHook)));
+    g_procedureBehindHook =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PassOnHook)));
     m_window.SetWindowText("hooked");
     EXPECT_EQ(m_window.GetWindowText(), "hooked");
     EXPECT_EQ(m_window.m_seenAfterNestedSend.message, static_cast<UINT>(WM_SETTEXT));
@@ -444,8 +449,8 @@ TEST_F(WindowTest, UnsubclassingRestoresTheProcedureAndDestructionEndsTheBinding
         CReflectingButton button;
         ASSERT_TRUE(button.SubclassWindow(m_buttonHwnd));
         EXPECT_NE(::GetWindowLongPtrA(m_buttonHwnd, GWLP_WNDPROC), original);
-        EXPECT_FALSE(CReflectingButton().SubclassWindow(m_buttonHwnd)); // one object per window
-    } // the destructor gives the window back
+        EXPECT_FALSE(CReflectingButton().SubclassWindow(m_buttonHwnd));  // one object per window
+    }                                                                    // the destructor gives the window back
     EXPECT_EQ(::GetWindowLongPtrA(m_buttonHwnd, GWLP_WNDPROC), original);
     EXPECT_EQ(CWnd::FromHandle(m_buttonHwnd), nullptr);
 
@@ -454,7 +459,7 @@ TEST_F(WindowTest, UnsubclassingRestoresTheProcedureAndDestructionEndsTheBinding
     HWND window = m_window.m_hWnd;
     EXPECT_TRUE(m_window.DestroyWindow());
     EXPECT_EQ(m_window.m_hWnd, nullptr);
-    EXPECT_EQ(button.m_hWnd, nullptr); // children end their binding too
+    EXPECT_EQ(button.m_hWnd, nullptr);  // children end their binding too
     EXPECT_EQ(CWnd::FromHandle(window), nullptr);
     EXPECT_EQ(m_window.m_postNcDestroyCalls, 1);
 }
@@ -502,4 +507,4 @@ TEST(PreTranslate, WalksFromTheTargetUpToItsTopLevelWindow)
     }
 }
 
-} // namespace
+}  // namespace

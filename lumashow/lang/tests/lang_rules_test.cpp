@@ -19,12 +19,29 @@ struct CountCase {
 TEST(LanguageCountRule, ReadsTheCountsOfRealFiles)
 {
     const CountCase cases[] = {
-        {"26", 26},         {" +26 ", 26},     {"0x1A", 26},     {"0X1a", 26},
-        {"  0x1A  ", 26},   {"-5", -5},        {"-0x10", -16},   {"+0", 0},
-        {"12.5", 12},       {"1A", 1},         {"0x1A.", 26},    {"", 0},
-        {"   ", 0},         {"abc", 0},        {"26x", 0},       {"2 6", 0},
-        {"0x1G", 0},        {"0x", 0},         {"+-3", 0},       {"99999999999", 2147483647},
-        {"0x7FFFFFFFFF", 2147483647},          {"007", 7},       {"A0x1F", 31},
+        {"26", 26},
+        {" +26 ", 26},
+        {"0x1A", 26},
+        {"0X1a", 26},
+        {"  0x1A  ", 26},
+        {"-5", -5},
+        {"-0x10", -16},
+        {"+0", 0},
+        {"12.5", 12},
+        {"1A", 1},
+        {"0x1A.", 26},
+        {"", 0},
+        {"   ", 0},
+        {"abc", 0},
+        {"26x", 0},
+        {"2 6", 0},
+        {"0x1G", 0},
+        {"0x", 0},
+        {"+-3", 0},
+        {"99999999999", 2147483647},
+        {"0x7FFFFFFFFF", 2147483647},
+        {"007", 7},
+        {"A0x1F", 31},
     };
     for (const CountCase& c : cases)
         EXPECT_EQ(ParseLanguageCount(c.text), c.value) << "text \"" << c.text << "\"";
@@ -33,9 +50,9 @@ TEST(LanguageCountRule, ReadsTheCountsOfRealFiles)
 TEST(LanguageSection, WholeIdentifierChoosesTheSection)
 {
     const std::pair<unsigned, const char*> cases[] = {
-        {0x0804, "Chinese(P.R.C)"}, {0x0404, "Chinese(Taiwan)"}, {0x0C04, "Chinese(Taiwan)"},
-        {0x1004, "Chinese(Taiwan)"}, {0x0409, "English"},        {0x0809, "English"},
-        {0x0004, "English"},        {0x1404, "English"},         {0x0411, "English"},
+        {0x0804, "Chinese(P.R.C)"},  {0x0404, "Chinese(Taiwan)"}, {0x0C04, "Chinese(Taiwan)"},
+        {0x1004, "Chinese(Taiwan)"}, {0x0409, "English"},         {0x0809, "English"},
+        {0x0004, "English"},         {0x1404, "English"},         {0x0411, "English"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(LanguageSectionFor(c.first), c.second) << std::hex << c.first;
@@ -89,7 +106,7 @@ TEST(LanguageTableFile, CountOfOneReplacesOnlyTheFirstSlot)
     table.ApplyLanguageFile(file.Reader(), 0x0409);
     EXPECT_EQ(table.UIInfo[0], "Mein Spieler");
     EXPECT_EQ(table.UIInfo[1], "Select source media file");
-    EXPECT_EQ(table.TitleInfo[0], "Error");   // no TitleInfoCount: reads as 0
+    EXPECT_EQ(table.TitleInfo[0], "Error");  // no TitleInfoCount: reads as 0
 }
 
 TEST(LanguageTableFile, MissingKeysKeepTheirTextAndSurplusCountsStopAtTheLastSlot)
@@ -105,11 +122,11 @@ TEST(LanguageTableFile, MissingKeysKeepTheirTextAndSurplusCountsStopAtTheLastSlo
     CLanguageTable table;
     table.ApplyLanguageFile(file.Reader(), 0x0C04);
     EXPECT_EQ(table.TitleInfo[0], "TW Error");
-    EXPECT_EQ(table.TitleInfo[1], "Warning");                // missing key keeps its text
-    EXPECT_EQ(table.TitleInfo[2], std::string(99, 'x'));     // 99 characters at most
+    EXPECT_EQ(table.TitleInfo[1], "Warning");             // missing key keeps its text
+    EXPECT_EQ(table.TitleInfo[2], std::string(99, 'x'));  // 99 characters at most
     EXPECT_EQ(table.UIInfo[99], "last");
     EXPECT_EQ(table.UIInfo[60], "Adjust");
-    EXPECT_EQ(table.DebugInfo[0], "Can not init COM!");      // negative count reads nothing
+    EXPECT_EQ(table.DebugInfo[0], "Can not init COM!");  // negative count reads nothing
     for (const std::string& key : file.keysRead) {
         EXPECT_NE(key, "Chinese(Taiwan)/TitleInfo04");
         EXPECT_NE(key, "Chinese(Taiwan)/UIInfo100");
@@ -117,4 +134,4 @@ TEST(LanguageTableFile, MissingKeysKeepTheirTextAndSurplusCountsStopAtTheLastSlo
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 // A caption band of the given width, 28 rows, 32 bits per pixel, with
 // rounded magenta corners of radius 8 like the xpstyle skin.
-std::vector<std::uint8_t> CaptionBand(int width, int height) {
+std::vector<std::uint8_t> CaptionBand(int width, int height)
+{
     const std::size_t stride = DibRowBytes(width, 32);
     std::vector<std::uint8_t> bits(stride * height);
     for (int y = 0; y < height; ++y) {
@@ -30,7 +31,8 @@ std::vector<std::uint8_t> CaptionBand(int width, int height) {
     return bits;
 }
 
-void BM_CaptionBandRuns(benchmark::State& state) {
+void BM_CaptionBandRuns(benchmark::State& state)
+{
     const int width = static_cast<int>(state.range(0));
     const int height = 28;
     const std::vector<std::uint8_t> bits = CaptionBand(width, height);

@@ -14,4 +14,4 @@ public:
 };
 ::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
-} // namespace
+}  // namespace

@@ -15,11 +15,15 @@ namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 // A distinct colour per pixel, so that flips and offsets show.
-COLORREF Pattern(int x, int y) { return RGB(20 + 30 * x, 40 + 20 * y, 200 - 10 * x - 5 * y); }
+COLORREF Pattern(int x, int y)
+{
+    return RGB(20 + 30 * x, 40 + 20 * y, 200 - 10 * x - 5 * y);
+}
 
 // --- LoadPictureFile -----------------------------------------------------------
 
-TEST(LoadPictureFile, BmpLoadsUprightAtItsSize) {
+TEST(LoadPictureFile, BmpLoadsUprightAtItsSize)
+{
     CTempFolder folder;
     const std::string path = folder.File("pattern.bmp");
     ASSERT_TRUE(WriteBmp24(path, 7, 5, Pattern));
@@ -29,7 +33,8 @@ TEST(LoadPictureFile, BmpLoadsUprightAtItsSize) {
     EXPECT_EQ(bitmap.Width(), 7);
     EXPECT_EQ(bitmap.Height(), 5);
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(BitmapPixel(bitmap.Handle(), x, y), Pattern(x, y)) << x << "," << y;
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(BitmapPixel(bitmap.Handle(), x, y), Pattern(x, y)) << x << "," << y;
     }
     // Rendered into the screen's own format.
     BITMAP info{};
@@ -39,11 +44,13 @@ TEST(LoadPictureFile, BmpLoadsUprightAtItsSize) {
     ReleaseDC(nullptr, screen);
 }
 
-TEST(LoadPictureFile, TransparentAreasOfAnIconComeOutInTheBackgroundColour) {
+TEST(LoadPictureFile, TransparentAreasOfAnIconComeOutInTheBackgroundColour)
+{
     CTempFolder folder;
     const std::string path = folder.File("half.ico");
     const auto transparent = [](int x, int) { return x < 8; };
-    ASSERT_TRUE(WriteIcon16(path, [](int, int) { return RGB(200, 30, 40); }, transparent));
+    ASSERT_TRUE(WriteIcon16(
+        path, [](int, int) { return RGB(200, 30, 40); }, transparent));
     CSkinBitmap bitmap;
     ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0));
     EXPECT_EQ(bitmap.Width(), 16);
@@ -60,7 +67,8 @@ TEST(LoadPictureFile, TransparentAreasOfAnIconComeOutInTheBackgroundColour) {
     EXPECT_EQ(BitmapPixel(green.Handle(), 12, 3), RGB(200, 30, 40));
 }
 
-TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty) {
+TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty)
+{
     CTempFolder folder;
     ASSERT_TRUE(WriteTextFile(folder.File("empty.bmp"), ""));
     ASSERT_TRUE(WriteTextFile(folder.File("text.bmp"), "this is not a picture at all, just words\r\n"));
@@ -80,7 +88,8 @@ TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty) {
     EXPECT_FALSE(LoadPictureFile(bitmap, nullptr, 0));
 }
 
-TEST(LoadPictureFile, RefusesAnObjectThatAlreadyHoldsAnImage) {
+TEST(LoadPictureFile, RefusesAnObjectThatAlreadyHoldsAnImage)
+{
     CTempFolder folder;
     ASSERT_TRUE(WriteBmp24(folder.File("a.bmp"), 4, 4, [](int, int) { return RGB(10, 20, 30); }));
     ASSERT_TRUE(WriteBmp24(folder.File("b.bmp"), 9, 3, [](int, int) { return RGB(90, 80, 70); }));
@@ -102,7 +111,8 @@ TEST(LoadPictureFile, RefusesAnObjectThatAlreadyHoldsAnImage) {
 // A screen-compatible bitmap with its own memory DC, filled with a colour.
 class Canvas {
 public:
-    Canvas(int width, int height, COLORREF fill) {
+    Canvas(int width, int height, COLORREF fill)
+    {
         HDC screen = GetDC(nullptr);
         m_dc = CreateCompatibleDC(screen);
         m_bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -113,17 +123,22 @@ public:
         FillRect(m_dc, &all, brush);
         DeleteObject(brush);
     }
-    ~Canvas() {
-        if (m_old) SelectObject(m_dc, m_old);
+    ~Canvas()
+    {
+        if (m_old)
+            SelectObject(m_dc, m_old);
         DeleteDC(m_dc);
-        if (m_bitmap) DeleteObject(m_bitmap);
+        if (m_bitmap)
+            DeleteObject(m_bitmap);
     }
     HDC DC() const { return m_dc; }
     COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
     void Set(int x, int y, COLORREF c) { SetPixel(m_dc, x, y, c); }
     // Hands the bitmap out of its DC so it can be used as a blit source.
-    HBITMAP Release() {
-        if (m_old) SelectObject(m_dc, m_old);
+    HBITMAP Release()
+    {
+        if (m_old)
+            SelectObject(m_dc, m_old);
         m_old = nullptr;
         HBITMAP b = m_bitmap;
         m_bitmap = nullptr;
@@ -137,7 +152,8 @@ private:
 };
 
 // Source: 6 x 4, the pattern with magenta at (1,1), (2,1) and the whole row 3.
-CSkinBitmap MakeKeyedSource() {
+CSkinBitmap MakeKeyedSource()
+{
     Canvas source(6, 4, RGB(0, 0, 0));
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 6; ++x) {
@@ -148,7 +164,8 @@ CSkinBitmap MakeKeyedSource() {
     return CSkinBitmap(source.Release());
 }
 
-TEST(DrawTransparent, LeavesTheTargetUnderTransparentPixels) {
+TEST(DrawTransparent, LeavesTheTargetUnderTransparentPixels)
+{
     CSkinBitmap source = MakeKeyedSource();
     const COLORREF kGround = RGB(0, 128, 64);
     Canvas target(10, 8, kGround);
@@ -170,7 +187,8 @@ TEST(DrawTransparent, LeavesTheTargetUnderTransparentPixels) {
     EXPECT_EQ(GetTextColor(target.DC()), RGB(0, 0, 0));
 }
 
-TEST(DrawTransparent, BlackSourcePixelsStayBlack) {
+TEST(DrawTransparent, BlackSourcePixelsStayBlack)
+{
     // Black is the colour the masked copy uses internally; it must still show.
     Canvas source(2, 1, RGB(0, 0, 0));
     source.Set(1, 0, kMagenta);
@@ -181,7 +199,8 @@ TEST(DrawTransparent, BlackSourcePixelsStayBlack) {
     EXPECT_EQ(target.At(1, 0), RGB(200, 200, 200));
 }
 
-TEST(Blits, PartInRectAndKeyed) {
+TEST(Blits, PartInRectAndKeyed)
+{
     CSkinBitmap source = MakeKeyedSource();
     const COLORREF kGround = RGB(9, 9, 9);
     {
@@ -241,7 +260,8 @@ const char* const kShape[] = {
 constexpr int kShapeW = 6;
 constexpr int kShapeH = 4;
 
-void ExpectRegionIsShape(HRGN region, const char* what) {
+void ExpectRegionIsShape(HRGN region, const char* what)
+{
     ASSERT_NE(region, nullptr) << what;
     for (int y = -1; y <= kShapeH; ++y) {
         for (int x = -1; x <= kShapeW; ++x) {
@@ -253,7 +273,8 @@ void ExpectRegionIsShape(HRGN region, const char* what) {
 }
 
 // A DIB section of the given depth; pixel values come from value(opaque, x, y).
-HBITMAP MakeDib(int depth, const std::function<std::uint32_t(bool, int, int)>& value) {
+HBITMAP MakeDib(int depth, const std::function<std::uint32_t(bool, int, int)>& value)
+{
     struct {
         BITMAPINFOHEADER header;
         DWORD colours[256];
@@ -272,27 +293,31 @@ HBITMAP MakeDib(int depth, const std::function<std::uint32_t(bool, int, int)>& v
     }
     if (depth == 8) {
         info.header.biClrUsed = 256;
-        for (int i = 0; i < 256; ++i) info.colours[i] = static_cast<DWORD>(i * 0x010101);
-        info.colours[7] = 0xFF00FF;   // magenta
-        info.colours[9] = 0xFE00FF;   // almost magenta
+        for (int i = 0; i < 256; ++i)
+            info.colours[i] = static_cast<DWORD>(i * 0x010101);
+        info.colours[7] = 0xFF00FF;  // magenta
+        info.colours[9] = 0xFE00FF;  // almost magenta
     }
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib) return nullptr;
+    if (!dib)
+        return nullptr;
     const int stride = ((kShapeW * depth + 31) / 32) * 4;
     auto* base = static_cast<std::uint8_t*>(bits);
     for (int y = 0; y < kShapeH; ++y) {
         std::uint8_t* row = base + stride * (kShapeH - 1 - y);
         for (int x = 0; x < kShapeW; ++x) {
             const std::uint32_t v = value(kShape[y][x] == '#', x, y);
-            for (int b = 0; b < depth / 8; ++b) row[x * depth / 8 + b] = static_cast<std::uint8_t>(v >> (8 * b));
+            for (int b = 0; b < depth / 8; ++b)
+                row[x * depth / 8 + b] = static_cast<std::uint8_t>(v >> (8 * b));
         }
     }
     GdiFlush();
     return dib;
 }
 
-TEST(RegionFromBitmap, EveryDepth) {
+TEST(RegionFromBitmap, EveryDepth)
+{
     struct DepthCase {
         int depth;
         std::uint32_t transparent;  // stored pixel value of magenta
@@ -309,15 +334,18 @@ TEST(RegionFromBitmap, EveryDepth) {
         HRGN region = RegionFromBitmap(dib.Handle(), kMagenta);
         const std::string what = std::to_string(c.depth) + " bits";
         ExpectRegionIsShape(region, what.c_str());
-        if (region) DeleteObject(region);
+        if (region)
+            DeleteObject(region);
     }
 }
 
-TEST(RegionFromBitmap, ScreenBitmapWholeAndEmpty) {
+TEST(RegionFromBitmap, ScreenBitmapWholeAndEmpty)
+{
     Canvas canvas(kShapeW, kShapeH, kMagenta);
     for (int y = 0; y < kShapeH; ++y) {
         for (int x = 0; x < kShapeW; ++x) {
-            if (kShape[y][x] == '#') canvas.Set(x, y, Pattern(x, y));
+            if (kShape[y][x] == '#')
+                canvas.Set(x, y, Pattern(x, y));
         }
     }
     CSkinBitmap bitmap(canvas.Release());

@@ -16,21 +16,22 @@ struct ColourCase {
     ThemeColour expected;
 };
 
-TEST(ThemeColourText, TokenRules) {
+TEST(ThemeColourText, TokenRules)
+{
     const ThemeColour kDefault = 0x123456;
     const ColourCase cases[] = {
         {"255 0 255", 0xFF00FF},
-        {"255,0,255", 0x0000FF},   // one token holds the whole text
-        {"255  0 255", 0x0000FF},  // the middle token is empty
-        {"300 0 0", 0x00002C},     // low 8 bits only
-        {"0 128", 0x008000},       // blue missing reads as 0
-        {"1\t2\n3", 0x030201},     // tabs and line feeds separate too
-        {"10 20 30 40", 0x1E140A}, // a fourth token is ignored
-        {"-1 0 0", 0x0000FF},      // atoi keeps the sign: -1 & 0xFF
-        {"12abc 7x 9", 0x09070C},  // anything after the digits is ignored
-        {"x y z", 0x000000},       // no digits read as 0
+        {"255,0,255", 0x0000FF},    // one token holds the whole text
+        {"255  0 255", 0x0000FF},   // the middle token is empty
+        {"300 0 0", 0x00002C},      // low 8 bits only
+        {"0 128", 0x008000},        // blue missing reads as 0
+        {"1\t2\n3", 0x030201},      // tabs and line feeds separate too
+        {"10 20 30 40", 0x1E140A},  // a fourth token is ignored
+        {"-1 0 0", 0x0000FF},       // atoi keeps the sign: -1 & 0xFF
+        {"12abc 7x 9", 0x09070C},   // anything after the digits is ignored
+        {"x y z", 0x000000},        // no digits read as 0
         {"", kDefault},
-        {" ", 0x000000},           // not empty: three empty tokens
+        {" ", 0x000000},                // not empty: three empty tokens
         {"99999999999 0 0", 0x0000FF},  // saturates like the C library's atoi
     };
     for (const ColourCase& c : cases) {
@@ -39,7 +40,8 @@ TEST(ThemeColourText, TokenRules) {
     EXPECT_EQ(ParseThemeColourText(nullptr, kDefault), kDefault);
 }
 
-TEST(ThemeColourText, DoubleByteCharacterKeepsItsTrailByte) {
+TEST(ThemeColourText, DoubleByteCharacterKeepsItsTrailByte)
+{
     // 0x81 opens a two-byte character; its trail byte 0x20 is not a separator.
     const char text[] = {'1', '\x81', ' ', '2', ' ', '3', ' ', '4', '\0'};
     // Tokens: "1\x81 2" (atoi 1), "3", "4".
@@ -49,7 +51,8 @@ TEST(ThemeColourText, DoubleByteCharacterKeepsItsTrailByte) {
     EXPECT_EQ(ParseThemeColourText(single, 0), 0x070605u);
 }
 
-TEST(ThemeColourText, LeadByteAtTheEndStopsAtTheTerminator) {
+TEST(ThemeColourText, LeadByteAtTheEndStopsAtTheTerminator)
+{
     // A heap copy so that AddressSanitizer sees any read past the end.
     const std::string source = std::string("7 8 9") + '\xA1';
     std::vector<char> text(source.begin(), source.end());
@@ -66,7 +69,8 @@ struct PointCase {
     int y;
 };
 
-TEST(LayoutPoint, Table) {
+TEST(LayoutPoint, Table)
+{
     const PointCase cases[] = {
         {"(12,34)", true, 12, 34},
         {"(,5)", true, 0, 5},
@@ -109,7 +113,8 @@ TEST(LayoutPoint, Table) {
     EXPECT_FALSE(ParseLayoutPoint(nullptr, &x, &y));
 }
 
-TEST(LayoutPoint, LengthLimit) {
+TEST(LayoutPoint, LengthLimit)
+{
     // 255 characters are accepted, 256 are not.
     std::string text = "(1,2)";
     text.append(255 - text.size(), 'z');
@@ -123,7 +128,8 @@ TEST(LayoutPoint, LengthLimit) {
 
 // --- file-name rule ------------------------------------------------------------
 
-TEST(ThemeBitmapPath, KeepsOnlyTheLastComponentInTheThemeFolder) {
+TEST(ThemeBitmapPath, KeepsOnlyTheLastComponentInTheThemeFolder)
+{
     const std::string theme = "C:\\app\\skin\\xpstyle\\theme.ini";
     const struct {
         const char* value;
@@ -135,14 +141,16 @@ TEST(ThemeBitmapPath, KeepsOnlyTheLastComponentInTheThemeFolder) {
         {"..\\..\\windows\\win.ini", "C:\\app\\skin\\xpstyle\\/win.ini"},
         {"dir\\", "C:\\app\\skin\\xpstyle\\/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ThemeBitmapPath(theme, c.value), c.expected) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(ThemeBitmapPath(theme, c.value), c.expected) << c.value;
     EXPECT_EQ(ThemeBitmapPath("/skins/a/theme.ini", "x.bmp"), "/skins/a//x.bmp");
     EXPECT_EQ(ThemeBitmapPath("theme.ini", "x.bmp"), "/x.bmp");
 }
 
 // --- frame arithmetic ------------------------------------------------------------
 
-TEST(FrameArithmetic, SecondEndStartKeepsATileOfOnePixel) {
+TEST(FrameArithmetic, SecondEndStartKeepsATileOfOnePixel)
+{
     EXPECT_EQ(StripSecondEndStart(100, 10, 20), 80);
     EXPECT_EQ(StripSecondEndStart(100, 10, 200), 11);  // end larger than the bitmap
     EXPECT_EQ(StripSecondEndStart(100, 10, 90), 11);   // start equal to the first end
@@ -150,7 +158,8 @@ TEST(FrameArithmetic, SecondEndStartKeepsATileOfOnePixel) {
     EXPECT_EQ(StripSecondEndStart(10, 2147483647, 0), 2147483647);  // no overflow
 }
 
-TEST(FrameArithmetic, CaptionButtonPlacement) {
+TEST(FrameArithmetic, CaptionButtonPlacement)
+{
     // XCoord 20, a 48-pixel image of three cells: 16 wide, left edge 20 from the right.
     ButtonPlacement p = CaptionButtonPlacement(48, 18, 3, 20, 4);
     EXPECT_EQ(p.left, 4);
@@ -174,7 +183,8 @@ TEST(FrameArithmetic, CaptionButtonPlacement) {
 
 // Builds a bottom-up pixel block from top-down rows of 32-bit values 0x00RRGGBB,
 // stored in the given depth (8: values are colour-table indices).
-std::vector<std::uint8_t> PackRows(const std::vector<std::vector<std::uint32_t>>& rows, int depth) {
+std::vector<std::uint8_t> PackRows(const std::vector<std::vector<std::uint32_t>>& rows, int depth)
+{
     const int height = static_cast<int>(rows.size());
     const int width = static_cast<int>(rows[0].size());
     const std::size_t stride = DibRowBytes(width, depth);
@@ -184,13 +194,15 @@ std::vector<std::uint8_t> PackRows(const std::vector<std::vector<std::uint32_t>>
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = rows[y][x];
             const int bytes = depth / 8;
-            for (int b = 0; b < bytes; ++b) row[x * bytes + b] = static_cast<std::uint8_t>(v >> (8 * b));
+            for (int b = 0; b < bytes; ++b)
+                row[x * bytes + b] = static_cast<std::uint8_t>(v >> (8 * b));
         }
     }
     return bits;
 }
 
-std::string Describe(const std::vector<PixelRun>& runs) {
+std::string Describe(const std::vector<PixelRun>& runs)
+{
     std::string s;
     for (const PixelRun& r : runs) {
         s += "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -199,7 +211,8 @@ std::string Describe(const std::vector<PixelRun>& runs) {
     return s;
 }
 
-TEST(OpaqueRuns, KeysPerDepth) {
+TEST(OpaqueRuns, KeysPerDepth)
+{
     EXPECT_EQ(TransparentKeyForDepth(0xFF00FF, 16), 0xF81Fu);
     EXPECT_EQ(TransparentKeyForDepth(0x0000FF, 16), 0xF800u);  // pure red
     EXPECT_EQ(TransparentKeyForDepth(0x00FF00, 16), 0x07E0u);  // pure green
@@ -208,7 +221,8 @@ TEST(OpaqueRuns, KeysPerDepth) {
     EXPECT_EQ(TransparentKeyForDepth(0x332211, 8), 0x112233u);
 }
 
-TEST(OpaqueRuns, RowsWithTransparentEndsFullAndEmpty) {
+TEST(OpaqueRuns, RowsWithTransparentEndsFullAndEmpty)
+{
     const std::uint32_t T = 0xFF00FF;  // magenta, 0x00RRGGBB
     const std::uint32_t O = 0x102030;
     const std::vector<std::vector<std::uint32_t>> rows = {
@@ -224,13 +238,15 @@ TEST(OpaqueRuns, RowsWithTransparentEndsFullAndEmpty) {
     }
 }
 
-TEST(OpaqueRuns, AllTransparentGivesNoRuns) {
+TEST(OpaqueRuns, AllTransparentGivesNoRuns)
+{
     const std::vector<std::vector<std::uint32_t>> rows(3, std::vector<std::uint32_t>(7, 0xFF00FF));
     const auto bits = PackRows(rows, 32);
     EXPECT_TRUE(OpaqueRuns(bits.data(), 7, 3, 32, nullptr, 0xFF00FF).empty());
 }
 
-TEST(OpaqueRuns, SixteenBitMagentaMatchesF81F) {
+TEST(OpaqueRuns, SixteenBitMagentaMatchesF81F)
+{
     const std::uint32_t M = 0xF81F;
     const std::uint32_t Near = 0xF81E;  // one step of blue away: opaque
     const std::vector<std::vector<std::uint32_t>> rows = {{M, Near, M}, {M, M, M}};
@@ -239,7 +255,8 @@ TEST(OpaqueRuns, SixteenBitMagentaMatchesF81F) {
     EXPECT_EQ(Describe(runs), "{1,0,2,1}");
 }
 
-TEST(OpaqueRuns, EightBitComparesTheColourTableEntry) {
+TEST(OpaqueRuns, EightBitComparesTheColourTableEntry)
+{
     std::uint32_t table[256] = {};
     table[0] = 0x000000;
     table[1] = 0xFF00FF;  // magenta as an RGBQUAD reads
@@ -251,7 +268,8 @@ TEST(OpaqueRuns, EightBitComparesTheColourTableEntry) {
     EXPECT_EQ(Describe(runs), "{1,0,2,1}{3,0,4,1}{0,1,5,2}");
 }
 
-TEST(OpaqueRuns, RejectsWhatItCannotRead) {
+TEST(OpaqueRuns, RejectsWhatItCannotRead)
+{
     const std::uint8_t bits[16] = {};
     EXPECT_TRUE(OpaqueRuns(bits, 1, 1, 4, nullptr, 0).empty());
     EXPECT_TRUE(OpaqueRuns(bits, 1, 1, 8, nullptr, 0).empty());  // no colour table

@@ -10,30 +10,36 @@
 
 namespace {
 
-COLORREF Solid(int, int) { return RGB(40, 90, 180); }
+COLORREF Solid(int, int)
+{
+    return RGB(40, 90, 180);
+}
 
 // A folder with frame pictures of known sizes:
 //   top 40 x 52, left 8 x 36, right 10 x 30, bottom 16 x 8, back 30 x 20,
 //   close/max/restore/min/third 48 x 18 (three cells of 16), wide 50 x 10.
 class ThemeFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         struct Picture {
             const char* name;
             int width;
             int height;
         } pictures[] = {
-            {"top.bmp", 40, 52},   {"left.bmp", 8, 36},    {"right.bmp", 10, 30},  {"bottom.bmp", 16, 8},
-            {"back.bmp", 30, 20},  {"close.bmp", 48, 18},  {"max.bmp", 48, 18},    {"restore.bmp", 48, 18},
-            {"min.bmp", 48, 18},   {"third.bmp", 45, 15},  {"wide.bmp", 50, 10},
+            {"top.bmp", 40, 52},  {"left.bmp", 8, 36},   {"right.bmp", 10, 30}, {"bottom.bmp", 16, 8},
+            {"back.bmp", 30, 20}, {"close.bmp", 48, 18}, {"max.bmp", 48, 18},   {"restore.bmp", 48, 18},
+            {"min.bmp", 48, 18},  {"third.bmp", 45, 15}, {"wide.bmp", 50, 10},
         };
-        for (const Picture& p : pictures) ASSERT_TRUE(WriteBmp24(folder.File(p.name), p.width, p.height, Solid));
+        for (const Picture& p : pictures)
+            ASSERT_TRUE(WriteBmp24(folder.File(p.name), p.width, p.height, Solid));
         theme = folder.File("theme.ini");
     }
 
     void WriteTheme(const std::string& text) { ASSERT_TRUE(WriteTextFile(theme, text)); }
 
-    static std::string Strips() {
+    static std::string Strips()
+    {
         return "[Personality]\r\nTop=top.bmp\r\nLeft=left.bmp\r\nRight=right.bmp\r\nBottom=bottom.bmp\r\n";
     }
 
@@ -41,25 +47,25 @@ protected:
     std::string theme;
 };
 
-TEST_F(ThemeFolder, FullDescription) {
-    WriteTheme(
-        "[Personality]\r\n"
-        "DialogBmp=back.bmp\r\n"
-        "Top = C:\\somewhere\\else/top.bmp \r\n"  // only the last component counts; blanks trimmed
-        "left=left.bmp\r\n"                       // key names ignore case
-        "RIGHT=right.bmp\r\n"
-        "Bottom=bottom.bmp\r\n"
-        "TopTopHeight=10\r\nTopBotHeight=12\r\n"
-        "LeftTopHeight=26\r\nLeftBotHeight=4\r\n"
-        "RightTopHeight=3\r\nRightBotHeight=5\r\n"
-        "BottomTopHeight=2\r\nBottomBotHeight=6\r\n"
-        "ButtonCount=3\r\nTextShift=24\r\nTextShiftVert=2\r\nUsesTran=1\r\n"
-        "[Button0]\r\nButtonImage=close.bmp\r\nAction=0\r\nXCoord=20\r\nYCoord=4\r\n"
-        "[Button1]\r\nButtonImage=max.bmp\r\nAction=1\r\nXCoord=40\r\nYCoord=4\r\n"
-        "[button2]\r\nButtonImage=min.bmp\r\nAction=2\r\nXCoord=60\r\nYCoord=5\r\n"
-        "[Colours]\r\nTitleText=255 255 255\r\nInactiveTitleText=200 210 220\r\nTransColor=255 0 254\r\n"
-        "BarColor=1 2 3\r\nMenuColor=4 5 6\r\nButtonFace=7 8 9\r\nButtonText=10 11 12\r\n"
-        "ButtonHilight=13 14 15\r\nButtonFocus=16 17 18\r\n");
+TEST_F(ThemeFolder, FullDescription)
+{
+    WriteTheme("[Personality]\r\n"
+               "DialogBmp=back.bmp\r\n"
+               "Top = C:\\somewhere\\else/top.bmp \r\n"  // only the last component counts; blanks trimmed
+               "left=left.bmp\r\n"                       // key names ignore case
+               "RIGHT=right.bmp\r\n"
+               "Bottom=bottom.bmp\r\n"
+               "TopTopHeight=10\r\nTopBotHeight=12\r\n"
+               "LeftTopHeight=26\r\nLeftBotHeight=4\r\n"
+               "RightTopHeight=3\r\nRightBotHeight=5\r\n"
+               "BottomTopHeight=2\r\nBottomBotHeight=6\r\n"
+               "ButtonCount=3\r\nTextShift=24\r\nTextShiftVert=2\r\nUsesTran=1\r\n"
+               "[Button0]\r\nButtonImage=close.bmp\r\nAction=0\r\nXCoord=20\r\nYCoord=4\r\n"
+               "[Button1]\r\nButtonImage=max.bmp\r\nAction=1\r\nXCoord=40\r\nYCoord=4\r\n"
+               "[button2]\r\nButtonImage=min.bmp\r\nAction=2\r\nXCoord=60\r\nYCoord=5\r\n"
+               "[Colours]\r\nTitleText=255 255 255\r\nInactiveTitleText=200 210 220\r\nTransColor=255 0 254\r\n"
+               "BarColor=1 2 3\r\nMenuColor=4 5 6\r\nButtonFace=7 8 9\r\nButtonText=10 11 12\r\n"
+               "ButtonHilight=13 14 15\r\nButtonFocus=16 17 18\r\n");
     SkinDescription d;
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), nullptr));
     EXPECT_TRUE(d.loaded);
@@ -101,7 +107,8 @@ TEST_F(ThemeFolder, FullDescription) {
     EXPECT_EQ(d.buttonFocus, RGB(16, 17, 18));
 }
 
-TEST_F(ThemeFolder, BackgroundFromTheCallerAndMissingBackgrounds) {
+TEST_F(ThemeFolder, BackgroundFromTheCallerAndMissingBackgrounds)
+{
     WriteTheme(Strips() + "DialogBmp=back.bmp\r\n");
     {
         SkinDescription d;  // the caller's path wins over DialogBmp, used unchanged
@@ -120,7 +127,8 @@ TEST_F(ThemeFolder, BackgroundFromTheCallerAndMissingBackgrounds) {
     EXPECT_TRUE(d.background.IsEmpty());
 }
 
-TEST_F(ThemeFolder, DefaultsOfMissingKeys) {
+TEST_F(ThemeFolder, DefaultsOfMissingKeys)
+{
     WriteTheme(Strips() + "ButtonCount=1\r\n[Button0]\r\nButtonImage=close.bmp\r\nXCoord=30\r\n"
                           "[Colours]\r\nTitleText=\r\nTransColor=1 2 3\r\n");
     SkinDescription d;
@@ -146,19 +154,19 @@ TEST_F(ThemeFolder, DefaultsOfMissingKeys) {
     EXPECT_TRUE(d.background.IsEmpty());
 }
 
-TEST_F(ThemeFolder, ColourValues) {
-    WriteTheme(Strips() +
-               "[Colours]\r\n"
-               "A=255 0 255\r\nB=255,0,255\r\nC=255  0 255\r\nD=300 0 0\r\nE=0 128\r\nF=\r\nG=  7 8 9  \r\n"
-               "H=255\t0\t255\r\n");
+TEST_F(ThemeFolder, ColourValues)
+{
+    WriteTheme(Strips() + "[Colours]\r\n"
+                          "A=255 0 255\r\nB=255,0,255\r\nC=255  0 255\r\nD=300 0 0\r\nE=0 128\r\nF=\r\nG=  7 8 9  \r\n"
+                          "H=255\t0\t255\r\n");
     const struct {
         const char* key;
         COLORREF expected;
     } cases[] = {
-        {"A", 0xFF00FF}, {"B", 0x0000FF}, {"C", 0x0000FF}, {"D", 0x00002C}, {"E", 0x008000},
-        {"F", 0x123456},  // empty: the default
-        {"G", 0x090807},  // blanks around the value are trimmed
-        {"H", 0xFF00FF},  // tabs separate
+        {"A", 0xFF00FF},       {"B", 0x0000FF}, {"C", 0x0000FF},
+        {"D", 0x00002C},       {"E", 0x008000}, {"F", 0x123456},  // empty: the default
+        {"G", 0x090807},                                          // blanks around the value are trimmed
+        {"H", 0xFF00FF},                                          // tabs separate
         {"Missing", 0x123456},
     };
     for (const auto& c : cases) {
@@ -167,7 +175,8 @@ TEST_F(ThemeFolder, ColourValues) {
     EXPECT_EQ(ReadThemeColour("NoSuchSection", "A", theme.c_str(), 0x654321), 0x654321u);
 }
 
-TEST_F(ThemeFolder, FailuresLeaveTheFlagClearAndKeepWhatLoaded) {
+TEST_F(ThemeFolder, FailuresLeaveTheFlagClearAndKeepWhatLoaded)
+{
     struct FailCase {
         const char* what;
         std::string text;
@@ -200,7 +209,8 @@ TEST_F(ThemeFolder, FailuresLeaveTheFlagClearAndKeepWhatLoaded) {
     EXPECT_FALSE(none.loaded);
 }
 
-TEST_F(ThemeFolder, MaximizeRestoreAndIgnoredActions) {
+TEST_F(ThemeFolder, MaximizeRestoreAndIgnoredActions)
+{
     const auto sections = [](int count) {
         return Strips() + "ButtonCount=" + std::to_string(count) +
                "\r\n"
@@ -231,11 +241,11 @@ TEST_F(ThemeFolder, MaximizeRestoreAndIgnoredActions) {
     EXPECT_EQ(three.restoreButton.bitmap.Width(), 45);
 }
 
-TEST_F(ThemeFolder, StripEndsAndCellCountEdges) {
-    WriteTheme(Strips() +
-               "TopTopHeight=10\r\nTopBotHeight=500\r\nLeftTopHeight=30\r\nLeftBotHeight=6\r\n"
-               "ButtonCount=1\r\nButtonImgCount=0\r\n"
-               "[Button0]\r\nButtonImage=wide.bmp\r\nAction=2\r\nXCoord=70\r\nYCoord=1\r\n");
+TEST_F(ThemeFolder, StripEndsAndCellCountEdges)
+{
+    WriteTheme(Strips() + "TopTopHeight=10\r\nTopBotHeight=500\r\nLeftTopHeight=30\r\nLeftBotHeight=6\r\n"
+                          "ButtonCount=1\r\nButtonImgCount=0\r\n"
+                          "[Button0]\r\nButtonImage=wide.bmp\r\nAction=2\r\nXCoord=70\r\nYCoord=1\r\n");
     SkinDescription d;
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), nullptr));
     EXPECT_EQ(d.topSecondEndStart, 11);   // TopBotHeight beyond the bitmap
@@ -246,7 +256,8 @@ TEST_F(ThemeFolder, StripEndsAndCellCountEdges) {
     EXPECT_EQ(d.minimizeButton.rect.bottom, 11);
 }
 
-TEST_F(ThemeFolder, ReloadDropsEveryOldBitmap) {
+TEST_F(ThemeFolder, ReloadDropsEveryOldBitmap)
+{
     WriteTheme(Strips() + "ButtonCount=2\r\nUsesTran=1\r\n"
                           "[Button0]\r\nButtonImage=close.bmp\r\n"
                           "[Button1]\r\nButtonImage=max.bmp\r\nAction=1\r\n"
@@ -286,14 +297,17 @@ TEST_F(ThemeFolder, ReloadDropsEveryOldBitmap) {
 
 class LayoutFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(CreateDirectoryA(folder.File("skin").c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryA(folder.File("skin\\xpstyle").c_str(), nullptr));
     }
-    void WriteTheme(const std::string& text) {
+    void WriteTheme(const std::string& text)
+    {
         ASSERT_TRUE(WriteTextFile(folder.File("skin\\xpstyle\\theme.ini"), text));
     }
-    static std::string Points(const char* display1) {
+    static std::string Points(const char* display1)
+    {
         return std::string("[PLAYPOSITION]\r\nDISPLAY1=") + display1 +
                "\r\nDISPLAY2=(300,200)\r\nSLIDER1=(5,210)\r\nSLIDER2=(300,226)\r\n"
                "PREVBUTTON=(10,240)\r\nPLAYBUTTON=(60,240)\r\nSTOPBUTTON=(110,240)\r\n"
@@ -303,7 +317,8 @@ protected:
     CTempFolder folder;
 };
 
-TEST_F(LayoutFolder, ReadsAllTwelvePoints) {
+TEST_F(LayoutFolder, ReadsAllTwelvePoints)
+{
     WriteTheme("[Personality]\r\nTop=x.bmp\r\n" + Points("(5,6)"));
     MainLayout layout;
     LoadMainLayout(layout, folder.Path().c_str());
@@ -318,7 +333,8 @@ TEST_F(LayoutFolder, ReadsAllTwelvePoints) {
 
     // Section and key names are matched without regard to case.
     std::string lower = Points("(9,9)");
-    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
     WriteTheme(lower);
     MainLayout again;
     LoadMainLayout(again, folder.Path().c_str());
@@ -326,7 +342,8 @@ TEST_F(LayoutFolder, ReadsAllTwelvePoints) {
     EXPECT_EQ(again.points[MainLayout::Display1].x, 9);
 }
 
-TEST_F(LayoutFolder, PointValuesAsTheProfileReaderHandsThemOver) {
+TEST_F(LayoutFolder, PointValuesAsTheProfileReaderHandsThemOver)
+{
     // The profile reader trims blanks around a value before it is parsed.
     const struct {
         const char* value;
@@ -334,9 +351,9 @@ TEST_F(LayoutFolder, PointValuesAsTheProfileReaderHandsThemOver) {
         int x;
         int y;
     } cases[] = {
-        {"(12,34)", true, 12, 34}, {"(,5)", true, 0, 5},   {"(1,)", true, 1, 0},  {"(1,2)x", true, 1, 2},
+        {"(12,34)", true, 12, 34}, {"(,5)", true, 0, 5},    {"(1,)", true, 1, 0},    {"(1,2)x", true, 1, 2},
         {"  (7,8)  ", true, 7, 8}, {"(1, 2)", false, 0, 0}, {"( 1,2)", false, 0, 0}, {"(-1,2)", false, 0, 0},
-        {"(1,2", false, 0, 0},     {"(1,", false, 0, 0},    {"1,2)", false, 0, 0},  {"", false, 0, 0},
+        {"(1,2", false, 0, 0},     {"(1,", false, 0, 0},    {"1,2)", false, 0, 0},   {"", false, 0, 0},
     };
     for (const auto& c : cases) {
         WriteTheme(Points(c.value));
@@ -350,13 +367,14 @@ TEST_F(LayoutFolder, PointValuesAsTheProfileReaderHandsThemOver) {
     }
 }
 
-TEST_F(LayoutFolder, InvalidLayouts) {
+TEST_F(LayoutFolder, InvalidLayouts)
+{
     MainLayout layout;
     LoadMainLayout(layout, folder.Path().c_str());  // no theme file
     EXPECT_FALSE(layout.valid);
 
     const std::string cases[] = {
-        "[Personality]\r\nTop=x.bmp\r\n",      // no PLAYPOSITION section
+        "[Personality]\r\nTop=x.bmp\r\n",                          // no PLAYPOSITION section
         Points("(5,6)").substr(0, Points("(5,6)").find("LIST2")),  // eleven points
     };
     for (const std::string& text : cases) {
@@ -370,7 +388,8 @@ TEST_F(LayoutFolder, InvalidLayouts) {
     EXPECT_FALSE(layout.valid);
 }
 
-TEST(SkinFolderPath, ProgramFolderThenSkinStyle) {
+TEST(SkinFolderPath, ProgramFolderThenSkinStyle)
+{
     SetSkinStyle(SkinStyle::Xp);
     EXPECT_EQ(CurrentSkinStyle(), SkinStyle::Xp);
     char module[MAX_PATH] = {};

@@ -5,23 +5,28 @@
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, unsigned v) {
+void Put16(std::vector<std::uint8_t>& out, unsigned v)
+{
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
 
-bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
-void PutBgrRows(std::vector<std::uint8_t>& out, int width, int height, const PixelFn& pixel) {
+void PutBgrRows(std::vector<std::uint8_t>& out, int width, int height, const PixelFn& pixel)
+{
     const int stride = (width * 3 + 3) & ~3;
     for (int y = height - 1; y >= 0; --y) {  // bottom-up
         for (int x = 0; x < width; ++x) {
@@ -30,11 +35,13 @@ void PutBgrRows(std::vector<std::uint8_t>& out, int width, int height, const Pix
             out.push_back(GetGValue(c));
             out.push_back(GetRValue(c));
         }
-        for (int pad = width * 3; pad < stride; ++pad) out.push_back(0);
+        for (int pad = width * 3; pad < stride; ++pad)
+            out.push_back(0);
     }
 }
 
-void PutInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bits) {
+void PutInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bits)
+{
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(width));
     Put32(out, static_cast<std::uint32_t>(height));
@@ -50,7 +57,8 @@ void PutInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bi
 
 }  // namespace
 
-bool WriteBmp24(const std::string& path, int width, int height, const PixelFn& pixel) {
+bool WriteBmp24(const std::string& path, int width, int height, const PixelFn& pixel)
+{
     const int stride = (width * 3 + 3) & ~3;
     const std::uint32_t imageBytes = static_cast<std::uint32_t>(stride * height);
     std::vector<std::uint8_t> out;
@@ -64,7 +72,8 @@ bool WriteBmp24(const std::string& path, int width, int height, const PixelFn& p
     return WriteBytes(path, out);
 }
 
-bool WriteIcon16(const std::string& path, const PixelFn& pixel, const std::function<bool(int, int)>& transparent) {
+bool WriteIcon16(const std::string& path, const PixelFn& pixel, const std::function<bool(int, int)>& transparent)
+{
     const int size = 16;
     std::vector<std::uint8_t> image;
     PutInfoHeader(image, size, size * 2, 24);  // icon headers count XOR and AND rows
@@ -72,7 +81,8 @@ bool WriteIcon16(const std::string& path, const PixelFn& pixel, const std::funct
     for (int y = size - 1; y >= 0; --y) {  // AND mask, 1 bit per pixel, rows of 4 bytes
         std::uint8_t row[4] = {};
         for (int x = 0; x < size; ++x) {
-            if (transparent(x, y)) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (transparent(x, y))
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
         image.insert(image.end(), row, row + 4);
     }
@@ -92,11 +102,13 @@ bool WriteIcon16(const std::string& path, const PixelFn& pixel, const std::funct
     return WriteBytes(path, out);
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
+bool WriteTextFile(const std::string& path, const std::string& text)
+{
     return WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-CTempFolder::CTempFolder() {
+CTempFolder::CTempFolder()
+{
     char base[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, base);
     static int counter = 0;
@@ -106,7 +118,8 @@ CTempFolder::CTempFolder() {
     CreateDirectoryA(m_path.c_str(), nullptr);
 }
 
-CTempFolder::~CTempFolder() {
+CTempFolder::~CTempFolder()
+{
     // Files and one level of sub-folders (the skin\xpstyle\ trees of the tests).
     std::function<void(const std::string&)> removeTree = [&](const std::string& folder) {
         WIN32_FIND_DATAA found;
@@ -114,7 +127,8 @@ CTempFolder::~CTempFolder() {
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 const std::string name = found.cFileName;
-                if (name == "." || name == "..") continue;
+                if (name == "." || name == "..")
+                    continue;
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                     removeTree(folder + name + "\\");
                 } else {
@@ -128,7 +142,8 @@ CTempFolder::~CTempFolder() {
     removeTree(m_path);
 }
 
-COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
+COLORREF BitmapPixel(HBITMAP bitmap, int x, int y)
+{
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(memory, bitmap);

@@ -28,29 +28,35 @@ const Transport kTransport[] = {
     {MainLayout::AddButton, "open_normal.bmp", "open_click.bmp", "open_disable.bmp"},
 };
 
-SIZE PictureSize(const std::string& path) {
+SIZE PictureSize(const std::string& path)
+{
     CSkinBitmap bitmap;
-    if (!LoadPictureFile(bitmap, path.c_str(), 0)) return SIZE{0, 0};
+    if (!LoadPictureFile(bitmap, path.c_str(), 0))
+        return SIZE{0, 0};
     return bitmap.Size();
 }
 
-std::string ThemeValue(const std::string& theme, const char* section, const char* key) {
+std::string ThemeValue(const std::string& theme, const char* section, const char* key)
+{
     char value[1000] = {};
     GetPrivateProfileStringA(section, key, "", value, sizeof(value), theme.c_str());
     return value;
 }
 
-bool Overlap(const RECT& a, const RECT& b) {
+bool Overlap(const RECT& a, const RECT& b)
+{
     RECT both{};
     return IntersectRect(&both, &a, &b) != FALSE;
 }
 
-bool Inside(const RECT& r, const SIZE& area) {
+bool Inside(const RECT& r, const SIZE& area)
+{
     return r.left >= 0 && r.top >= 0 && r.right <= area.cx && r.bottom <= area.cy && r.left < r.right &&
            r.top < r.bottom;
 }
 
-TEST(XpStyleSkin, EveryFixedPictureIsThereAndDecodes) {
+TEST(XpStyleSkin, EveryFixedPictureIsThereAndDecodes)
+{
     const std::string folder = SkinFolder();
     std::vector<std::string> names = {"dialog-p.bmp", "Dialog-p.bmp", "Dialog-d.bmp", "thumb-p.bmp", "scope.bmp"};
     for (const Transport& t : kTransport) {
@@ -74,7 +80,8 @@ TEST(XpStyleSkin, EveryFixedPictureIsThereAndDecodes) {
     }
 }
 
-TEST(XpStyleSkin, EveryPictureTheThemeNamesIsThereAndTheFrameLoads) {
+TEST(XpStyleSkin, EveryPictureTheThemeNamesIsThereAndTheFrameLoads)
+{
     const std::string folder = SkinFolder();
     const std::string theme = folder + "theme.ini";
     ASSERT_NE(GetFileAttributesA(theme.c_str()), INVALID_FILE_ATTRIBUTES) << theme;
@@ -131,7 +138,8 @@ TEST(XpStyleSkin, EveryPictureTheThemeNamesIsThereAndTheFrameLoads) {
     EXPECT_GE(d.textShift, d.leftBorderWidth + GetSystemMetrics(SM_CXSMICON));
 }
 
-TEST(XpStyleSkin, LayoutFitsTheMainBackgroundWithoutOverlap) {
+TEST(XpStyleSkin, LayoutFitsTheMainBackgroundWithoutOverlap)
+{
     const std::string folder = SkinFolder();
     MainLayout layout;
     LoadMainLayout(layout, ProgramFolder().c_str());
@@ -169,32 +177,40 @@ TEST(XpStyleSkin, LayoutFitsTheMainBackgroundWithoutOverlap) {
 }
 
 // The 24-bit BMP's own pixels, top row first, as 0x00RRGGBB.
-std::vector<std::uint32_t> ReadBmp24(const std::string& path, int* width, int* height) {
+std::vector<std::uint32_t> ReadBmp24(const std::string& path, int* width, int* height)
+{
     std::vector<std::uint32_t> pixels;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return pixels;
+    if (!f)
+        return pixels;
     std::vector<unsigned char> data;
     unsigned char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) data.insert(data.end(), chunk, chunk + got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        data.insert(data.end(), chunk, chunk + got);
     std::fclose(f);
-    if (data.size() < 54) return pixels;
+    if (data.size() < 54)
+        return pixels;
     const auto u32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24);
     };
     const std::uint32_t offset = u32(10);
     *width = static_cast<int>(u32(18));
     *height = static_cast<int>(u32(22));
-    if (data[28] != 24 || *width <= 0 || *height <= 0) return pixels;
+    if (data[28] != 24 || *width <= 0 || *height <= 0)
+        return pixels;
     const std::size_t stride = (static_cast<std::size_t>(*width) * 3 + 3) & ~static_cast<std::size_t>(3);
-    if (data.size() < offset + stride * *height) return pixels;
+    if (data.size() < offset + stride * *height)
+        return pixels;
     for (int y = 0; y < *height; ++y) {
         const unsigned char* row = data.data() + offset + stride * (*height - 1 - y);
-        for (int x = 0; x < *width; ++x) pixels.push_back(row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x]);
+        for (int x = 0; x < *width; ++x)
+            pixels.push_back(row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x]);
     }
     return pixels;
 }
 
-TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels) {
+TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels)
+{
     // Transparency is an exact colour match, so the loader must not alter a
     // single pixel: compare every picture of the folder with its file.
     const std::string folder = SkinFolder();
@@ -225,7 +241,8 @@ TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels) {
         ReleaseDC(nullptr, screen);
         ASSERT_EQ(rows, height) << path;
         int wrong = 0;
-        for (std::size_t i = 0; i < actual.size(); ++i) wrong += (actual[i] & 0xFFFFFF) != expected[i];
+        for (std::size_t i = 0; i < actual.size(); ++i)
+            wrong += (actual[i] & 0xFFFFFF) != expected[i];
         EXPECT_EQ(wrong, 0) << path;
         ++checked;
     } while (FindNextFileA(find, &found));
@@ -233,7 +250,8 @@ TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels) {
     EXPECT_EQ(checked, 30);
 }
 
-TEST(XpStyleSkin, CaptionBandIsCutOnlyAtItsCorners) {
+TEST(XpStyleSkin, CaptionBandIsCutOnlyAtItsCorners)
+{
     // The shape of a transparent skin comes from the caption band: magenta may
     // round the corners but must not cut the middle of the band.
     const std::string theme = SkinFolder() + "theme.ini";
