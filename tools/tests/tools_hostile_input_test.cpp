@@ -185,7 +185,9 @@ TEST(AmvinfoDamage, MoviesCutAtChunkBoundariesAreTruncated) {
                                                   (keep % 2 ? "00dc" : "01wb") + "\") at byte " +
                                                   std::to_string(chunks[keep]);
         EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
-        if (keep % 2) EXPECT_NE(r.err.find("has no sound chunk"), std::string::npos) << r.err;
+        if (keep % 2) {
+            EXPECT_NE(r.err.find("has no sound chunk"), std::string::npos) << r.err;
+        }
     }
     ToolRun whole = runTool("amvinfo", q(good));
     EXPECT_EQ(whole.status, 0) << whole.err;
