@@ -125,10 +125,11 @@ class Recording:
 
     def __init__(self, sink, path):
         self.path = path
-        self.process = subprocess.Popen(
-            ["parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
-             "--rate=%d" % self.RATE, "--channels=1", "--latency-msec=20"],
-            stdout=open(path, "wb"), stderr=subprocess.DEVNULL)
+        with open(path, "wb") as out:
+            self.process = subprocess.Popen(
+                ["parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
+                 "--rate=%d" % self.RATE, "--channels=1", "--latency-msec=20"],
+                stdout=out, stderr=subprocess.DEVNULL)
         self.started = time.monotonic()
 
     def stop(self):
@@ -276,6 +277,8 @@ class Session:
 
     def launch(self, raw_args=""):
         """Starts the player with exactly raw_args after its name."""
+        if self.recording:
+            self.recording.stop()
         self.recording = Recording(self.sink, os.path.join(self.work_dir, "sound.raw"))
         self.launch_time = time.monotonic()
         self.launcher = subprocess.Popen(
@@ -299,7 +302,8 @@ class Session:
         return False
 
     def wait_window(self, timeout=30):
-        return wait_for(lambda: (lambda s: s if s.get("found") == "1" else None)(self.state()), timeout, 0.2)
+        """The player's state once its window is shown (initialised)."""
+        return wait_for(lambda: (lambda s: s if s.get("visible") == "1" else None)(self.state()), timeout, 0.1)
 
     def wait_exit(self, timeout=15):
         return wait_for(lambda: not self.player_running(), timeout, 0.1)

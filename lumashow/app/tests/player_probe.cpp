@@ -96,6 +96,7 @@ int State()
     ::GetWindowThreadProcessId(player, &pid);
     std::printf("found=1\npid=%lu\nwindow=%s\nclient_origin=%ld,%ld\nclient_size=%ld,%ld\n", pid,
                 RectText(window).c_str(), origin.x, origin.y, client.right, client.bottom);
+    std::printf("visible=%d\n", ::IsWindowVisible(player) ? 1 : 0);
     std::printf("style=0x%08lx\nenabled=%d\niconic=%d\nforeground=%d\n",
                 static_cast<unsigned long>(::GetWindowLongA(player, GWL_STYLE)), ::IsWindowEnabled(player) ? 1 : 0,
                 ::IsIconic(player) ? 1 : 0, ::GetForegroundWindow() == player ? 1 : 0);
