@@ -5,7 +5,7 @@
 #include "skin/skin_theme.h"
 #include "ui/player_dlg.h"
 
-#include <objbase.h>
+#include <ole2.h>
 
 #include <cstdio>
 
@@ -74,7 +74,9 @@ BOOL CPlayerApp::InitInstance()
     // 3. COM, apartment-threaded, before any window exists. The language file
     //    is not read yet, so a failure shows the built-in English text.
     CLanguageTable& texts = TheLanguageTable();
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    // OleInitialize sets up COM apartment-threaded and also OLE, which the
+    // playlist's drag of a row needs.
+    if (FAILED(::OleInitialize(nullptr))) {
         ::MessageBoxA(nullptr, texts.DebugInfo[0].c_str(), texts.TitleInfo[0].c_str(), MB_ICONERROR);
         return FALSE;
     }
@@ -115,7 +117,7 @@ BOOL CPlayerApp::InitInstance()
 int CPlayerApp::ExitInstance()
 {
     if (m_comInitialised)
-        ::CoUninitialize();
+        ::OleUninitialize();
     m_comInitialised = false;
     return CWinApp::ExitInstance();
 }

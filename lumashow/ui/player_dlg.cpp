@@ -291,7 +291,7 @@ LRESULT CPlayerDlg::OnEngineStopped(WPARAM, LPARAM)
 {
     m_playButton.EnableWindow(true);
     m_playing = false;
-    ClearNowPlaying();
+    m_playlist.SetNowPlaying(-1);
     m_dragging = false;
     m_video.LeaveFullScreen();
     return 1;

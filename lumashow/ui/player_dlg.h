@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/shared_queue.h"
+#include "controls/playlist_ctrl.h"
 #include "engine/play_engine.h"
 #include "engine/video_wnd.h"
 #include "framework/controls.h"
@@ -60,7 +61,6 @@ private:
     bool RebuildEngineQueue();
     void AddFilesFromDialog();
     void MarkNowPlaying(const std::string& path);
-    void ClearNowPlaying();
     void StartEngine(bool rewind);
     void ShowCannotOpen(const std::string& path);
 
@@ -108,8 +108,7 @@ private:
     CSharedQueueOpener m_handOff;
     CButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
     CSliderCtrl m_seekSlider;
-    CListCtrl m_playlist;
-    int m_nowPlaying = -1;
+    CPlaylistCtrl m_playlist;
     MainLayout m_layout;
     bool m_playing = false;
     bool m_busy = false;

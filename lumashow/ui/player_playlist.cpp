@@ -5,7 +5,7 @@
 // which follows additions and deletions while playing.
 #include "ui/player_dlg.h"
 
-#include "framework/file_dialog.h"
+#include "controls/custom_file_dialog.h"
 #include "framework/menu.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -69,7 +69,7 @@ void CPlayerDlg::AddFilesFromDialog()
 {
     const DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ALLOWMULTISELECT | OFN_EXPLORER |
                         OFN_NODEREFERENCELINKS;
-    CFileDialog dialog(true, "tla", "", flags, "amv file(*.amv)|*.amv|", nullptr);
+    CCustomFileDialog dialog(true, "tla", "", flags, "amv file(*.amv)|*.amv|", nullptr);
     if (dialog.DoModal() != IDOK)
         return;
     for (const std::string& path : dialog.GetPathNames())
@@ -106,13 +106,8 @@ void CPlayerDlg::OnDeleteRows()
         rows.push_back(row);
         paths.push_back(m_playlist.GetItemText(row, 0));
     }
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         m_playlist.DeleteItem(*row);
-        if (*row < m_nowPlaying)
-            --m_nowPlaying;
-        else if (*row == m_nowPlaying)
-            m_nowPlaying = -1;
-    }
     if (m_playing)
         m_engine.RemoveFiles(paths);
 }
@@ -158,10 +153,5 @@ void CPlayerDlg::MarkNowPlaying(const std::string& path)
 {
     const int row = FindRow(path);
     if (row >= 0)
-        m_nowPlaying = row;
-}
-
-void CPlayerDlg::ClearNowPlaying()
-{
-    m_nowPlaying = -1;
+        m_playlist.SetNowPlaying(row);
 }

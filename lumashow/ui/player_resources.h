@@ -5,6 +5,7 @@
 #define IDR_MAINFRAME 128
 #define IDD_PLAYER 136
 #define IDR_PLAYLIST_MENU 162
+#define IDB_HEADER_BAR 142
 
 #define IDC_VIDEO 1040
 #define IDC_PLAY 1041

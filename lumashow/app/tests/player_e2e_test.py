@@ -98,36 +98,45 @@ class PlayerCase(unittest.TestCase):
 
 class PlayerPlaybackTest(PlayerCase):
     def test_movie_on_the_command_line_plays_picture_seek_bar_and_sound(self):
-        movie = self.movie("six seconds.amv", 6)
+        movie = self.movie("ten seconds.amv", 10)
         state = self.start(pd.windows_path(movie))
-        self.assertEqual(self.session.rows(state)[0][:2], [pd.windows_path(movie), "0:06"])
+        self.assertEqual(self.session.rows(state)[0][:2], [pd.windows_path(movie), "0:10"])
 
         # The picture follows the movie's seconds and the seek bar moves.
+        x, y = video_point(state)
         seconds_seen = []
         positions = []
-        end = time.monotonic() + 12
+        end = time.monotonic() + 16
         while time.monotonic() < end:
-            state = self.session.state()
-            if state.get("found") != "1":
-                break
-            positions.append(int(state["seek.pos"]))
-            second = shown_second(self.session, state)
-            if second is not None and (not seconds_seen or seconds_seen[-1] != second):
-                seconds_seen.append(second)
-            if len(positions) > 3 and self.idle(state):
-                break
-        self.assertGreaterEqual(len(seconds_seen), 4, seconds_seen)
-        self.assertEqual(seconds_seen, sorted(seconds_seen), "pictures out of order: %s" % seconds_seen)
-        self.assertGreaterEqual(max(positions), 4, positions)
+            colour = self.session.screenshot().average((x - 4, y - 4, x + 4, y + 4))
+            index, distance = pd.nearest_second_colour(colour)
+            if distance < 60 and (not seconds_seen or seconds_seen[-1] != index):
+                seconds_seen.append(index)
+            if len(seconds_seen) % 2 == 0:
+                state = self.session.state()
+                if state.get("found") != "1":
+                    break
+                positions.append(int(state["seek.pos"]))
+                if len(positions) > 3 and self.idle(state):
+                    break
+        # Seconds 8 and 9 show the colours of 0 and 1 again.
+        self.assertGreaterEqual(len(seconds_seen), 5, seconds_seen)
+        unwrapped, offset = [], 0
+        for i, second in enumerate(seconds_seen):
+            if i > 0 and second < seconds_seen[i - 1]:
+                offset += 8
+            unwrapped.append(second + offset)
+        self.assertEqual(unwrapped, sorted(unwrapped), "pictures out of order: %s" % seconds_seen)
+        self.assertGreaterEqual(max(positions), 6, positions)
         self.assertEqual(positions, sorted(positions), "seek bar went back: %s" % positions)
-        self.wait_state(self.idle, 8, "the player did not return to idle at the end")
+        self.wait_state(self.idle, 10, "the player did not return to idle at the end")
 
         # The sound is the movie's: each second's tone is heard, and the tones
         # first come in the movie's order. (A busy machine may repeat a piece
         # of the sound buffer now and then, so single stretches may differ.)
         self.session.recording.stop()
         loud = self.session.recording.loud_windows()
-        self.assertGreater(len(loud) * 0.1, 4.0, "only %.1f s of sound" % (len(loud) * 0.1))
+        self.assertGreater(len(loud) * 0.1, 8.0, "only %.1f s of sound" % (len(loud) * 0.1))
         heard = {}
         for start, frequency in loud:
             second = min(range(6), key=lambda s: abs(pd.second_tone(s) - frequency))
@@ -144,18 +153,27 @@ class PlayerSeekTest(PlayerCase):
     def test_seek_by_dragging_the_thumb_lands_on_its_second(self):
         movie = self.movie("twenty seconds.amv", 20)
         self.start(pd.windows_path(movie))
-        state = self.wait_state(lambda s: self.playing(s) and int(s["seek.pos"]) >= 2, 15)
-        thumb = self.session.rect(state, "seek.thumb")
-        channel = self.session.rect(state, "seek.channel")
-        maximum = int(state["seek.max"])
-        self.assertEqual(maximum, 20)
-        # Where second 14 lies on the track, from the track's own geometry.
-        half_thumb = (thumb[2] - thumb[0]) // 2
-        track_left, track_right = channel[0] + half_thumb, channel[2] - half_thumb
-        target_x = track_left + (track_right - track_left) * 14 // maximum
-        y = (thumb[1] + thumb[3]) // 2
-        self.session.drag(((thumb[0] + thumb[2]) // 2, y), (target_x, y))
-        state = self.wait_state(lambda s: int(s["seek.pos"]) >= 14, 8, "the seek bar did not land on 14 s")
+        self.wait_state(lambda s: self.playing(s) and int(s["seek.pos"]) >= 2, 15)
+        # The engine moves the thumb every two seconds: take its place just
+        # before grabbing it, and grab it again if it moved away under the mouse.
+        for attempt in range(3):
+            state = self.session.state()
+            thumb = self.session.rect(state, "seek.thumb")
+            channel = self.session.rect(state, "seek.channel")
+            maximum = int(state["seek.max"])
+            self.assertEqual(maximum, 20)
+            # Where second 14 lies on the track, from the track's own geometry.
+            half_thumb = (thumb[2] - thumb[0]) // 2
+            track_left, track_right = channel[0] + half_thumb, channel[2] - half_thumb
+            target_x = track_left + (track_right - track_left) * 14 // maximum
+            y = (thumb[1] + thumb[3]) // 2
+            self.session.drag(((thumb[0] + thumb[2]) // 2, y), (target_x, y))
+            state = pd.wait_for(lambda: (lambda s: s if int(s.get("seek.pos", "0")) >= 14 else None)(
+                self.session.state()), 5, 0.15)
+            if state:
+                break
+            time.sleep(1.1)  # a release within 1000 ms of the last one does not seek
+        self.assertTrue(state, "the seek bar did not land on 14 s")
         self.assertLessEqual(int(state["seek.pos"]), 16)
         # The picture of second 14 (colour 14 % 8) or 15 shows within a moment.
         seen = pd.wait_for(lambda: shown_second(self.session, self.session.state()) in (14 % 8, 15 % 8), 6, 0.1)
