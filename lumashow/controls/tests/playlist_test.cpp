@@ -377,17 +377,47 @@ TEST_F(PlaylistTest, DraggingARowShowsTheDragCursorAndChangesNothing)
 
 TEST_F(PlaylistTest, FirstColumnKeepsTheAlignmentAskedFor)
 {
-    CPlaylistHost host;
+    CPlaylistHost host;  // not shown: its rows are drawn off screen
     ASSERT_TRUE(host.Create(IDD_PLAYLIST_TEST));
-    host.m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-    host.m_list.InsertColumn(0, "File name", LVCFMT_RIGHT, 200);
-    host.m_list.InsertColumn(1, "Time", LVCFMT_CENTER, 60);
+    CPlaylistCtrl& list = host.m_list;
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    list.SetBkColor(kListBackground);
+    list.InsertColumn(0, "File name", LVCFMT_RIGHT, 200);
+    list.InsertColumn(1, "Time", LVCFMT_CENTER, 60);
     HDITEMA item{};
     item.mask = HDI_FORMAT;
-    ASSERT_TRUE(host.m_list.GetSkinHeader().GetItem(0, &item));
+    ASSERT_TRUE(list.GetSkinHeader().GetItem(0, &item));
     EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_RIGHT);
-    ASSERT_TRUE(host.m_list.GetSkinHeader().GetItem(1, &item));
+    ASSERT_TRUE(list.GetSkinHeader().GetItem(1, &item));
     EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_CENTER);
+
+    // The row is drawn after the alignments asked for, not the platform's left.
+    list.InsertItem(0, "C:\\a.amv");
+    list.SetItemText(0, 1, "1:05");
+    RECT row{}, label{};
+    ASSERT_TRUE(list.GetItemRect(0, &row, LVIR_BOUNDS));
+    ASSERT_TRUE(list.GetItemRect(0, &label, LVIR_LABEL));
+    const CWindowPixels pixels = CWindowPixels::Drawn(row.right, row.bottom, [&](HDC dc) {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_LISTVIEW;
+        draw.itemID = 0;
+        draw.itemAction = ODA_DRAWENTIRE;
+        draw.hwndItem = list;
+        draw.hDC = dc;
+        draw.rcItem = row;
+        list.DrawItem(draw);
+    });
+    const RECT pathArea{label.left + 2, row.top, label.right - 2, row.bottom};
+    const int pathRight = pixels.RightmostOther(pathArea, kListBackground);
+    EXPECT_GT(pathRight, pathArea.right - 4) << "right-aligned path";
+    EXPECT_EQ(pixels.CountOther(RECT{pathArea.left, row.top, pathArea.left + 100, row.bottom}, kListBackground), 0);
+    const RECT timeArea{206, row.top, 254, row.bottom};  // the second cell less 6 px each side
+    const int timeRight = pixels.RightmostOther(timeArea, kListBackground);
+    int timeLeft = timeArea.left;
+    while (timeLeft < timeArea.right &&
+           pixels.CountOther(RECT{timeLeft, row.top, timeLeft + 1, row.bottom}, kListBackground) == 0)
+        ++timeLeft;
+    EXPECT_LE(std::abs((timeLeft - timeArea.left) - (timeArea.right - 1 - timeRight)), 2) << "centred time";
     host.DestroyWindow();
 }
 
