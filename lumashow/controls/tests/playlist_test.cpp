@@ -281,6 +281,35 @@ TEST_F(PlaylistTest, HeaderTitleNarrowerThanItsColumnIsCutWithAnEllipsis)
     EXPECT_EQ(pixels.CountOther(RECT{item.left, item.top + 1, item.left + 5, item.bottom - 1}, kHeaderPicture), 0);
 }
 
+TEST(SkinHeaderFont, WesternMenuFontsGiveWayToTahomaOthersKeepTheirFace)
+{
+    struct Case {
+        BYTE menuCharset;
+        bool tahoma;
+        const char* face;
+    };
+    const Case cases[] = {
+        {ANSI_CHARSET, true, "Tahoma"},        {DEFAULT_CHARSET, true, "Tahoma"},
+        {SYMBOL_CHARSET, true, "Tahoma"},      {ANSI_CHARSET, false, "MS Sans Serif"},
+        {GB2312_CHARSET, true, "Menu Face"},   {CHINESEBIG5_CHARSET, false, "Menu Face"},
+        {SHIFTJIS_CHARSET, true, "Menu Face"},
+    };
+    for (const Case& c : cases) {
+        LOGFONTA menu{};
+        menu.lfHeight = -12;
+        menu.lfWeight = FW_BOLD;
+        menu.lfItalic = TRUE;
+        menu.lfCharSet = c.menuCharset;
+        lstrcpynA(menu.lfFaceName, "Menu Face", LF_FACESIZE);
+        const LOGFONTA font = HeaderFontFrom(menu, GB2312_CHARSET, c.tahoma);
+        EXPECT_STREQ(font.lfFaceName, c.face) << int(c.menuCharset) << " " << c.tahoma;
+        EXPECT_EQ(font.lfHeight, -12);
+        EXPECT_EQ(font.lfWeight, FW_BOLD);
+        EXPECT_EQ(font.lfItalic, TRUE);
+        EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);  // the screen's, whatever the menu's
+    }
+}
+
 TEST_F(PlaylistTest, HeaderDrawsTheItemUnderAHeldButtonPressed)
 {
     CSkinHeaderCtrl& header = List().GetSkinHeader();
@@ -293,6 +322,7 @@ TEST_F(PlaylistTest, HeaderDrawsTheItemUnderAHeldButtonPressed)
     ASSERT_TRUE(PumpUntil([&] { return header.GetHoverItem() == 1; }));
 
     MouseMoveTo(ScreenPointIn(header, first));
+    ASSERT_TRUE(PumpUntil([&] { return header.GetHoverItem() == 0; }));
     MouseButton(MOUSEEVENTF_LEFTDOWN);
     ASSERT_TRUE(PumpUntil([&] { return header.IsPressed(); }));
     header.RedrawWindow();
@@ -307,6 +337,11 @@ TEST_F(PlaylistTest, HeaderDrawsTheItemUnderAHeldButtonPressed)
 
     MouseButton(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(PumpUntil([&] { return !header.IsPressed(); }));
+
+    // Leaving the header drops the hover item.
+    ASSERT_TRUE(PumpUntil([&] { return header.GetHoverItem() == 0; }));
+    MouseMoveTo(ScreenPointIn(List(), Cell(3, 1)));
+    EXPECT_TRUE(PumpUntil([&] { return header.GetHoverItem() == -1; }));
 }
 
 TEST_F(PlaylistTest, DoubleAndRightClicksOnARowReachTheParent)
