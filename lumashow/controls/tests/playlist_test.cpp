@@ -222,6 +222,23 @@ TEST_F(PlaylistTest, TextsTooWideForTheirCellEndInDotsInsideTheCell)
     EXPECT_EQ(List().GetItemText(1, 0), kLongPath);
 }
 
+TEST_F(PlaylistTest, ACellTooNarrowForAnyCharacterShowsTheFirstOneUnclipped)
+{
+    List().SetColumnWidth(1, 8);  // 6 px padding each side: no room at all
+    Select(3, false);
+    const CWindowPixels pixels = Shot("narrow_cell");
+    const RECT time = Cell(0, 1);
+    ASSERT_EQ(time.right - time.left, 8);
+    // "1" starts 6 px into the cell and runs on past its right edge (the
+    // grid line) into the empty area right of the last column.
+    const RECT past{time.right + 1, time.top + 1, time.right + 8, time.bottom - 1};
+    EXPECT_GT(pixels.CountOther(past, kListBackground), 2);
+    EXPECT_LT(
+        pixels.RightmostOther(RECT{time.right + 1, time.top + 1, time.right + 40, time.bottom - 1}, kListBackground),
+        time.right + 10)
+        << "more than the first character";
+}
+
 TEST_F(PlaylistTest, NowPlayingRowMovesAndClears)
 {
     List().SetNowPlaying(0);
