@@ -21,55 +21,31 @@
 // there before.
 #pragma once
 
+#include "framework/handles.h"
+
 #include <windows.h>
 
 #include <string>
 
+template <class Handle>
+struct GdiObjectTraits {
+    static Handle Empty() { return nullptr; }
+    static bool IsValid(Handle handle) { return handle != nullptr; }
+    static void Release(Handle handle) { ::DeleteObject(handle); }
+};
+
 // A GDI object handle (bitmap, brush, pen, font, region, palette), deleted
 // with the object.
 template <class Handle>
-class CGdiObject {
+class CGdiObject : public CHandleOwner<Handle, GdiObjectTraits<Handle>> {
+    using Base = CHandleOwner<Handle, GdiObjectTraits<Handle>>;
+
 public:
-    CGdiObject() = default;
-    explicit CGdiObject(Handle handle) : m_handle(handle) {}
-    ~CGdiObject() { DeleteObject(); }
-    CGdiObject(CGdiObject&& other) noexcept : m_handle(other.Detach()) {}
-    CGdiObject& operator=(CGdiObject&& other) noexcept
-    {
-        if (this != &other)
-            Attach(other.Detach());
-        return *this;
-    }
-    CGdiObject(const CGdiObject&) = delete;
-    CGdiObject& operator=(const CGdiObject&) = delete;
-
-    Handle GetSafeHandle() const { return m_handle; }
-    operator Handle() const { return m_handle; }
-    bool IsNull() const { return m_handle == nullptr; }
-    // Takes ownership of `handle`, deleting the one held before (attaching
-    // the handle already held keeps it).
-    void Attach(Handle handle)
-    {
-        if (handle == m_handle)
-            return;
-        DeleteObject();
-        m_handle = handle;
-    }
-    Handle Detach()
-    {
-        Handle handle = m_handle;
-        m_handle = nullptr;
-        return handle;
-    }
-    void DeleteObject()
-    {
-        if (m_handle)
-            ::DeleteObject(m_handle);
-        m_handle = nullptr;
-    }
-
-private:
-    Handle m_handle = nullptr;
+    using Base::Base;
+    Handle GetSafeHandle() const { return this->Get(); }
+    operator Handle() const { return this->Get(); }
+    bool IsNull() const { return !this->IsValid(); }
+    void DeleteObject() { this->Reset(); }
 };
 
 class CBitmap : public CGdiObject<HBITMAP> {

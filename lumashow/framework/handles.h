@@ -15,220 +15,157 @@
 //   CComPtr<IDirectSoundNotify> notify;
 //   buffer.QueryInterface(IID_IDirectSoundNotify, notify);
 //
-// All owners move and none copies; Attach takes ownership (releasing what
-// was held), Detach gives it away, Close/Reset release now.
+// All owners share one shape (CHandleOwner, also behind the GDI owners of
+// gdi.h): they move and never copy; Attach takes ownership (releasing what
+// was held, keeping it when it is the same), Detach gives it away, Reset (or
+// the owner's own word: Close, Unmap, Free, DeleteObject) releases now.
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
 
-// A kernel handle closed with CloseHandle: event, thread, mutex, semaphore,
-// file mapping, process or file.
-class CHandle {
+// Holds one value of a handle type and releases it through Traits (static
+// Release(Value), and Empty(), the value that means none) when it goes.
+template <class Value, class Traits>
+class CHandleOwner {
 public:
-    CHandle() = default;
-    explicit CHandle(HANDLE handle) : m_handle(handle) {}
-    ~CHandle() { Close(); }
-    CHandle(CHandle&& other) noexcept : m_handle(other.Detach()) {}
-    CHandle& operator=(CHandle&& other) noexcept
+    CHandleOwner() = default;
+    explicit CHandleOwner(Value value) : m_value(value) {}
+    ~CHandleOwner() { Reset(); }
+    CHandleOwner(CHandleOwner&& other) noexcept : m_value(other.Detach()) {}
+    CHandleOwner& operator=(CHandleOwner&& other) noexcept
     {
         if (this != &other)
             Attach(other.Detach());
         return *this;
     }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
+    CHandleOwner(const CHandleOwner&) = delete;
+    CHandleOwner& operator=(const CHandleOwner&) = delete;
 
-    HANDLE Get() const { return m_handle; }
-    operator HANDLE() const { return m_handle; }
-    // False for null and for INVALID_HANDLE_VALUE (what CreateFile returns on failure).
-    bool IsValid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
+    Value Get() const { return m_value; }
+    bool IsValid() const { return Traits::IsValid(m_value); }
     explicit operator bool() const { return IsValid(); }
 
-    void Attach(HANDLE handle)
+    void Attach(Value value)
     {
-        if (handle == m_handle)
+        if (value == m_value)
             return;
-        Close();
-        m_handle = handle;
+        Reset();
+        m_value = value;
     }
-    HANDLE Detach()
+    Value Detach()
     {
-        HANDLE handle = m_handle;
-        m_handle = nullptr;
-        return handle;
+        Value value = m_value;
+        m_value = Traits::Empty();
+        return value;
     }
-    void Close()
+    void Reset()
     {
         if (IsValid())
-            ::CloseHandle(m_handle);
-        m_handle = nullptr;
+            Traits::Release(m_value);
+        m_value = Traits::Empty();
+    }
+
+protected:
+    // The place a creator fills (after the held value was released).
+    Value* Place()
+    {
+        Reset();
+        return &m_value;
     }
 
 private:
-    HANDLE m_handle = nullptr;
+    Value m_value = Traits::Empty();
+};
+
+struct KernelHandleTraits {
+    static HANDLE Empty() { return nullptr; }
+    // CreateFile reports failure with INVALID_HANDLE_VALUE, the others with null.
+    static bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE handle) { ::CloseHandle(handle); }
+};
+
+// A kernel handle closed with CloseHandle: event, thread, mutex, semaphore,
+// file mapping, process or file.
+class CHandle : public CHandleOwner<HANDLE, KernelHandleTraits> {
+public:
+    using CHandleOwner::CHandleOwner;
+    operator HANDLE() const { return Get(); }
+    void Close() { Reset(); }
+};
+
+struct MappedViewTraits {
+    static void* Empty() { return nullptr; }
+    static bool IsValid(void* view) { return view != nullptr; }
+    static void Release(void* view) { ::UnmapViewOfFile(view); }
 };
 
 // A view of a file mapping, unmapped with UnmapViewOfFile.
-class CMappedView {
+class CMappedView : public CHandleOwner<void*, MappedViewTraits> {
 public:
-    CMappedView() = default;
-    explicit CMappedView(void* view) : m_view(view) {}
-    ~CMappedView() { Unmap(); }
-    CMappedView(CMappedView&& other) noexcept : m_view(other.Detach()) {}
-    CMappedView& operator=(CMappedView&& other) noexcept
-    {
-        if (this != &other)
-            Attach(other.Detach());
-        return *this;
-    }
-    CMappedView(const CMappedView&) = delete;
-    CMappedView& operator=(const CMappedView&) = delete;
-
-    void* Get() const { return m_view; }
+    using CHandleOwner::CHandleOwner;
     template <class T>
     T* As() const
     {
-        return static_cast<T*>(m_view);
+        return static_cast<T*>(Get());
     }
-    bool IsValid() const { return m_view != nullptr; }
-    explicit operator bool() const { return IsValid(); }
-
-    void Attach(void* view)
-    {
-        if (view == m_view)
-            return;
-        Unmap();
-        m_view = view;
-    }
-    void* Detach()
-    {
-        void* view = m_view;
-        m_view = nullptr;
-        return view;
-    }
-    void Unmap()
-    {
-        if (m_view)
-            ::UnmapViewOfFile(m_view);
-        m_view = nullptr;
-    }
-
-private:
-    void* m_view = nullptr;
+    void Unmap() { Reset(); }
 };
 
-// A movable global memory block (GlobalAlloc .. GlobalFree); Detach hands it
-// to an owner that frees it itself (a stream, the clipboard).
-class CGlobalMemory {
-public:
-    CGlobalMemory() = default;
-    explicit CGlobalMemory(HGLOBAL block) : m_block(block) {}
-    ~CGlobalMemory() { Free(); }
-    CGlobalMemory(CGlobalMemory&& other) noexcept : m_block(other.Detach()) {}
-    CGlobalMemory& operator=(CGlobalMemory&& other) noexcept
-    {
-        if (this != &other) {
-            Free();
-            m_block = other.Detach();
-        }
-        return *this;
-    }
-    CGlobalMemory(const CGlobalMemory&) = delete;
-    CGlobalMemory& operator=(const CGlobalMemory&) = delete;
+struct GlobalMemoryTraits {
+    static HGLOBAL Empty() { return nullptr; }
+    static bool IsValid(HGLOBAL block) { return block != nullptr; }
+    static void Release(HGLOBAL block) { ::GlobalFree(block); }
+};
 
+// A global memory block (GlobalAlloc .. GlobalFree); Detach hands it to an
+// owner that frees it itself (a stream, the clipboard).
+class CGlobalMemory : public CHandleOwner<HGLOBAL, GlobalMemoryTraits> {
+public:
+    using CHandleOwner::CHandleOwner;
     bool Allocate(SIZE_T bytes, UINT flags = GMEM_MOVEABLE)
     {
-        Free();
-        m_block = ::GlobalAlloc(flags, bytes);
-        return m_block != nullptr;
+        Attach(::GlobalAlloc(flags, bytes));
+        return IsValid();
     }
-    HGLOBAL Get() const { return m_block; }
-    bool IsValid() const { return m_block != nullptr; }
-    HGLOBAL Detach()
-    {
-        HGLOBAL block = m_block;
-        m_block = nullptr;
-        return block;
-    }
-    void Free()
-    {
-        if (m_block)
-            ::GlobalFree(m_block);
-        m_block = nullptr;
-    }
+    void Free() { Reset(); }
+};
 
-private:
-    HGLOBAL m_block = nullptr;
+template <class T>
+struct ComTraits {
+    static T* Empty() { return nullptr; }
+    static bool IsValid(T* pointer) { return pointer != nullptr; }
+    static void Release(T* pointer) { pointer->Release(); }
 };
 
 // A COM interface pointer, released with the object. Attach and Out take over
 // a reference the caller already holds; Copy adds one.
 template <class T>
-class CComPtr {
+class CComPtr : public CHandleOwner<T*, ComTraits<T>> {
+    using Base = CHandleOwner<T*, ComTraits<T>>;
+
 public:
-    CComPtr() = default;
-    explicit CComPtr(T* pointer) : m_p(pointer) {}
-    ~CComPtr() { Reset(); }
-    CComPtr(CComPtr&& other) noexcept : m_p(other.Detach()) {}
-    CComPtr& operator=(CComPtr&& other) noexcept
-    {
-        if (this != &other)
-            Attach(other.Detach());
-        return *this;
-    }
-    CComPtr(const CComPtr&) = delete;
-    CComPtr& operator=(const CComPtr&) = delete;
-
-    T* Get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
+    using Base::Base;
+    T* operator->() const { return this->Get(); }
     // Releases the held pointer and returns the place for a creator to fill.
-    T** Out()
-    {
-        Reset();
-        return &m_p;
-    }
+    T** Out() { return this->Place(); }
     void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-
-    void Attach(T* pointer)
-    {
-        if (pointer == m_p)
-            return;
-        Reset();
-        m_p = pointer;
-    }
     // Holds `pointer` with a reference of its own.
     void Copy(T* pointer)
     {
         if (pointer)
             pointer->AddRef();
-        T* previous = m_p;
-        m_p = pointer;
+        T* previous = this->Detach();
+        this->Attach(pointer);
         if (previous)
             previous->Release();
-    }
-    T* Detach()
-    {
-        T* pointer = m_p;
-        m_p = nullptr;
-        return pointer;
-    }
-    void Reset()
-    {
-        if (m_p)
-            m_p->Release();
-        m_p = nullptr;
     }
     // Asks the held object for interface `iid` into `target`.
     template <class U>
     HRESULT QueryInterface(REFIID iid, CComPtr<U>& target) const
     {
-        if (!m_p)
+        if (!this->Get())
             return E_POINTER;
-        return m_p->QueryInterface(iid, target.OutVoid());
+        return this->Get()->QueryInterface(iid, target.OutVoid());
     }
-
-private:
-    T* m_p = nullptr;
 };
