@@ -4,12 +4,8 @@
 
 CWorkerThread::~CWorkerThread()
 {
-    if (m_thread && ::GetCurrentThreadId() == m_threadId) {
-        // Destroyed by its own thread: it cannot wait for itself; let it run out.
-        ::CloseHandle(m_thread);
-        ::CloseHandle(m_queueReady);
-        return;
-    }
+    if (m_thread && ::GetCurrentThreadId() == m_threadId)
+        return;  // destroyed by its own thread: it cannot wait for itself; let it run out
     if (m_thread) {
         // A suspended thread would never see WM_QUIT.
         DWORD previousCount;
@@ -30,7 +26,7 @@ bool CWorkerThread::Create(Body body, int priority, unsigned stackBytes, bool st
 {
     if (m_thread || !body)
         return false;
-    m_queueReady = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_queueReady.Attach(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!m_queueReady)
         return false;
     m_body = std::move(body);
@@ -39,11 +35,10 @@ bool CWorkerThread::Create(Body body, int priority, unsigned stackBytes, bool st
     // _beginthreadex, not CreateThread: the thread uses the C run time.
     const uintptr_t handle = ::_beginthreadex(nullptr, stackBytes, &CWorkerThread::Start, this, CREATE_SUSPENDED, &id);
     if (!handle) {
-        ::CloseHandle(m_queueReady);
-        m_queueReady = nullptr;
+        m_queueReady.Close();
         return false;
     }
-    m_thread = reinterpret_cast<HANDLE>(handle);
+    m_thread.Attach(reinterpret_cast<HANDLE>(handle));
     m_threadId = id;
     ::SetThreadPriority(m_thread, priority);
     if (!startSuspended)
@@ -83,10 +78,8 @@ bool CWorkerThread::Join(DWORD timeoutMs)
     DWORD code = 0;
     ::GetExitCodeThread(m_thread, &code);
     m_exitCode = code;
-    ::CloseHandle(m_thread);
-    ::CloseHandle(m_queueReady);
-    m_thread = nullptr;
-    m_queueReady = nullptr;
+    m_thread.Close();
+    m_queueReady.Close();
     m_threadId = 0;
     return true;
 }

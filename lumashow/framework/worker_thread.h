@@ -16,6 +16,8 @@
 // the queue, so posting to a thread that was never resumed fails.
 #pragma once
 
+#include "framework/handles.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -30,7 +32,7 @@ public:
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // Queries
-    HANDLE Handle() const { return m_thread; }
+    HANDLE Handle() const { return m_thread.Get(); }
     DWORD Id() const { return m_threadId; }
     bool IsRunning() const;
     // The body's result once the thread has ended (STILL_ACTIVE before).
@@ -52,9 +54,9 @@ public:
 private:
     static unsigned __stdcall Start(void* self);
 
-    HANDLE m_thread = nullptr;
+    CHandle m_thread;
     DWORD m_threadId = 0;
-    HANDLE m_queueReady = nullptr;  // set by the thread once its message queue exists
-    Body m_body;                    // set before the thread starts, read only by it
+    CHandle m_queueReady;  // set by the thread once its message queue exists
+    Body m_body;           // set before the thread starts, read only by it
     DWORD m_exitCode = STILL_ACTIVE;
 };
