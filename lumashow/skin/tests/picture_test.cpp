@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,46 +110,32 @@ TEST(LoadPictureFile, RefusesAnObjectThatAlreadyHoldsAnImage)
 // --- blits ------------------------------------------------------------------------
 
 // A screen-compatible bitmap with its own memory DC, filled with a colour.
+// Built from the framework's owners, which the blits use as well, so that
+// this program holds both users of each owner class (the unoptimised build
+// of the tests shows a second, different definition of one).
 class Canvas {
 public:
-    Canvas(int width, int height, COLORREF fill)
+    Canvas(int width, int height, COLORREF fill) : m_screen(nullptr), m_memory(m_screen)
     {
-        HDC screen = GetDC(nullptr);
-        m_dc = CreateCompatibleDC(screen);
-        m_bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(m_dc, m_bitmap);
-        HBRUSH brush = CreateSolidBrush(fill);
-        RECT all{0, 0, width, height};
-        FillRect(m_dc, &all, brush);
-        DeleteObject(brush);
+        m_bitmap.CreateCompatibleBitmap(m_screen, width, height);
+        m_select = std::make_unique<CSelectObject>(m_memory, m_bitmap);
+        m_memory.FillSolidRect(RECT{0, 0, width, height}, fill);
     }
-    ~Canvas()
-    {
-        if (m_old)
-            SelectObject(m_dc, m_old);
-        DeleteDC(m_dc);
-        if (m_bitmap)
-            DeleteObject(m_bitmap);
-    }
-    HDC DC() const { return m_dc; }
-    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
-    void Set(int x, int y, COLORREF c) { SetPixel(m_dc, x, y, c); }
+    HDC DC() const { return m_memory; }
+    COLORREF At(int x, int y) const { return GetPixel(m_memory, x, y); }
+    void Set(int x, int y, COLORREF c) { SetPixel(m_memory, x, y, c); }
     // Hands the bitmap out of its DC so it can be used as a blit source.
     HBITMAP Release()
     {
-        if (m_old)
-            SelectObject(m_dc, m_old);
-        m_old = nullptr;
-        HBITMAP b = m_bitmap;
-        m_bitmap = nullptr;
-        return b;
+        m_select.reset();
+        return m_bitmap.Detach();
     }
 
 private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
+    CClientDC m_screen;
+    CMemoryDC m_memory;
+    CBitmap m_bitmap;
+    std::unique_ptr<CSelectObject> m_select;
 };
 
 // Source: 6 x 4, the pattern with magenta at (1,1), (2,1) and the whole row 3.
