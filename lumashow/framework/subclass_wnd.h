@@ -49,8 +49,10 @@ public:
     // Attaches to `window`'s handle, or detaches when `window` is null.
     virtual bool AttachTo(CWnd* window);
     // Attaches to `hwnd` (in front of the hooks already there), or detaches
-    // when `hwnd` is null; returns true. An object attached elsewhere must be
-    // detached first.
+    // when `hwnd` is null. A hook attached elsewhere (or here) leaves that
+    // chain first. False only when `hwnd` is no window of this process. A
+    // class that overrides one AttachTo brings in the other with
+    // `using CSubclassWnd::AttachTo;`.
     virtual bool AttachTo(HWND hwnd);
     void Detach() { AttachTo(static_cast<HWND>(nullptr)); }
     virtual bool IsAttached() const { return m_hWnd != nullptr; }
