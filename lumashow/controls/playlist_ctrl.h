@@ -63,6 +63,6 @@ private:
 
     // Message handlers
     LRESULT OnSysColorChange(WPARAM, LPARAM);
-    bool OnBeginDrag(NMHDR* header, LRESULT* result);
-    bool OnDrawItem(WPARAM, LPARAM drawItem, LRESULT* result);
+    bool OnBeginDrag(NMLISTVIEW& drag, LRESULT& result);
+    void OnDrawItem(DRAWITEMSTRUCT& item);
 };
