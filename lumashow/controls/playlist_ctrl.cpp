@@ -46,9 +46,19 @@ void CPlaylistCtrl::InvalidateRow(int row)
 int CPlaylistCtrl::InsertColumn(int position, const LVCOLUMNA& column)
 {
     const int alignment = (column.mask & LVCF_FMT) ? (column.fmt & LVCFMT_JUSTIFYMASK) : LVCFMT_LEFT;
+    return KeepFirstColumnAlignment(position, alignment, CListCtrl::InsertColumn(position, column));
+}
+
+int CPlaylistCtrl::InsertColumn(int position, const std::string& heading, int format, int width)
+{
+    return KeepFirstColumnAlignment(position, format & LVCFMT_JUSTIFYMASK,
+                                    CListCtrl::InsertColumn(position, heading, format, width));
+}
+
+int CPlaylistCtrl::KeepFirstColumnAlignment(int position, int alignment, int index)
+{
     if (position == 0)
         m_column0Format = alignment;
-    const int index = CListCtrl::InsertColumn(position, column);
     const bool drawnByUs = (GetStyle() & LVS_OWNERDRAWFIXED) || (GetExtendedStyle() & LVS_EX_FULLROWSELECT);
     if (index == 0 && drawnByUs && m_header.IsWindow()) {
         HDITEMA item{};
@@ -60,20 +70,6 @@ int CPlaylistCtrl::InsertColumn(int position, const LVCOLUMNA& column)
         }
     }
     return index;
-}
-
-int CPlaylistCtrl::InsertColumn(int position, const std::string& heading, int format, int width)
-{
-    LVCOLUMNA column{};
-    column.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
-    column.fmt = format;
-    column.pszText = const_cast<char*>(heading.c_str());
-    column.iSubItem = position;
-    if (width >= 0) {
-        column.mask |= LVCF_WIDTH;
-        column.cx = width;
-    }
-    return InsertColumn(position, column);
 }
 
 // ---- painting
