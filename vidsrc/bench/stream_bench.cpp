@@ -154,10 +154,10 @@ void reachWithSkip(benchmark::State& state) {
     }
     AmvClose(info);
     const double n = double(state.iterations());
-    state.counters["skip_ms"] = skipNs / n / 1e6;
+    state.counters["skip_us"] = skipNs / n / 1e3;
     state.counters["skip_and_decode_ms"] = withDecodeNs / n / 1e6;
 }
-BENCHMARK(reachWithSkip)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(reachWithSkip)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // What a player does without the skip: open, decode and drop `target`
 // seconds (the second itself not included).
