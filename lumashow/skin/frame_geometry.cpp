@@ -1,6 +1,6 @@
 #include "skin/frame_geometry.h"
 
-bool operator==(const FrameRect& a, const FrameRect& b)
+bool operator==(const FrameArea& a, const FrameArea& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -17,7 +17,7 @@ int TileCount(int span, int bitmapLength, int tileLength)
 
 // Appends the blit unless it has become empty (a tile cut away entirely or an
 // end of no pixels).
-void AddBlit(std::vector<StripBlit>& blits, int x, int y, const FrameRect& source)
+void AddBlit(std::vector<StripBlit>& blits, int x, int y, const FrameArea& source)
 {
     if (!source.IsEmpty())
         blits.push_back(StripBlit{x, y, source});
@@ -38,16 +38,16 @@ std::vector<StripBlit> HorizontalStripBlits(const StripSkin& strip, FrameHalf ha
     const int bottom = half == FrameHalf::Active ? strip.height / 2 : strip.height;
     const int end = x0 + span;
 
-    AddBlit(blits, x0, y0, FrameRect{0, top, a, bottom});
+    AddBlit(blits, x0, y0, FrameArea{0, top, a, bottom});
     const int k = TileCount(span, w, b - a);
     for (int i = 0, x = x0 + a; i <= k; ++i, x += b - a) {
         const int width = x + (b - a) > end ? end - x : b - a;
-        AddBlit(blits, x, y0, FrameRect{a, top, a + width, bottom});
+        AddBlit(blits, x, y0, FrameArea{a, top, a + width, bottom});
     }
     // The bitmap's last column is never drawn; the top strip's end sits one
     // pixel further right so that it still reaches the span's last pixel.
     const int endX = bottomStrip ? end - (w - b) : end + 1 - (w - b);
-    AddBlit(blits, endX, y0, FrameRect{b, top, w - 1, bottom});
+    AddBlit(blits, endX, y0, FrameArea{b, top, w - 1, bottom});
     return blits;
 }
 
@@ -63,13 +63,13 @@ std::vector<StripBlit> VerticalStripBlits(const StripSkin& strip, FrameHalf half
     const int right = half == FrameHalf::Active ? strip.width / 2 : strip.width;
     const int end = y0 + span;
 
-    AddBlit(blits, x0, y0, FrameRect{left, 0, right, a});
+    AddBlit(blits, x0, y0, FrameArea{left, 0, right, a});
     const int k = TileCount(span, h, b - a);
     for (int i = 0, y = y0 + a; i <= k; ++i, y += b - a) {
         const int height = y + (b - a) > end ? end - y : b - a;
-        AddBlit(blits, x0, y, FrameRect{left, a, right, a + height});
+        AddBlit(blits, x0, y, FrameArea{left, a, right, a + height});
     }
-    AddBlit(blits, x0, end - (h - b), FrameRect{left, b, right, h});
+    AddBlit(blits, x0, end - (h - b), FrameArea{left, b, right, h});
     return blits;
 }
 
@@ -78,12 +78,12 @@ bool IsSizingHitCode(int code)
     return code >= kHitLeft && code <= kHitBottomRight;
 }
 
-FrameRect CaptionButtonRect(const FrameRect& skinRect, int windowWidth)
+FrameArea CaptionButtonRect(const FrameArea& skinRect, int windowWidth)
 {
     if (skinRect.IsEmpty())
-        return FrameRect{};
+        return FrameArea{};
     const int left = windowWidth - skinRect.right;
-    return FrameRect{left, skinRect.top, left + skinRect.Width(), skinRect.bottom};
+    return FrameArea{left, skinRect.top, left + skinRect.Width(), skinRect.bottom};
 }
 
 int CaptionButtonFace(int buttonCode, int hoverCode, int pressedCode)
@@ -95,21 +95,21 @@ int CaptionButtonFace(int buttonCode, int hoverCode, int pressedCode)
     return 0;
 }
 
-FrameRect IconRect(const FrameLayout& layout)
+FrameArea IconRect(const FrameLayout& layout)
 {
-    return FrameRect{layout.leftBorder, 5, layout.leftBorder + layout.iconWidth, 5 + layout.iconHeight};
+    return FrameArea{layout.leftBorder, 5, layout.leftBorder + layout.iconWidth, 5 + layout.iconHeight};
 }
 
-FrameRect MinimizeButtonPlace(const FrameLayout& layout)
+FrameArea MinimizeButtonPlace(const FrameLayout& layout)
 {
     if (!layout.minimizeBox || layout.minimize.IsEmpty())
-        return FrameRect{};
+        return FrameArea{};
     return layout.maximizeBox ? layout.minimize : layout.maximizeSlot;
 }
 
-FrameRect MaximizeButtonPlace(const FrameLayout& layout)
+FrameArea MaximizeButtonPlace(const FrameLayout& layout)
 {
-    return layout.maximizeBox ? layout.maximizeSlot : FrameRect{};
+    return layout.maximizeBox ? layout.maximizeSlot : FrameArea{};
 }
 
 int FrameHitTest(const FrameLayout& layout, int x, int y)
@@ -131,7 +131,7 @@ int FrameHitTest(const FrameLayout& layout, int x, int y)
         return kHitSysMenu;
     if (layout.resizable && !layout.maximized) {
         struct Edge {
-            FrameRect rect;
+            FrameArea rect;
             int code;
         };
         const Edge edges[] = {
@@ -149,7 +149,7 @@ int FrameHitTest(const FrameLayout& layout, int x, int y)
                 return edge.code;
         }
     }
-    if (FrameRect{L, 5, W - R, C}.Contains(x, y))
+    if (FrameArea{L, 5, W - R, C}.Contains(x, y))
         return kHitCaption;
     return kHitClient;
 }
@@ -164,14 +164,14 @@ int PackedPointY(std::intptr_t packed)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((packed >> 16) & 0xFFFF));
 }
 
-FrameRect ClientRectOfFrame(int width, int height, int caption, int left, int right, int bottom)
+FrameArea ClientRectOfFrame(int width, int height, int caption, int left, int right, int bottom)
 {
-    return FrameRect{left, caption, width - right, height - bottom};
+    return FrameArea{left, caption, width - right, height - bottom};
 }
 
-FrameRect CaptionTextRect(int windowWidth, int caption, int textShift, int textShiftVert, const StripSkin& top)
+FrameArea CaptionTextRect(int windowWidth, int caption, int textShift, int textShiftVert, const StripSkin& top)
 {
-    return FrameRect{textShift, textShiftVert, windowWidth - (top.width - top.secondEndStart), caption};
+    return FrameArea{textShift, textShiftVert, windowWidth - (top.width - top.secondEndStart), caption};
 }
 
 std::vector<TileOrigin> BackgroundTiles(int clientWidth, int clientHeight, int tileWidth, int tileHeight)

@@ -11,7 +11,7 @@
 
 // A rectangle that holds its left and top edges and not its right and bottom
 // ones, like the platform's RECT.
-struct FrameRect {
+struct FrameArea {
     int left = 0;
     int top = 0;
     int right = 0;
@@ -23,14 +23,14 @@ struct FrameRect {
     int Height() const { return bottom - top; }
 };
 
-bool operator==(const FrameRect& a, const FrameRect& b);
+bool operator==(const FrameArea& a, const FrameArea& b);
 
 // One copy of a block of a strip bitmap: source rectangle -> destination
 // top-left corner.
 struct StripBlit {
     int x = 0;
     int y = 0;
-    FrameRect source;
+    FrameArea source;
 };
 
 // Which half of a strip bitmap is drawn: the active image or the inactive one
@@ -86,7 +86,7 @@ bool IsSizingHitCode(int code);
 // window's right edge: {XCoord - cell width, YCoord, XCoord, YCoord + height}.
 // The result is {W - XCoord, YCoord, W - XCoord + cell width, YCoord + height};
 // an empty skin rectangle (no bitmap) stays empty.
-FrameRect CaptionButtonRect(const FrameRect& skinRect, int windowWidth);
+FrameArea CaptionButtonRect(const FrameArea& skinRect, int windowWidth);
 
 // The cell of a caption button bitmap to draw: 1 (pressed) when the pressed
 // code is the button's, else 2 (under the mouse) when the hover code is, else
@@ -106,9 +106,9 @@ struct FrameLayout {
     // Caption buttons in window coordinates (CaptionButtonRect); empty when
     // the button's bitmap is missing. maximizeSlot is the restore button's
     // rectangle while maximized with a restore bitmap, else the maximize one.
-    FrameRect close;
-    FrameRect minimize;
-    FrameRect maximizeSlot;
+    FrameArea close;
+    FrameArea minimize;
+    FrameArea maximizeSlot;
     // Style flags the window had when the skin was installed.
     bool resizable = false;
     bool minimizeBox = false;
@@ -117,14 +117,14 @@ struct FrameLayout {
 };
 
 // Rectangle of the small icon: {L, 5, L + icon width, 5 + icon height}.
-FrameRect IconRect(const FrameLayout& layout);
+FrameArea IconRect(const FrameLayout& layout);
 
 // Where the minimize button is shown and hit: its own rectangle when the
 // window has both boxes, the maximize slot when it has a minimize box only;
 // empty without a minimize box or without a minimize bitmap.
-FrameRect MinimizeButtonPlace(const FrameLayout& layout);
+FrameArea MinimizeButtonPlace(const FrameLayout& layout);
 // Where the maximize slot is shown and hit: empty without a maximize box.
-FrameRect MaximizeButtonPlace(const FrameLayout& layout);
+FrameArea MaximizeButtonPlace(const FrameLayout& layout);
 
 // The hit-test code of point (x, y), relative to the window's outer top-left
 // corner. First match wins: close, minimize, maximize slot, icon, then (only
@@ -140,11 +140,11 @@ int PackedPointX(std::intptr_t packed);
 int PackedPointY(std::intptr_t packed);
 
 // Client area of a W x H window: {L, C, W - R, H - B}.
-FrameRect ClientRectOfFrame(int width, int height, int caption, int left, int right, int bottom);
+FrameArea ClientRectOfFrame(int width, int height, int caption, int left, int right, int bottom);
 
 // Caption text rectangle: {textShift, textShiftVert, W - (top bitmap width -
 // top second-end start), C}.
-FrameRect CaptionTextRect(int windowWidth, int caption, int textShift, int textShiftVert, const StripSkin& top);
+FrameArea CaptionTextRect(int windowWidth, int caption, int textShift, int textShiftVert, const StripSkin& top);
 
 // Top-left corners of the background tiles that cover a client area of
 // clientWidth x clientHeight with a tileWidth x tileHeight picture: columns

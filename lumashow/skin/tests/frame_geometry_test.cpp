@@ -122,9 +122,9 @@ TEST(StripBlits, NoTileNoBlits)
 TEST(CaptionButtons, PlaceFromTheRightEdgeAndFaces)
 {
     // XCoord 20, 48-pixel image of 3 cells, YCoord 4, 14 high.
-    const FrameRect skinRect{4, 4, 20, 18};
-    EXPECT_EQ(CaptionButtonRect(skinRect, 300), (FrameRect{280, 4, 296, 18}));
-    EXPECT_TRUE(CaptionButtonRect(FrameRect{}, 300).IsEmpty());
+    const FrameArea skinRect{4, 4, 20, 18};
+    EXPECT_EQ(CaptionButtonRect(skinRect, 300), (FrameArea{280, 4, 296, 18}));
+    EXPECT_TRUE(CaptionButtonRect(FrameArea{}, 300).IsEmpty());
 
     EXPECT_EQ(CaptionButtonFace(kHitClose, kHitNowhere, kHitNowhere), 0);
     EXPECT_EQ(CaptionButtonFace(kHitClose, kHitClose, kHitNowhere), 2);
@@ -146,9 +146,9 @@ FrameLayout ResizableLayout()
     layout.leftBorder = 4;
     layout.rightBorder = 6;
     layout.bottomBorder = 5;
-    layout.close = CaptionButtonRect(FrameRect{6, 4, 26, 22}, 300);
-    layout.maximizeSlot = CaptionButtonRect(FrameRect{28, 4, 48, 22}, 300);
-    layout.minimize = CaptionButtonRect(FrameRect{50, 4, 70, 22}, 300);
+    layout.close = CaptionButtonRect(FrameArea{6, 4, 26, 22}, 300);
+    layout.maximizeSlot = CaptionButtonRect(FrameArea{28, 4, 48, 22}, 300);
+    layout.minimize = CaptionButtonRect(FrameArea{50, 4, 70, 22}, 300);
     layout.resizable = layout.minimizeBox = layout.maximizeBox = true;
     return layout;
 }
@@ -239,12 +239,12 @@ TEST(FrameHitTest, MinimizeBoxOnlyUsesTheMaximizeSlot)
 TEST(FrameHitTest, MissingBitmapsAreNeverHit)
 {
     FrameLayout layout = ResizableLayout();
-    layout.close = FrameRect{};
+    layout.close = FrameArea{};
     EXPECT_EQ(FrameHitTest(layout, 280, 10), kHitCaption) << "no close bitmap";
     EXPECT_EQ(FrameHitTest(layout, 252, 10), kHitMaxButton) << "the other buttons still hit";
     EXPECT_EQ(FrameHitTest(layout, 230, 10), kHitMinButton);
 
-    layout.minimize = FrameRect{};
+    layout.minimize = FrameArea{};
     layout.maximizeBox = false;
     EXPECT_EQ(FrameHitTest(layout, 252, 10), kHitCaption) << "minimize box without a minimize bitmap";
 }
@@ -263,10 +263,10 @@ TEST(FrameHitTest, PackedPointsAreSigned)
 
 TEST(FrameAreas, ClientCaptionTextAndBackgroundTiles)
 {
-    EXPECT_EQ(ClientRectOfFrame(300, 200, 28, 4, 6, 5), (FrameRect{4, 28, 294, 195}));
+    EXPECT_EQ(ClientRectOfFrame(300, 200, 28, 4, 6, 5), (FrameArea{4, 28, 294, 195}));
     // Top strip 112 wide whose right end starts at 32: the text stops 80 pixels
     // before the window's right edge.
-    EXPECT_EQ(CaptionTextRect(300, 28, 28, 1, StripSkin{112, 56, 8, 32}), (FrameRect{28, 1, 220, 28}));
+    EXPECT_EQ(CaptionTextRect(300, 28, 28, 1, StripSkin{112, 56, 8, 32}), (FrameArea{28, 1, 220, 28}));
 
     const auto tiles = BackgroundTiles(250, 100, 100, 60);
     ASSERT_EQ(tiles.size(), 6u);  // columns 0, 100, 200; rows 0, 60
