@@ -135,14 +135,10 @@ int FrameHitTest(const FrameLayout& layout, int x, int y)
             int code;
         };
         const Edge edges[] = {
-            {{0, 0, L, C}, kHitTopLeft},
-            {{W - R, 0, W, C}, kHitTopRight},
-            {{0, H - B, L, H}, kHitBottomLeft},
-            {{W - R, H - B, W, H}, kHitBottomRight},
-            {{0, C, L, H - B}, kHitLeft},
-            {{W - R, C, W, H - B}, kHitRight},
-            {{L, H - B, W - R, H}, kHitBottom},
-            {{L, 0, W - R, B}, kHitTop},  // as tall as the bottom border
+            {{0, 0, L, C}, kHitTopLeft},        {{W - R, 0, W, C}, kHitTopRight},
+            {{0, H - B, L, H}, kHitBottomLeft}, {{W - R, H - B, W, H}, kHitBottomRight},
+            {{0, C, L, H - B}, kHitLeft},       {{W - R, C, W, H - B}, kHitRight},
+            {{L, H - B, W - R, H}, kHitBottom}, {{L, 0, W - R, B}, kHitTop},  // as tall as the bottom border
         };
         for (const Edge& edge : edges) {
             if (edge.rect.Contains(x, y))

@@ -239,9 +239,9 @@ void CSkinFrame::DrawCaptionStrips(HDC band, int width, FrameHalf half) const
     const SkinDescription& d = m_description;
     const int L = d.leftBorderWidth;
     const int R = d.rightBorderWidth;
-    DrawStrip(d.top.GetSafeHandle(), band,
-              HorizontalStripBlits(Strip(d.top, d.topFirstEnd, d.topSecondEndStart), half, L, 0, width - L - R + 1,
-                                   false));
+    DrawStrip(
+        d.top.GetSafeHandle(), band,
+        HorizontalStripBlits(Strip(d.top, d.topFirstEnd, d.topSecondEndStart), half, L, 0, width - L - R + 1, false));
     // The side edges at their own bitmap's full height: their upper ends are
     // the band's corners.
     const StripSkin left = Strip(d.left, d.leftFirstEnd, d.leftSecondEndStart);
@@ -333,8 +333,8 @@ void CSkinFrame::DrawCaptionText(HDC band, int width)
     CSelectObject useFont(band, font);
     ::SetBkMode(band, TRANSPARENT);
     ::SetTextColor(band, m_active ? d.titleText : d.inactiveTitleText);
-    RECT rect = ToRect(
-        CaptionTextRect(width, d.captionHeight, d.textShift, d.textShiftVert, Strip(d.top, d.topFirstEnd, d.topSecondEndStart)));
+    RECT rect = ToRect(CaptionTextRect(width, d.captionHeight, d.textShift, d.textShiftVert,
+                                       Strip(d.top, d.topFirstEnd, d.topSecondEndStart)));
     ::DrawTextA(band, m_captionText.c_str(), static_cast<int>(m_captionText.size()), &rect,
                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_WORD_ELLIPSIS | DT_NOPREFIX);
 }

@@ -8,32 +8,32 @@
 
 namespace {
 
-// Which source column lands on each destination offset of a span (-1: none),
-// drawing the blits in order so that later ones cover earlier ones.
-std::vector<int> ColumnsOfSpan(const std::vector<StripBlit>& blits, int x0, int span)
+// Which source column (along a horizontal strip) or row (along a vertical
+// one) lands on each destination offset of a span (-1: none), drawing the
+// blits in order so that later ones cover earlier ones.
+std::vector<int> SourceAlongSpan(const std::vector<StripBlit>& blits, int origin, int span, bool horizontal)
 {
-    std::vector<int> columns(span, -1);
+    std::vector<int> sources(span, -1);
     for (const StripBlit& blit : blits) {
-        for (int i = 0; i < blit.source.Width(); ++i) {
-            const int offset = blit.x - x0 + i;
-            if (offset >= 0 && offset < span)
-                columns[offset] = blit.source.left + i;
+        const int length = horizontal ? blit.source.Width() : blit.source.Height();
+        const int first = horizontal ? blit.source.left : blit.source.top;
+        const int at = (horizontal ? blit.x : blit.y) - origin;
+        for (int i = 0; i < length; ++i) {
+            if (at + i >= 0 && at + i < span)
+                sources[at + i] = first + i;
         }
     }
-    return columns;
+    return sources;
+}
+
+std::vector<int> ColumnsOfSpan(const std::vector<StripBlit>& blits, int x0, int span)
+{
+    return SourceAlongSpan(blits, x0, span, true);
 }
 
 std::vector<int> RowsOfSpan(const std::vector<StripBlit>& blits, int y0, int span)
 {
-    std::vector<int> rows(span, -1);
-    for (const StripBlit& blit : blits) {
-        for (int i = 0; i < blit.source.Height(); ++i) {
-            const int offset = blit.y - y0 + i;
-            if (offset >= 0 && offset < span)
-                rows[offset] = blit.source.top + i;
-        }
-    }
-    return rows;
+    return SourceAlongSpan(blits, y0, span, false);
 }
 
 // A 100-pixel strip with a 10-pixel first end and a 20-pixel second end: the

@@ -44,9 +44,9 @@ public:
         wc.hbrBackground = m_brush;
         wc.lpszClassName = m_className.c_str();
         RegisterClassA(&wc);
-        m_hWnd = CreateWindowExA(0, m_className.c_str(), "Plain", WS_POPUP | WS_VISIBLE, rect.left, rect.top,
-                                 rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, wc.hInstance,
-                                 nullptr);
+        m_hWnd =
+            CreateWindowExA(0, m_className.c_str(), "Plain", WS_POPUP | WS_VISIBLE, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, nullptr);
     }
     ~CPlainWindow()
     {
@@ -88,8 +88,8 @@ HICON MakeIcon(COLORREF colour)
 
 class CFrameTestDlg : public CDialog {
 public:
-    explicit CFrameTestDlg(UINT templateId, bool fitToBackground = false)
-        : CDialog(templateId), m_fitToBackground(fitToBackground)
+    explicit CFrameTestDlg(UINT templateId, bool fitToBackground = false, std::string skinFolder = SkinFolder())
+        : CDialog(templateId), m_fitToBackground(fitToBackground), m_skinFolder(std::move(skinFolder))
     {
     }
     ~CFrameTestDlg() override
@@ -112,7 +112,7 @@ protected:
         HMENU system = GetSystemMenu(false);
         AppendMenuA(system, MF_SEPARATOR, 0, nullptr);
         AppendMenuA(system, MF_STRING, ID_FRAME_ABOUT, "About...");
-        const std::string folder = SkinFolder();
+        const std::string& folder = m_skinFolder;
         if (LoadSkinDescription(m_frame.Description(), (folder + "theme.ini").c_str(),
                                 (folder + "Dialog-d.bmp").c_str()))
             m_installed = m_frame.Install(this, m_fitToBackground);
@@ -139,6 +139,7 @@ private:
     }
 
     bool m_fitToBackground;
+    std::string m_skinFolder;
     HICON m_icon = nullptr;
 };
 
@@ -165,11 +166,11 @@ protected:
         PumpUntilQuiet(50);
     }
 
-    void Open(UINT templateId, bool fit = false)
+    void Open(UINT templateId, bool fit = false, const std::string& skinFolder = SkinFolder())
     {
         if (m_dialog && m_dialog->IsWindow())
             m_dialog->DestroyWindow();
-        m_dialog = std::make_unique<CFrameTestDlg>(templateId, fit);
+        m_dialog = std::make_unique<CFrameTestDlg>(templateId, fit, skinFolder);
         ASSERT_TRUE(m_dialog->Create(templateId));
         ASSERT_TRUE(m_dialog->m_installed);
         m_dialog->SetWindowPos(HWND_TOP, 150, 120, 0, 0, SWP_NOSIZE);
@@ -189,7 +190,10 @@ protected:
         const RECT r = Rect();
         return POINT{r.left + x, r.top + y};
     }
-    POINT Centre(const FrameArea& place) const { return At((place.left + place.right) / 2, (place.top + place.bottom) / 2); }
+    POINT Centre(const FrameArea& place) const
+    {
+        return At((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    }
     CScreenShot Shot() const
     {
         const RECT r = Rect();
@@ -238,6 +242,12 @@ TEST_F(SkinFrameTest, InstallTakesTheStyleAndGivesTheSkinsClientArea)
     EXPECT_EQ(info.ptMinTrackSize.x, d.left.Width() + d.top.Width() + d.right.Width());
     EXPECT_EQ(info.ptMinTrackSize.y, d.left.Height() + 20);
 
+    // Deactivation goes ahead.
+    EXPECT_EQ(SendMessageA(Hwnd(), WM_NCACTIVATE, FALSE, 0), 1);
+    EXPECT_FALSE(Frame().IsActive());
+    EXPECT_EQ(SendMessageA(Hwnd(), WM_NCACTIVATE, TRUE, 0), 0);
+    EXPECT_TRUE(Frame().IsActive());
+
     // Nothing to install without a loaded description or a window.
     CSkinFrame unloaded;
     EXPECT_FALSE(unloaded.Install(m_dialog.get(), false));
@@ -271,7 +281,7 @@ void ExpectFramePixels(SkinFrameTest* test, const CScreenShot& shot, bool active
     const CSkinPicture close("close.bmp"), maximize("maximize.bmp"), minimize("minimize.bmp");
     const CSkinPicture background("Dialog-d.bmp");
     const int C = d.captionHeight, L = d.leftBorderWidth, R = d.rightBorderWidth, B = d.bottomBorderHeight;
-    const int topRow = active ? 0 : C;                 // first row of the half in use
+    const int topRow = active ? 0 : C;                     // first row of the half in use
     const int sideColumn = active ? 0 : left.Width() / 2;  // first column of the half in use
     const int bottomRow = active ? 0 : B;
     // Opaque skin pixels show as they are; magenta ones show the backdrop.
@@ -306,16 +316,16 @@ void ExpectFramePixels(SkinFrameTest* test, const CScreenShot& shot, bool active
         const CaptionButtonSkin& skin;
         const char* what;
     };
-    for (const Button& button : {Button{close, d.closeButton, "close button"},
-                                 Button{maximize, d.maximizeButton, "maximize button"},
-                                 Button{minimize, d.minimizeButton, "minimize button"}}) {
+    for (const Button& button :
+         {Button{close, d.closeButton, "close button"}, Button{maximize, d.maximizeButton, "maximize button"},
+          Button{minimize, d.minimizeButton, "minimize button"}}) {
         const int cx = 3, cy = button.picture.Height() / 2;
         probes.push_back(Probe{W - button.skin.rect.right + cx, button.skin.rect.top + cy,
                                expect(button.picture.Pixel(cx, cy)), button.what});
     }
     for (const Probe& p : probes)
-        EXPECT_EQ(Hex(seen(p.x, p.y)), Hex(p.expected)) << p.what << " at (" << p.x << ", " << p.y << ")"
-                                                        << (active ? " active" : " inactive");
+        EXPECT_EQ(Hex(seen(p.x, p.y)), Hex(p.expected))
+            << p.what << " at (" << p.x << ", " << p.y << ")" << (active ? " active" : " inactive");
     (void)shot;
 
     // The caption text is drawn in the title colour of the state.
@@ -335,7 +345,8 @@ TEST_F(SkinFrameTest, ActiveAndInactiveFramesShowTheirHalves)
     {
         const CScreenShot shot = Shot();
         shot.SaveForViewing("frame_active");
-        ExpectFramePixels(this, shot, true, W, H, [&](int x, int y) { return Seen(shot, x, y); }, Skin());
+        ExpectFramePixels(
+            this, shot, true, W, H, [&](int x, int y) { return Seen(shot, x, y); }, Skin());
     }
     // A click on another window makes the dialog inactive.
     RunInputScript([] {
@@ -348,7 +359,8 @@ TEST_F(SkinFrameTest, ActiveAndInactiveFramesShowTheirHalves)
     PumpUntilQuiet();
     const CScreenShot shot = Shot();
     shot.SaveForViewing("frame_inactive");
-    ExpectFramePixels(this, shot, false, W, H, [&](int x, int y) { return Seen(shot, x, y); }, Skin());
+    ExpectFramePixels(
+        this, shot, false, W, H, [&](int x, int y) { return Seen(shot, x, y); }, Skin());
 }
 
 TEST_F(SkinFrameTest, ResizedFrameFollowsTheNewEdges)
@@ -359,7 +371,8 @@ TEST_F(SkinFrameTest, ResizedFrameFollowsTheNewEdges)
     PumpUntilQuiet();
     const CScreenShot shot = Shot();
     shot.SaveForViewing("frame_resized");
-    ExpectFramePixels(this, shot, true, W, H, [&](int x, int y) { return Seen(shot, x, y); }, Skin());
+    ExpectFramePixels(
+        this, shot, true, W, H, [&](int x, int y) { return Seen(shot, x, y); }, Skin());
     // The window's outline follows the new width: the new top-right corner is cut.
     HRGN shape = CreateRectRgn(0, 0, 0, 0);
     ASSERT_EQ(GetWindowRgn(Hwnd(), shape), COMPLEXREGION);
@@ -397,6 +410,64 @@ TEST_F(SkinFrameTest, SettingTheTextRedrawsTheCaptionAndKeepsTheText)
             changed += Seen(before, x, y) != Seen(after, x, y);
     }
     EXPECT_GT(changed, 20);
+}
+
+TEST_F(SkinFrameTest, MinimizeButtonTakesTheMaximizePlaceWithoutAMaximizeBox)
+{
+    Open(IDD_FRAME_MINIMIZE_ONLY);
+    const CSkinPicture minimize("minimize.bmp");
+    const SkinDescription& d = Skin();
+    const FrameArea slot = Frame().MaximizeButtonPlace();
+    EXPECT_TRUE(slot.IsEmpty());
+    const FrameArea place = Frame().MinimizeButtonPlace();
+    const RECT r = Rect();
+    const int W = r.right - r.left;
+    EXPECT_EQ(place.left, W - d.maximizeButton.rect.right);
+    const CScreenShot shot = Shot();
+    shot.SaveForViewing("minimize_only");
+    const int x = 3, y = minimize.Height() / 2;
+    EXPECT_EQ(Hex(Seen(shot, place.left + x, place.top + y)), Hex(minimize.Pixel(x, y)));
+    // The minimize button's own place shows the caption strip.
+    const int ownLeft = W - d.minimizeButton.rect.right;
+    const COLORREF seen = Seen(shot, ownLeft + x, d.minimizeButton.rect.top + y);
+    EXPECT_NE(Hex(seen), Hex(minimize.Pixel(x, y)));
+}
+
+TEST_F(SkinFrameTest, OpaqueSkinKeepsTheWholeRectangle)
+{
+    // Our skin with its transparency switched off.
+    CTempFolder folder;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((SkinFolder() + "*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            CopyFileA((SkinFolder() + found.cFileName).c_str(), folder.File(found.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    ASSERT_TRUE(WritePrivateProfileStringA("Personality", "UsesTran", "0", folder.File("theme.ini").c_str()));
+
+    Open(IDD_FRAME_RESIZABLE, false, folder.Path());
+    ASSERT_FALSE(Skin().usesTran);
+    const RECT r = Rect();
+    const int W = r.right - r.left, H = r.bottom - r.top;
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(Hwnd(), shape);
+    RECT box{};
+    GetRgnBox(shape, &box);
+    DeleteObject(shape);
+    EXPECT_TRUE(kind == ERROR || (kind == SIMPLEREGION && box.right == W && box.bottom == H && box.left == 0))
+        << "no shape, or the whole rectangle";
+
+    // The corners show the top strip's own pixels, drawn opaque.
+    const CSkinPicture top("top.bmp");
+    const CScreenShot shot = Shot();
+    shot.SaveForViewing("frame_opaque");
+    EXPECT_EQ(Hex(Seen(shot, 0, 0)), Hex(CSkinPicture("left.bmp").Pixel(0, 0)));
+    EXPECT_EQ(Hex(Seen(shot, W - 1, 0)), Hex(CSkinPicture("right.bmp").Pixel(0 + Skin().rightBorderWidth - 1, 0)));
+    EXPECT_EQ(Hex(Seen(shot, Skin().leftBorderWidth + 2, 2)), Hex(top.Pixel(2, 2)));
+    EXPECT_NE(Hex(Seen(shot, 0, 0)), Hex(kBackdropColour));
+    (void)H;
 }
 
 // --- hit testing ---------------------------------------------------------------------------
