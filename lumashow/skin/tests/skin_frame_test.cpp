@@ -206,10 +206,25 @@ protected:
         return shot.Pixel(p.x, p.y);
     }
 
-    CPlainWindow m_backdrop{RECT{0, 0, 900, 700}, kBackdropColour};
-    CPlainWindow m_other{RECT{920, 560, 1010, 700}, kOtherColour};
+    // Shared by every test: behind the dialogs and beside them.
+    static void SetUpTestSuite()
+    {
+        s_backdrop = new CPlainWindow(RECT{0, 0, 900, 700}, kBackdropColour);
+        s_other = new CPlainWindow(RECT{920, 560, 1010, 700}, kOtherColour);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_other;
+        delete s_backdrop;
+    }
+    static CPlainWindow* s_backdrop;
+    static CPlainWindow* s_other;
+
     std::unique_ptr<CFrameTestDlg> m_dialog;
 };
+
+CPlainWindow* SkinFrameTest::s_backdrop = nullptr;
+CPlainWindow* SkinFrameTest::s_other = nullptr;
 
 std::string Hex(COLORREF c)
 {
