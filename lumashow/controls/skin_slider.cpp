@@ -1,0 +1,83 @@
+#include "controls/skin_slider.h"
+
+#include "framework/gdi.h"
+
+#include <commctrl.h>
+
+CSkinSlider::~CSkinSlider() = default;
+
+const DispatchTable* CSkinSlider::GetDispatchTable() const
+{
+    static const DispatchTable table{CSliderCtrl::GetDispatchTable(),
+                                     {
+                                         dispatch::ReflectedNotify<&CSkinSlider::OnCustomDraw>(NM_CUSTOMDRAW),
+                                     }};
+    return &table;
+}
+
+RECT CSkinSlider::GetThumbPictureRect() const
+{
+    RECT thumb = GetThumbRect();
+    thumb.right += 3;
+    return thumb;
+}
+
+void CSkinSlider::SetSkin(const std::string& folder)
+{
+    CSkinBitmap picture;
+    LoadPictureFile(picture, (folder + "Dialog-p.bmp").c_str(), 0);
+    const RECT client = GetClientRect();
+    CClientDC dc(m_hWnd);
+    CBitmap piece;
+    if (piece.CreateCompatibleBitmap(dc, client.right, client.bottom)) {
+        const RECT inParent = GetRectInParent();
+        const RECT source{inParent.left, inParent.top, inParent.left + client.right, inParent.top + client.bottom};
+        CMemoryDC memory(dc);
+        {
+            CSelectObject use(memory, piece);
+            DrawBitmapPart(picture.Handle(), memory, 0, 0, &source);
+        }
+        // Without a picture there is no piece to show.
+        m_background.Attach(picture.IsEmpty() ? nullptr : piece.Detach());
+    }
+    m_thumb.Delete();
+    LoadPictureFile(m_thumb, (folder + "thumb-p.bmp").c_str(), 0);
+    Invalidate(false);
+}
+
+// The background piece with the thumb on it, composed off screen.
+void CSkinSlider::PaintThumb(HDC target) const
+{
+    const RECT client = GetClientRect();
+    CMemoryDC memory(target);
+    CBitmap canvas;
+    if (!canvas.CreateCompatibleBitmap(target, client.right, client.bottom))
+        return;
+    CSelectObject use(memory, canvas);
+    DrawBitmapInRect(m_background.Handle(), memory, client);
+    DrawBitmapInRect(m_thumb.Handle(), memory, GetThumbPictureRect());
+    ::BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+}
+
+bool CSkinSlider::OnCustomDraw(NMHDR* header, LRESULT* result)
+{
+    const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(header);
+    *result = CDRF_SKIPDEFAULT;
+    if (draw->dwDrawStage == CDDS_PREPAINT) {
+        *result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT) {
+        // Nothing of the standard look: the channel item lays the background
+        // piece, the thumb item the piece with the thumb on it. The track bar
+        // invalidates itself whenever the thumb moves, so no repaint is asked
+        // for here (asking from inside a paint would repaint for ever).
+        // An empty picture is simply not drawn; without a background piece
+        // the thumb goes straight onto what is there.
+        if (draw->dwItemSpec == TBCD_CHANNEL)
+            DrawBitmapInRect(m_background.Handle(), draw->hdc, GetClientRect());
+        else if (draw->dwItemSpec == TBCD_THUMB && !m_background.IsEmpty())
+            PaintThumb(draw->hdc);
+        else if (draw->dwItemSpec == TBCD_THUMB)
+            DrawBitmapInRect(m_thumb.Handle(), draw->hdc, GetThumbPictureRect());
+    }
+    return true;
+}
