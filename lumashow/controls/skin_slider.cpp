@@ -24,7 +24,7 @@ RECT CSkinSlider::GetThumbPictureRect() const
 
 void CSkinSlider::SetSkin(const std::string& folder)
 {
-    CSkinBitmap picture;
+    CBitmap picture;
     LoadPictureFile(picture, (folder + "Dialog-p.bmp").c_str(), 0);
     const RECT client = GetClientRect();
     CClientDC dc(m_hWnd);
@@ -35,12 +35,12 @@ void CSkinSlider::SetSkin(const std::string& folder)
         CMemoryDC memory(dc);
         {
             CSelectObject use(memory, piece);
-            DrawBitmapPart(picture.Handle(), memory, 0, 0, &source);
+            DrawBitmapPart(picture, memory, 0, 0, &source);
         }
         // Without a picture there is no piece to show.
-        m_background.Attach(picture.IsEmpty() ? nullptr : piece.Detach());
+        m_background.Attach(picture.IsNull() ? nullptr : piece.Detach());
     }
-    m_thumb.Delete();
+    m_thumb.DeleteObject();
     LoadPictureFile(m_thumb, (folder + "thumb-p.bmp").c_str(), 0);
     Invalidate(false);
 }
@@ -54,30 +54,29 @@ void CSkinSlider::PaintThumb(HDC target) const
     if (!canvas.CreateCompatibleBitmap(target, client.right, client.bottom))
         return;
     CSelectObject use(memory, canvas);
-    DrawBitmapInRect(m_background.Handle(), memory, client);
-    DrawBitmapInRect(m_thumb.Handle(), memory, GetThumbPictureRect());
+    DrawBitmapInRect(m_background, memory, client);
+    DrawBitmapInRect(m_thumb, memory, GetThumbPictureRect());
     ::BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
 }
 
-bool CSkinSlider::OnCustomDraw(NMHDR* header, LRESULT* result)
+bool CSkinSlider::OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result)
 {
-    const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(header);
-    *result = CDRF_SKIPDEFAULT;
-    if (draw->dwDrawStage == CDDS_PREPAINT) {
-        *result = CDRF_NOTIFYITEMDRAW;
-    } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT) {
+    result = CDRF_SKIPDEFAULT;
+    if (draw.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw.dwDrawStage == CDDS_ITEMPREPAINT) {
         // Nothing of the standard look: the channel item lays the background
         // piece, the thumb item the piece with the thumb on it. The track bar
         // invalidates itself whenever the thumb moves, so no repaint is asked
         // for here (asking from inside a paint would repaint for ever).
         // An empty picture is simply not drawn; without a background piece
         // the thumb goes straight onto what is there.
-        if (draw->dwItemSpec == TBCD_CHANNEL)
-            DrawBitmapInRect(m_background.Handle(), draw->hdc, GetClientRect());
-        else if (draw->dwItemSpec == TBCD_THUMB && !m_background.IsEmpty())
-            PaintThumb(draw->hdc);
-        else if (draw->dwItemSpec == TBCD_THUMB)
-            DrawBitmapInRect(m_thumb.Handle(), draw->hdc, GetThumbPictureRect());
+        if (draw.dwItemSpec == TBCD_CHANNEL)
+            DrawBitmapInRect(m_background, draw.hdc, GetClientRect());
+        else if (draw.dwItemSpec == TBCD_THUMB && !m_background.IsNull())
+            PaintThumb(draw.hdc);
+        else if (draw.dwItemSpec == TBCD_THUMB)
+            DrawBitmapInRect(m_thumb, draw.hdc, GetThumbPictureRect());
     }
     return true;
 }

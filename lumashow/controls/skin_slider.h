@@ -25,7 +25,7 @@ public:
     ~CSkinSlider() override;
 
     // Queries
-    bool HasSkin() const { return !m_background.IsEmpty() && !m_thumb.IsEmpty(); }
+    bool HasSkin() const { return !m_background.IsNull() && !m_thumb.IsNull(); }
     // The rectangle the thumb picture is drawn into: the track bar's thumb
     // widened by 3 pixels to the right.
     RECT GetThumbPictureRect() const;
@@ -43,8 +43,8 @@ private:
     void PaintThumb(HDC target) const;
 
     // Message handlers
-    bool OnCustomDraw(NMHDR* header, LRESULT* result);
+    bool OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result);
 
-    CSkinBitmap m_background;
-    CSkinBitmap m_thumb;
+    CBitmap m_background;
+    CBitmap m_thumb;
 };

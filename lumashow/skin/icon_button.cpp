@@ -40,7 +40,7 @@ const DispatchTable* CIconButton::GetDispatchTable() const
                                      {
                                          dispatch::Message<&CIconButton::OnSetCursor>(WM_SETCURSOR),
                                          dispatch::Message<&CIconButton::OnKillFocus>(WM_KILLFOCUS),
-                                         dispatch::Message<&CIconButton::OnMouseMove>(WM_MOUSEMOVE),
+                                         dispatch::Mouse<&CIconButton::OnMouseMove>(WM_MOUSEMOVE),
                                          dispatch::Message<&CIconButton::OnSysColorChange>(WM_SYSCOLORCHANGE),
                                          dispatch::ReflectedCommand<&CIconButton::OnClicked>(BN_CLICKED),
                                          dispatch::Message<&CIconButton::OnActivate>(WM_ACTIVATE),
@@ -52,7 +52,7 @@ const DispatchTable* CIconButton::GetDispatchTable() const
                                          dispatch::Message<&CIconButton::OnMouseLeave>(WM_MOUSELEAVE),
                                          dispatch::Message<&CIconButton::OnSetCheck>(BM_SETCHECK),
                                          dispatch::Message<&CIconButton::OnGetCheck>(BM_GETCHECK),
-                                         dispatch::ReflectedMessage<&CIconButton::OnDrawItem>(WM_DRAWITEM),
+                                         dispatch::ReflectedDrawItem<&CIconButton::DrawItem>(),
                                      }};
     return &table;
 }
@@ -183,26 +183,24 @@ void CIconButton::CancelHover()
     }
 }
 
-LRESULT CIconButton::OnMouseMove(WPARAM wParam, LPARAM)
+void CIconButton::OnMouseMove(UINT keys, POINT)
 {
-    const LRESULT result = Default();
+    Default();
     POINT cursor{};
     ::GetCursorPos(&cursor);
     const HWND under = ::WindowFromPoint(cursor);
-    if (!m_flat || ((wParam & MK_LBUTTON) && !m_hovering))
-        return result;
+    if (!m_flat || ((keys & MK_LBUTTON) && !m_hovering))
+        return;
     const bool tracking = m_alwaysTrack || ::GetActiveWindow() == ::GetAncestor(m_hWnd, GA_ROOT);
     if (under == m_hWnd && tracking) {
         if (!m_hovering) {
             m_hovering = true;
             Invalidate();
-            TRACKMOUSEEVENT leave{sizeof(leave), TME_LEAVE, m_hWnd, 0};
-            ::TrackMouseEvent(&leave);
+            TrackMouseLeave();
         }
     } else {
         CancelHover();
     }
-    return result;
 }
 
 LRESULT CIconButton::OnMouseLeave(WPARAM, LPARAM)
@@ -360,7 +358,7 @@ void CIconButton::DrawBorder(HDC target, const RECT& rect, bool pressed) const
         } else {
             CBrush brush;
             brush.CreateSolidBrush(shadow);
-            ::FrameRect(target, &rect, brush);
+            dc.FrameRect(rect, brush);
         }
         return;
     }
@@ -440,14 +438,7 @@ void CIconButton::DrawCaption(HDC target, RECT area, bool pressed, bool disabled
     dc.DrawText(caption, &block, DT_WORDBREAK | DT_CENTER);
 }
 
-bool CIconButton::OnDrawItem(WPARAM, LPARAM lParam, LRESULT* result)
-{
-    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    *result = TRUE;
-    return true;
-}
-
-void CIconButton::DrawItem(const DRAWITEMSTRUCT& item)
+void CIconButton::DrawItem(DRAWITEMSTRUCT& item)
 {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const bool pressed = m_isCheckBox ? (selected || m_check != BST_UNCHECKED) : selected;
@@ -467,7 +458,7 @@ void CIconButton::DrawItem(const DRAWITEMSTRUCT& item)
 
     RECT rect = client;
     if (!m_flat && (focused || m_isDefault)) {
-        ::FrameRect(memory, &rect, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        memory.FrameRect(rect, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
         rect = Deflated(rect, 1);
     }
     if (m_transparent)
@@ -483,15 +474,14 @@ void CIconButton::DrawItem(const DRAWITEMSTRUCT& item)
     RECT iconRect{};
     RECT captionArea{};
     PlaceIconAndCaption(client, !caption.empty(), icon, pressed && !m_isCheckBox, &iconRect, &captionArea);
-    if (icon.handle) {
-        ::DrawStateA(memory, nullptr, nullptr, reinterpret_cast<LPARAM>(icon.handle), 0, iconRect.left, iconRect.top,
-                     icon.width, icon.height, DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
-    }
+    if (icon.handle && disabled)
+        memory.DrawDisabledIcon(iconRect.left, iconRect.top, icon.handle, icon.width, icon.height);
+    else if (icon.handle)
+        memory.DrawIconEx(iconRect.left, iconRect.top, icon.handle, icon.width, icon.height);
     if (!caption.empty())
         DrawCaption(memory, captionArea, pressed, disabled);
     if (focused && (!m_flat || m_drawFlatFocus)) {
-        const RECT focus = Deflated(client, 3);
-        ::DrawFocusRect(memory, &focus);
+        memory.DrawFocusRect(Deflated(client, 3));
     }
     target.BitBlt(0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
 }

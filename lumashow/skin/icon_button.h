@@ -67,7 +67,7 @@ protected:
     void PreSubclassWindow() override;
 
     // Painting
-    virtual void DrawItem(const DRAWITEMSTRUCT& item);
+    virtual void DrawItem(DRAWITEMSTRUCT& item);
 
 private:
     struct Icon {
@@ -89,7 +89,7 @@ private:
     // Message handlers
     LRESULT OnSetCursor(WPARAM, LPARAM);
     LRESULT OnKillFocus(WPARAM, LPARAM);
-    LRESULT OnMouseMove(WPARAM wParam, LPARAM);
+    void OnMouseMove(UINT keys, POINT point);
     LRESULT OnSysColorChange(WPARAM, LPARAM);
     bool OnClicked();
     LRESULT OnActivate(WPARAM wParam, LPARAM);
@@ -101,7 +101,6 @@ private:
     LRESULT OnMouseLeave(WPARAM, LPARAM);
     LRESULT OnSetCheck(WPARAM wParam, LPARAM);
     LRESULT OnGetCheck(WPARAM, LPARAM) { return m_check; }
-    bool OnDrawItem(WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     // Look and state
     bool m_flat = true;

@@ -41,7 +41,7 @@ const DispatchTable* CImageButton::GetDispatchTable() const
     static const DispatchTable table{CButton::GetDispatchTable(),
                                      {
                                          dispatch::Message<&CImageButton::OnEraseBkgnd>(WM_ERASEBKGND),
-                                         dispatch::ReflectedMessage<&CImageButton::OnDrawItem>(WM_DRAWITEM),
+                                         dispatch::ReflectedDrawItem<&CImageButton::DrawItem>(),
                                      }};
     return &table;
 }
@@ -54,18 +54,18 @@ void CImageButton::PreSubclassWindow()
 
 bool CImageButton::SetImages(const char* normal, const char* pressed, const char* disabled, const char* background)
 {
-    CSkinBitmap pictures[4];  // normal, background, pressed, disabled: the order they load in
+    CBitmap pictures[4];  // normal, background, pressed, disabled: the order they load in
     const char* paths[4] = {normal, background, pressed, disabled};
     for (int i = 0; i < 4; ++i) {
         if (!LoadPictureFile(pictures[i], paths[i], 0))
             return false;  // the pictures loaded so far go with `pictures`
     }
     CClientDC dc(m_hWnd);
-    const HBITMAP made[kImageCount] = {CopyBitmap(pictures[0].Handle(), dc), CopyBitmap(pictures[2].Handle(), dc),
-                                       CopyBitmap(pictures[0].Handle(), dc), CopyBitmap(pictures[3].Handle(), dc)};
+    const HBITMAP made[kImageCount] = {CopyBitmap(pictures[0], dc), CopyBitmap(pictures[2], dc), CopyBitmap(pictures[0], dc),
+                                       CopyBitmap(pictures[3], dc)};
     for (int i = 0; i < kImageCount; ++i)
         m_images[i].Attach(made[i]);
-    const SIZE size = m_images[kNormal].Size();
+    const SIZE size = m_images[kNormal].GetSize();
     SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_imagesReady = true;
     Invalidate();
@@ -103,20 +103,13 @@ BOOL CImageButton::PreTranslateMessage(MSG* msg)
     return CButton::PreTranslateMessage(msg);
 }
 
-bool CImageButton::OnDrawItem(WPARAM, LPARAM lParam, LRESULT* result)
-{
-    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    *result = TRUE;
-    return true;
-}
-
 void CImageButton::DrawImage(HDC target, Image image, int width, int height) const
 {
     if (m_imagesReady)
-        DrawTransparent(target, 0, 0, width, height, m_images[image].Handle(), 0, 0, kTransparentColour);
+        DrawTransparent(target, 0, 0, width, height, m_images[image], 0, 0, kTransparentColour);
 }
 
-void CImageButton::DrawItem(const DRAWITEMSTRUCT& item)
+void CImageButton::DrawItem(DRAWITEMSTRUCT& item)
 {
     const RECT client = GetClientRect();
     const int width = client.right - client.left;

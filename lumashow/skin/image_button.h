@@ -52,7 +52,7 @@ protected:
     void PreSubclassWindow() override;
 
     // Painting
-    virtual void DrawItem(const DRAWITEMSTRUCT& item);
+    virtual void DrawItem(DRAWITEMSTRUCT& item);
 
 private:
     void EnsureTooltip();
@@ -60,9 +60,8 @@ private:
 
     // Message handlers
     LRESULT OnEraseBkgnd(WPARAM, LPARAM) { return 0; }
-    bool OnDrawItem(WPARAM wParam, LPARAM lParam, LRESULT* result);
 
-    CSkinBitmap m_images[kImageCount];
+    CBitmap m_images[kImageCount];
     bool m_imagesReady = false;
     CFont m_font;
     CToolTipCtrl m_tooltip;

@@ -16,7 +16,7 @@ const DispatchTable* CSkinLabel::GetDispatchTable() const
 void CSkinLabel::SetBackground(const char* path, bool fullText)
 {
     m_fullText = fullText;
-    if (m_background.IsEmpty() && path && path[0])
+    if (m_background.IsNull() && path && path[0])
         LoadPictureFile(m_background, path, 0);
 }
 
@@ -47,10 +47,10 @@ LRESULT CSkinLabel::OnPaint(WPARAM, LPARAM)
         return 0;
     CSelectObject useCanvas(memory, canvas);
     const HWND parent = GetParent();
-    if (!m_background.IsEmpty()) {
+    if (!m_background.IsNull()) {
         const RECT inParent = GetRectInParent();
         const RECT source{inParent.left, inParent.top, inParent.left + client.right, inParent.top + client.bottom};
-        DrawBitmapPart(m_background.Handle(), memory, 0, 0, &source);
+        DrawBitmapPart(m_background, memory, 0, 0, &source);
     } else {
         // No picture: the parent's own background behind the text.
         const auto brush = reinterpret_cast<HBRUSH>(

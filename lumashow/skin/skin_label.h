@@ -25,7 +25,7 @@ public:
 
     // Queries
     const std::string& GetText() const { return m_text; }
-    bool HasBackground() const { return !m_background.IsEmpty(); }
+    bool HasBackground() const { return !m_background.IsNull(); }
 
     // Operations
     // Stores fullText (false: only the part after the last backslash is
@@ -46,5 +46,5 @@ private:
 
     std::string m_text;
     bool m_fullText = true;
-    CSkinBitmap m_background;
+    CBitmap m_background;
 };
