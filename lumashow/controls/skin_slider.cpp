@@ -59,6 +59,21 @@ void CSkinSlider::PaintThumb(HDC target) const
     ::BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
 }
 
+void CSkinSlider::RepaintWhenThumbMoved()
+{
+    // The track bar repaints only its own thumb rectangle, at the old and at
+    // the new place, so the 3 pixels the picture reaches beyond it would keep
+    // a stale piece of pill. When the thumb has moved since it was drawn last,
+    // have the whole control painted once more; that paint finds the thumb
+    // where it was drawn and asks for nothing (asking at every paint would
+    // repaint for ever).
+    const RECT picture = GetThumbPictureRect();
+    if (::EqualRect(&picture, &m_drawnThumb))
+        return;
+    m_drawnThumb = picture;
+    Invalidate(false);
+}
+
 bool CSkinSlider::OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result)
 {
     result = CDRF_SKIPDEFAULT;
@@ -66,9 +81,7 @@ bool CSkinSlider::OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result)
         result = CDRF_NOTIFYITEMDRAW;
     } else if (draw.dwDrawStage == CDDS_ITEMPREPAINT) {
         // Nothing of the standard look: the channel item lays the background
-        // piece, the thumb item the piece with the thumb on it. The track bar
-        // invalidates itself whenever the thumb moves, so no repaint is asked
-        // for here (asking from inside a paint would repaint for ever).
+        // piece, the thumb item the piece with the thumb on it.
         // An empty picture is simply not drawn; without a background piece
         // the thumb goes straight onto what is there.
         if (draw.dwItemSpec == TBCD_CHANNEL)
@@ -77,6 +90,8 @@ bool CSkinSlider::OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result)
             PaintThumb(draw.hdc);
         else if (draw.dwItemSpec == TBCD_THUMB)
             DrawBitmapInRect(m_thumb, draw.hdc, GetThumbPictureRect());
+        if (draw.dwItemSpec == TBCD_THUMB)
+            RepaintWhenThumbMoved();
     }
     return true;
 }

@@ -41,10 +41,13 @@ protected:
 
 private:
     void PaintThumb(HDC target) const;
+    void RepaintWhenThumbMoved();
 
     // Message handlers
     bool OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result);
 
     CBitmap m_background;
     CBitmap m_thumb;
+    // Where the thumb picture was drawn last (UI thread only).
+    RECT m_drawnThumb{};
 };

@@ -92,11 +92,11 @@ bool IsGreenish(COLORREF c)
     return GetGValue(c) > GetRValue(c) + 40 && GetGValue(c) > GetBValue(c) + 40;
 }
 
-class ButtonsTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// Pictures for the tests, written once per program.
+class CTestPictures {
+public:
+    CTestPictures()
     {
-        desktop::MoveMouse(kParking);
         // Faces of 24 x 20 with magenta corners, one colour per state.
         const auto face = [](COLORREF colour) {
             return [colour](int x, int y) {
@@ -104,31 +104,64 @@ protected:
                 return corner ? kMagenta : colour;
             };
         };
-        ASSERT_TRUE(WriteBmp24(m_files.File("normal.bmp"), 24, 20, face(kNormalColour)));
-        ASSERT_TRUE(WriteBmp24(m_files.File("pressed.bmp"), 24, 20, face(kPressedColour)));
-        ASSERT_TRUE(WriteBmp24(m_files.File("disabled.bmp"), 24, 20, face(kDisabledColour)));
-        // A picture of the whole dialog for the labels: every pixel tells where it is.
-        ASSERT_TRUE(WriteBmp24(m_files.File("back.bmp"), 600, 400, BackgroundPixel));
-        ASSERT_TRUE(WriteBmp24(m_files.File("other.bmp"), 600, 400, [](int, int) { return RGB(0, 0, 0); }));
-
-        ASSERT_TRUE(m_dialog.Create(IDD_BUTTON_TEST));
-        m_dialog.SetWindowPos(nullptr, 80, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        m_dialog.ShowWindow(SW_SHOW);
-        ::SetForegroundWindow(m_dialog);
-        desktop::PumpFor(100);
+        m_written = WriteBmp24(m_files.File("normal.bmp"), 24, 20, face(kNormalColour)) &&
+                    WriteBmp24(m_files.File("pressed.bmp"), 24, 20, face(kPressedColour)) &&
+                    WriteBmp24(m_files.File("disabled.bmp"), 24, 20, face(kDisabledColour)) &&
+                    // A picture of the whole dialog for the labels: every pixel tells where it is.
+                    WriteBmp24(m_files.File("back.bmp"), 600, 400, Background) &&
+                    WriteBmp24(m_files.File("other.bmp"), 600, 400, [](int, int) { return RGB(0, 0, 0); });
     }
-    void TearDown() override
+    static COLORREF Background(int x, int y) { return RGB(x % 251, y % 241, 128); }
+    bool Written() const { return m_written; }
+    std::string File(const std::string& name) const { return m_files.File(name); }
+
+private:
+    CTempFolder m_files;
+    bool m_written = false;
+};
+
+// One dialog for all tests of a suite: showing and hiding a window under
+// Wine costs a second or more, so each test only puts the controls back
+// into their first state.
+class ButtonsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
     {
-        m_dialog.DestroyWindow();
+        s_pictures = new CTestPictures;
+        s_dialog = new CButtonTestDialog;
+        if (s_dialog->Create(IDD_BUTTON_TEST)) {
+            s_dialog->SetWindowPos(nullptr, 80, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            s_dialog->ShowWindow(SW_SHOW);
+            ::SetForegroundWindow(*s_dialog);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dialog;
+        delete s_pictures;
+        s_dialog = nullptr;
+        s_pictures = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_pictures->Written());
+        ASSERT_TRUE(s_dialog->IsWindow());
+        for (int id : {IDC_IMAGE_BUTTON, IDC_IMAGE_BARE, IDOK, IDC_ICON_EXIT, IDC_AFTER, IDC_CHECK})
+            ::EnableWindow(s_dialog->GetDlgItem(id), TRUE);
+        s_dialog->m_check.SetCheck(BST_UNCHECKED);
+        s_dialog->m_clicks.clear();
+        ::SetFocus(s_dialog->GetDlgItem(IDC_AFTER));
         desktop::MoveMouse(kParking);
+        desktop::PumpUntil([] { return !s_dialog->m_ok.IsHovering() && !s_dialog->m_exit.IsHovering(); }, 1000);
+        desktop::PumpFor(50);
     }
 
-    static COLORREF BackgroundPixel(int x, int y) { return RGB(x % 251, y % 241, 128); }
+    static COLORREF BackgroundPixel(int x, int y) { return CTestPictures::Background(x, y); }
 
     bool SetTestImages(CImageButton& button)
     {
-        return button.SetImages(m_files.File("normal.bmp").c_str(), m_files.File("pressed.bmp").c_str(),
-                                m_files.File("disabled.bmp").c_str(), m_files.File("back.bmp").c_str());
+        return button.SetImages(s_pictures->File("normal.bmp").c_str(), s_pictures->File("pressed.bmp").c_str(),
+                                s_pictures->File("disabled.bmp").c_str(), s_pictures->File("back.bmp").c_str());
     }
 
     // A screenshot of `wnd` once its centre pixel satisfies `ready`.
@@ -139,9 +172,12 @@ protected:
         return desktop::CaptureWhen(rect, [&](const Shot& s) { return ready(s.At(centre.x, centre.y)); });
     }
 
-    CTempFolder m_files;
-    CButtonTestDialog m_dialog;
+    static CTestPictures* s_pictures;
+    static CButtonTestDialog* s_dialog;
+    CButtonTestDialog& m_dialog = *s_dialog;
 };
+CTestPictures* ButtonsTest::s_pictures = nullptr;
+CButtonTestDialog* ButtonsTest::s_dialog = nullptr;
 
 // ---------------------------------------------------------------------------
 // CImageButton
@@ -213,9 +249,9 @@ TEST_F(ButtonsTest, ImageButtonWithoutPicturesIsAPlainFaceAndAFailedLoadKeepsThe
     EXPECT_EQ(shot.Count(bare, [&](COLORREF c) { return c == face; }), all);
 
     ASSERT_TRUE(SetTestImages(m_dialog.m_image));
-    EXPECT_FALSE(m_dialog.m_image.SetImages(m_files.File("normal.bmp").c_str(), m_files.File("missing.bmp").c_str(),
-                                            m_files.File("disabled.bmp").c_str(),
-                                            m_files.File("back.bmp").c_str()));
+    EXPECT_FALSE(m_dialog.m_image.SetImages(s_pictures->File("normal.bmp").c_str(), s_pictures->File("missing.bmp").c_str(),
+                                            s_pictures->File("disabled.bmp").c_str(),
+                                            s_pictures->File("back.bmp").c_str()));
     EXPECT_TRUE(m_dialog.m_image.HasImages());
     m_dialog.m_image.EnableWindow(false);
     ShotWhenCentre(m_dialog.m_image, [](COLORREF c) { return c == kDisabledColour; });
@@ -325,16 +361,12 @@ TEST_F(IconButtonTest, HoverEndsOnLeaveCancelModeFocusLossAndDisabling)
         {"focus lost", [&] { ::SetFocus(m_dialog.GetDlgItem(IDC_EDIT)); }},
         {"disabled", [&] { m_dialog.m_ok.EnableWindow(false); }},
     };
-    int shift = 0;
     for (const Way& way : ways) {
         m_dialog.m_ok.EnableWindow(true);
         m_dialog.m_ok.SetFocus();
         desktop::MoveMouse(kParking);
         desktop::PumpFor(50);
-        // A new spot each time: coming back to the very point the pointer
-        // last had in the window does not count as a move.
-        ASSERT_TRUE(desktop::MoveMouse(POINT{centre.x + shift, centre.y + shift})) << way.name;
-        shift += 2;
+        ASSERT_TRUE(desktop::MoveMouse(centre)) << way.name;
         EXPECT_EQ(OkFace([&](const Face& f) { return f.topLeft == light; }).topLeft, light) << way.name;
         way.end();
         EXPECT_TRUE(desktop::PumpUntil([&] { return !m_dialog.m_ok.IsHovering(); })) << way.name;
@@ -436,8 +468,8 @@ int TextWidth(const CWnd& dialog, const std::string& text)
 
 TEST_F(ButtonsTest, LabelPaintsItsPieceOfTheBackgroundAndItsOwnText)
 {
-    m_dialog.m_label.SetBackground(m_files.File("back.bmp").c_str(), true);
-    m_dialog.m_label.SetBackground(m_files.File("other.bmp").c_str(), true);  // the first picture stays
+    m_dialog.m_label.SetBackground(s_pictures->File("back.bmp").c_str(), true);
+    m_dialog.m_label.SetBackground(s_pictures->File("other.bmp").c_str(), true);  // the first picture stays
     const std::string path = "C:\\movies\\holiday.amv";
     m_dialog.m_label.SetText(path);
     const RECT rect = ScreenRect(m_dialog.m_label);

@@ -1,76 +1,17 @@
 #include "desktop_driver.h"
 
+#include "framework/gdi.h"
 #include "framework/wnd.h"
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace desktop {
 
 namespace {
 
-// Wine's own export that maps a Unix path to a Windows one.
-std::string WindowsPath(const std::string& unixPath)
-{
-    using ToDos = WCHAR*(CDECL*)(LPCSTR);
-    static const auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
-    if (!toDos)
-        return std::string();
-    WCHAR* dos = toDos(unixPath.c_str());
-    if (!dos)
-        return std::string();
-    char narrow[MAX_PATH * 2] = {};
-    ::WideCharToMultiByte(CP_ACP, 0, dos, -1, narrow, sizeof(narrow), nullptr, nullptr);
-    ::HeapFree(::GetProcessHeap(), 0, dos);
-    return narrow;
-}
-
 std::string Text(int value)
 {
     return std::to_string(value);
-}
-
-// Screenshots go to /tmp, a plain Unix path that ImageMagick takes as it is.
-std::string ShotUnixFile()
-{
-    return "/tmp/clipdeck_desktop_shot_" + Text(static_cast<int>(::GetCurrentProcessId())) + ".ppm";
-}
-
-// A binary PPM (P6, maxval 255) as written by ImageMagick.
-bool ReadPpm(const std::string& path, Shot* shot)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::vector<unsigned char> data;
-    unsigned char chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;)
-        data.insert(data.end(), chunk, chunk + got);
-    std::fclose(f);
-    // Header: magic, width, height, maxval, each followed by white space.
-    size_t at = 0;
-    int fields[3] = {};
-    if (data.size() < 2 || data[0] != 'P' || data[1] != '6')
-        return false;
-    at = 2;
-    for (int& field : fields) {
-        while (at < data.size() && std::isspace(data[at]))
-            ++at;
-        while (at < data.size() && std::isdigit(data[at]))
-            field = field * 10 + (data[at++] - '0');
-    }
-    ++at;  // the single white-space byte before the pixels
-    const int width = fields[0];
-    const int height = fields[1];
-    if (fields[2] != 255 || width != shot->Width() || height != shot->Height() ||
-        data.size() < at + static_cast<size_t>(width) * height * 3)
-        return false;
-    shot->pixels.resize(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < shot->pixels.size(); ++i)
-        shot->pixels[i] = RGB(data[at + 3 * i], data[at + 3 * i + 1], data[at + 3 * i + 2]);
-    return true;
 }
 
 bool Xdotool(const std::string& arguments)
@@ -120,7 +61,11 @@ bool RunUnix(const std::string& commandLine)
 
 bool MoveMouse(POINT screen)
 {
-    return Xdotool("mousemove " + Text(screen.x) + " " + Text(screen.y));
+    // Through a neighbouring pixel: Wine only sees the pointer while it is
+    // over one of its windows, and a return to the very point it saw last
+    // would not count as a move.
+    return Xdotool("mousemove " + Text(screen.x + 1) + " " + Text(screen.y) + " mousemove " + Text(screen.x) + " " +
+                   Text(screen.y));
 }
 
 bool Click(POINT screen, int count)
@@ -145,21 +90,38 @@ bool Key(const std::string& keys)
 
 Shot Capture(const RECT& screenRect)
 {
+    // The screen device context reads the display itself (the X root
+    // window), the same pixels ImageMagick's import -window root gets, in a
+    // fraction of the time.
     Shot shot;
     shot.area = screenRect;
-    const std::string unixFile = ShotUnixFile();
-    const std::string file = WindowsPath(unixFile);
-    if (file.empty() || shot.Width() <= 0 || shot.Height() <= 0)
+    const int width = shot.Width();
+    const int height = shot.Height();
+    if (width <= 0 || height <= 0)
         return Shot{};
-    const std::string geometry =
-        Text(shot.Width()) + "x" + Text(shot.Height()) + "+" + Text(screenRect.left) + "+" + Text(screenRect.top);
-    const bool ran =
-        RunUnix("/usr/bin/import -silent -window root -crop " + geometry + " +repage -depth 8 ppm:" + unixFile);
-    const bool ok = ran && ReadPpm(file, &shot);
-    if (!ok)
-        std::fprintf(stderr, "capture failed: ran=%d file=%s %s\n", ran, file.c_str(), geometry.c_str());
-    ::DeleteFileA(file.c_str());
-    return ok ? shot : Shot{};
+    CClientDC screen(nullptr);
+    CMemoryDC memory(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    CBitmap dib(::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (dib.IsNull() || !bits)
+        return Shot{};
+    {
+        CSelectObject use(memory, dib);
+        if (!memory.BitBlt(0, 0, width, height, screen, screenRect.left, screenRect.top, SRCCOPY))
+            return Shot{};
+        ::GdiFlush();
+    }
+    const auto* pixel = static_cast<const DWORD*>(bits);  // 0x00RRGGBB
+    shot.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        shot.pixels[i] = RGB((pixel[i] >> 16) & 0xFF, (pixel[i] >> 8) & 0xFF, pixel[i] & 0xFF);
+    return shot;
 }
 
 Shot CaptureWhen(const RECT& screenRect, const std::function<bool(const Shot&)>& ready, DWORD timeoutMs)

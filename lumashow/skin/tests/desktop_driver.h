@@ -1,7 +1,7 @@
 // The desktop the way a user meets it, for window tests under Wine: real
-// mouse and key input through xdotool on the X display the program runs on,
-// and screenshots of that display through ImageMagick's import. Wine runs
-// these Linux programs for us and waits for them.
+// mouse and key input through xdotool on the X display the program runs on
+// (Wine runs the Linux program for us and waits for it), and screenshots of
+// that display.
 //
 // Every wait is bounded and waits on a condition while the thread's messages
 // are pumped (with PreTranslateMessage, as the framework's loops do), so
