@@ -1,6 +1,7 @@
 #include "skin/icon_button.h"
 
 #include "framework/win_app.h"
+#include "skin/button_tooltip.h"
 
 #include <commctrl.h>
 
@@ -124,12 +125,7 @@ void CIconButton::SetTooltipText(const char* text, bool activate)
     if (text == nullptr)
         return;
     EnsureTooltip();
-    if (!m_tooltip.m_hWnd)
-        return;
-    if (m_tooltip.GetToolCount() == 0)
-        m_tooltip.AddTool(m_hWnd, text, GetClientRect(), 1);
-    m_tooltip.UpdateTipText(text, m_hWnd, 1);
-    m_tooltip.Activate(activate);
+    SetButtonTooltipText(m_tooltip, *this, text, activate);
 }
 
 int CIconButton::SetAlign(int align, bool repaint)

@@ -1,5 +1,7 @@
 #include "skin/image_button.h"
 
+#include "skin/button_tooltip.h"
+
 namespace {
 
 // A copy of `source` in a new bitmap compatible with `reference`.
@@ -87,12 +89,7 @@ void CImageButton::SetTooltipText(const char* text, bool activate)
     if (text == nullptr)
         return;
     EnsureTooltip();
-    if (!m_tooltip.m_hWnd)
-        return;
-    if (m_tooltip.GetToolCount() == 0)
-        m_tooltip.AddTool(m_hWnd, text, GetClientRect(), 1);
-    m_tooltip.UpdateTipText(text, m_hWnd, 1);
-    m_tooltip.Activate(activate);
+    SetButtonTooltipText(m_tooltip, *this, text, activate);
 }
 
 BOOL CImageButton::PreTranslateMessage(MSG* msg)
