@@ -5,7 +5,6 @@
 #include "skin/skin_theme.h"
 #include "ui/player_dlg.h"
 
-#include <ole2.h>
 
 #include <cstdio>
 
@@ -74,20 +73,21 @@ BOOL CPlayerApp::InitInstance()
     // 3. COM, apartment-threaded, before any window exists. The language file
     //    is not read yet, so a failure shows the built-in English text.
     CLanguageTable& texts = TheLanguageTable();
-    // OleInitialize sets up COM apartment-threaded and also OLE, which the
-    // playlist's drag of a row needs.
-    if (FAILED(::OleInitialize(nullptr))) {
+    // OLE initialisation sets up COM apartment-threaded and also OLE, which
+    // the playlist's drag of a row needs.
+    m_ole = std::make_unique<COleInitializer>();
+    if (!m_ole->Succeeded()) {
+        m_ole.reset();
         ::MessageBoxA(nullptr, texts.DebugInfo[0].c_str(), texts.TitleInfo[0].c_str(), MB_ICONERROR);
         return FALSE;
     }
-    m_comInitialised = true;
 
     // 4. The platform's registry profile (nothing reads it afterwards).
     SetRegistryKey("Local AppWizard-Generated Applications");
     LoadStdProfileSettings(4);
 
-    // 5. Program folder, at any length.
-    m_programFolder = ::ProgramFolder();
+    // 5. The program folder (m_programFolder) was taken whole, at any length,
+    //    when the application object was constructed.
 
     // 6, 7. Language file: import from the system folder, then load.
     ImportLanguageFile();
@@ -116,8 +116,6 @@ BOOL CPlayerApp::InitInstance()
 
 int CPlayerApp::ExitInstance()
 {
-    if (m_comInitialised)
-        ::OleUninitialize();
-    m_comInitialised = false;
+    m_ole.reset();
     return CWinApp::ExitInstance();
 }

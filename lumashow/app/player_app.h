@@ -10,9 +10,11 @@
 #pragma once
 
 #include "app/shared_queue.h"
+#include "framework/ole.h"
 #include "framework/win_app.h"
 #include "ui/player_host.h"
 
+#include <memory>
 #include <string>
 
 class CPlayerApp : public CWinApp, public IPlayerHost {
@@ -41,8 +43,7 @@ private:
 
     CSharedQueueCreator m_sharedQueue;  // its mutex is the start-up mutex
     bool m_holdsStartupMutex = false;
-    bool m_comInitialised = false;
-    std::string m_programFolder;
+    std::unique_ptr<COleInitializer> m_ole;  // from start-up step 3 to ExitInstance
     std::string m_commandLine;
 };
 

@@ -2,19 +2,14 @@
 
 CSharedQueue::CSharedQueue()
 {
-    m_mutex = ::OpenMutexA(MUTEX_ALL_ACCESS, TRUE, kStartupMutexName);
+    m_mutex.Attach(::OpenMutexA(MUTEX_ALL_ACCESS, TRUE, kStartupMutexName));
     if (!m_mutex)
-        m_mutex = ::CreateMutexA(nullptr, FALSE, kStartupMutexName);
-}
-
-CSharedQueue::~CSharedQueue()
-{
-    if (m_mutex)
-        ::CloseHandle(m_mutex);
+        m_mutex.Attach(::CreateMutexA(nullptr, FALSE, kStartupMutexName));
 }
 
 void CSharedQueue::SetView(void* view)
 {
+    m_view.Attach(view);
     m_header = static_cast<SharedQueueHeader*>(view);
     m_data = view ? static_cast<uint8_t*>(view) + sizeof(SharedQueueHeader) : nullptr;
 }
@@ -23,13 +18,13 @@ CSharedQueueCreator::CSharedQueueCreator(const char* name, DWORD blockBytes)
 {
     if (blockBytes == 0)
         blockBytes = kSharedQueueBytes;
-    m_mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, blockBytes, name);
+    m_mapping.Attach(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, blockBytes, name));
     if (!m_mapping)
         return;
-    void* view = ::MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    if (!view)
+    SetView(::MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!m_header)
         return;
-    SetView(view);
+    // A block that another process set up already keeps its queue.
     const int32_t capacity = static_cast<int32_t>(blockBytes - sizeof(SharedQueueHeader));
     if (m_header->capacity != capacity) {
         m_header->used = 0;
@@ -39,29 +34,11 @@ CSharedQueueCreator::CSharedQueueCreator(const char* name, DWORD blockBytes)
     }
 }
 
-CSharedQueueCreator::~CSharedQueueCreator()
-{
-    if (View())
-        ::UnmapViewOfFile(View());
-    if (m_mapping)
-        ::CloseHandle(m_mapping);
-}
-
 CSharedQueueOpener::CSharedQueueOpener(const char* name)
 {
-    m_mapping = ::OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, TRUE, name);
-    if (!m_mapping)
-        return;
-    if (void* view = ::MapViewOfFile(m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0))
-        SetView(view);
-}
-
-CSharedQueueOpener::~CSharedQueueOpener()
-{
-    if (View())
-        ::UnmapViewOfFile(View());
+    m_mapping.Attach(::OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, TRUE, name));
     if (m_mapping)
-        ::CloseHandle(m_mapping);
+        SetView(::MapViewOfFile(m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
 }
 
 CQueueLock::CQueueLock(HANDLE mutex) : m_mutex(mutex)

@@ -11,6 +11,8 @@
 //   { CQueueLock lock(queue.Mutex()); ... }        // waits without time limit
 #pragma once
 
+#include "framework/handles.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -33,20 +35,21 @@ public:
     // Opens the named mutex with full access (inheritable handle) or creates
     // it, not owned, when it does not exist yet.
     CSharedQueue();
-    virtual ~CSharedQueue();
+    virtual ~CSharedQueue() = default;
     CSharedQueue(const CSharedQueue&) = delete;
     CSharedQueue& operator=(const CSharedQueue&) = delete;
 
-    HANDLE Mutex() const { return m_mutex; }
+    HANDLE Mutex() const { return m_mutex.Get(); }
     bool IsMapped() const { return m_header != nullptr; }
     const SharedQueueHeader* Header() const { return m_header; }
 
 protected:
-    // Takes a mapped view of `blockBytes` bytes.
+    // Takes over a mapped view of the whole block (null: unmapped).
     void SetView(void* view);
-    void* View() const { return m_header; }
 
-    HANDLE m_mutex = nullptr;
+    CHandle m_mutex;
+    CHandle m_mapping;
+    CMappedView m_view;  // released before the mapping (members go in reverse order)
     SharedQueueHeader* m_header = nullptr;
     uint8_t* m_data = nullptr;
 };
@@ -58,10 +61,6 @@ class CSharedQueueCreator : public CSharedQueue {
 public:
     // `blockBytes` 0 means kSharedQueueBytes.
     explicit CSharedQueueCreator(const char* name, DWORD blockBytes = kSharedQueueBytes);
-    ~CSharedQueueCreator() override;
-
-private:
-    HANDLE m_mapping = nullptr;
 };
 
 // Opens an existing mapping for reading and writing; never initialises it.
@@ -69,10 +68,6 @@ private:
 class CSharedQueueOpener : public CSharedQueue {
 public:
     explicit CSharedQueueOpener(const char* name);
-    ~CSharedQueueOpener() override;
-
-private:
-    HANDLE m_mapping = nullptr;
 };
 
 // Holds the mutex for its lifetime or until Release; nothing for a null handle.

@@ -6,6 +6,7 @@
 #include "ui/player_dlg.h"
 
 #include "controls/custom_file_dialog.h"
+#include "framework/dropped_files.h"
 #include "framework/menu.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -78,20 +79,16 @@ void CPlayerDlg::AddFilesFromDialog()
 
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
 {
-    HDROP drop = reinterpret_cast<HDROP>(wParam);
-    const UINT items = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    CDropFiles drop(reinterpret_cast<HDROP>(wParam));
     int movies = 0;
-    for (UINT item = 0; item < items; ++item) {
-        const UINT chars = ::DragQueryFileA(drop, item, nullptr, 0);
-        std::string path(chars + 1, '\0');
-        path.resize(::DragQueryFileA(drop, item, &path[0], chars + 1));
+    for (const std::string& path : drop.Paths()) {
         const std::size_t dot = path.rfind('.');
         if (dot == std::string::npos || ::lstrcmpiA(path.c_str() + dot + 1, "amv") != 0)
             continue;
         AddFile(path);
         ++movies;  // counted whether or not it was added
     }
-    ::DragFinish(drop);
+    drop.Finish();
     if (!m_playing && movies > 0)
         Play();
     return Default();

@@ -180,7 +180,7 @@ class PlayerSeekTest(PlayerCase):
         self.assertTrue(seen, "the picture did not follow the seek")
 
 
-class PlayerClosingTest(PlayerCase):
+class PlayerWindowTest(PlayerCase):
     def test_closing_with_alt_f4_ends_the_process_and_the_sound(self):
         movie = self.movie("twenty seconds.amv", 20)
         state = self.start(pd.windows_path(movie))
@@ -196,6 +196,32 @@ class PlayerClosingTest(PlayerCase):
         after = samples[-int(0.6 * pd.Recording.RATE):]
         self.assertLess(pd.rms(after), 200, "sound still playing after the window closed")
         self.assertGreater(time.monotonic() - closed, 0.9)
+
+    def test_typing_author_shows_the_credits_box(self):
+        state = self.start("")
+        x, y = video_point(state)
+        self.session.click(x, y)
+        self.session.type_text("autho")
+        time.sleep(0.5)
+        self.assertEqual(self.boxes(), [], "the box came before the word was complete")
+        self.session.type_text("r")
+        box = self.wait_box("Information")
+        self.assertEqual(box["owner"], "Clipdeck")
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes(), 5, 0.2))
+        self.assertTrue(self.session.player_running())
+
+    def test_right_click_on_the_video_opens_its_menu_and_double_click_while_idle_does_nothing(self):
+        state = self.start("")
+        x, y = video_point(state)
+        window = self.session.rect(state, "window")
+        self.session.click(x, y, double=True)
+        time.sleep(0.8)
+        self.assertEqual(self.session.rect(self.session.state(), "window"), window, "went full screen while idle")
+        self.session.click(x, y, button=3)
+        menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+        self.assertTrue(menu, "no popup menu on the video area")
+        self.session.key("Escape")
 
     def test_enter_and_escape_do_not_close_the_window(self):
         movie = self.movie("six seconds.amv", 6)
@@ -238,6 +264,196 @@ class PlayerCommandLineTest(PlayerCase):
                          (10, 10, 342, 260))
         self.assertEqual(state["list.bkcolor"], "0xefebde")
 
+
+NOW_PLAYING_GREEN = (0, 155, 0)
+
+
+def green_rows(session, state):
+    """Rows whose text is drawn in the now-playing green."""
+    shot = session.screenshot()
+    rows = []
+    for i in range(int(state.get("list.rows", "0"))):
+        key = "row%d.rect" % i
+        if key not in state:
+            continue
+        left, top, right, bottom = session.rect(state, key)
+        hits = 0
+        for y in range(top, bottom):
+            for x in range(left, min(right, left + 200)):
+                r, g, b = shot.pixel(x, y)
+                if abs(r - 0) < 40 and abs(g - 155) < 40 and abs(b - 0) < 40:
+                    hits += 1
+        if hits >= 5:
+            rows.append(i)
+    return rows
+
+
+class PlaylistCase(PlayerCase):
+    def three_movies(self, seconds=30):
+        return [self.movie("%s.amv" % name, seconds) for name in ("first movie", "second movie", "third movie")]
+
+    def row_point(self, state, row):
+        left, top, right, bottom = self.session.rect(state, "row%d.rect" % row)
+        return left + 30, (top + bottom) // 2
+
+    def wait_green(self, row, timeout=15):
+        found = pd.wait_for(lambda: (lambda st: st.get("pause.enabled") == "1" and green_rows(self.session, st) == [row])(
+            self.session.state()), timeout, 0.2)
+        self.assertTrue(found, "row %d is not marked as playing (green rows %s)"
+                        % (row, green_rows(self.session, self.session.state())))
+
+    def sound_in_last(self, seconds):
+        samples = self.session.recording.samples()
+        return pd.rms(samples[-int(seconds * pd.Recording.RATE):])
+
+    def drop(self, state, paths):
+        left, top, right, bottom = self.session.rect(state, "list.rect")
+        self.assertTrue(self.session.drop_files(paths, ((left + right) // 2, (top + bottom) // 2)),
+                        "the drop was not finished")
+
+    def add_through_dialog(self, state, paths):
+        self.session.click_centre(self.session.rect(state, "add.rect"))
+        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
+                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
+        self.assertTrue(dialog, "the open dialog did not appear")
+        time.sleep(0.5)
+        folder = pd.windows_path(os.path.dirname(paths[0]))
+        self.session.type_text(folder)
+        self.session.key("Return")
+        time.sleep(0.8)
+        self.session.type_text(" ".join('"%s"' % os.path.basename(p) for p in paths))
+        self.session.key("Return")
+
+
+class PlayerTransportTest(PlaylistCase):
+    def test_add_play_pause_next_previous_stop(self):
+        movies = self.three_movies()
+        state = self.start("")
+        self.add_through_dialog(state, movies)
+        state = self.wait_state(lambda s: s["list.rows"] == "3", 15, "the dialog did not add the three movies")
+        self.assertEqual([r[0] for r in self.session.rows(state)], [pd.windows_path(m) for m in movies])
+        self.assertEqual([r[1] for r in self.session.rows(state)], ["0:30"] * 3)
+        self.assertTrue(self.idle(state), "adding through the dialog must not start playback")
+
+        # Previous and Next do nothing while idle.
+        self.session.click_centre(self.session.rect(state, "next.rect"))
+        time.sleep(0.8)
+        self.assertTrue(self.idle(self.session.state()))
+
+        self.session.click_centre(self.session.rect(state, "play.rect"))
+        self.wait_green(0)
+        time.sleep(1.5)
+        self.assertGreater(self.sound_in_last(0.5), 500, "no sound while playing")
+
+        self.session.click_centre(self.session.rect(state, "pause.rect"))
+        time.sleep(1.5)
+        self.assertLess(self.sound_in_last(0.8), 200, "sound goes on while paused")
+        paused_at = int(self.session.state()["seek.pos"])
+        time.sleep(2.2)
+        self.assertEqual(int(self.session.state()["seek.pos"]), paused_at, "the seek bar moves while paused")
+        self.session.click_centre(self.session.rect(state, "pause.rect"))
+        time.sleep(1.5)
+        self.assertGreater(self.sound_in_last(0.5), 500, "no sound after resuming")
+
+        for button, row in (("next", 1), ("prev", 0), ("prev", 2), ("next", 0)):
+            self.session.click_centre(self.session.rect(state, button + ".rect"))
+            self.wait_green(row)
+
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10, "Stop did not end playback")
+        time.sleep(0.8)
+        self.assertEqual(green_rows(self.session, state), [])
+        self.assertLess(self.sound_in_last(0.5), 200, "sound after Stop")
+
+
+class PlayerDropTest(PlaylistCase):
+    def test_dropping_a_mix_adds_only_movies_and_starts_playing(self):
+        good = self.movie("dropped one.amv", 30)
+        upper = self.movie("DROPPED TWO.AMV", 4)
+        zero = self.movie("zero length.amv", 3, length_field=0)
+        fake = os.path.join(self.movies, "not a movie.amv")
+        with open(fake, "w") as f:
+            f.write("RIFF this is only text, no movie at all" * 4)
+        text = os.path.join(self.movies, "notes.txt")
+        with open(text, "w") as f:
+            f.write("not a movie")
+        state = self.start("")
+        self.drop(state, [good, text, upper, fake, zero])
+        state = self.wait_state(self.playing, 10, "the drop did not start playback")
+        self.assertEqual([r[:2] for r in self.session.rows(state)],
+                         [[pd.windows_path(good), "0:30"], [pd.windows_path(upper), "0:04"]])
+        self.wait_green(0)
+
+        # Dropping them again adds nothing.
+        self.drop(state, [good, upper])
+        time.sleep(1.0)
+        self.assertEqual(self.session.state()["list.rows"], "2")
+
+        # Deleting rows while playing: the movie being played goes on.
+        self.session.click(*self.row_point(state, 1))
+        time.sleep(0.3)
+        self.session.click(*self.row_point(state, 1), button=3)
+        menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+        self.assertTrue(menu, "no popup menu on the playlist")
+        self.session.key("Down", "Return")
+        state = self.wait_state(lambda s: s["list.rows"] == "1", 5, "the row was not deleted")
+        self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(good))
+        time.sleep(1.0)
+        self.assertTrue(self.playing(self.session.state()))
+        self.assertGreater(self.sound_in_last(0.5), 500, "the playing movie stopped")
+
+    def test_dropping_duplicates_only_still_starts_an_idle_player(self):
+        good = self.movie("dropped one.amv", 30)
+        state = self.start(pd.windows_path(good))
+        self.wait_state(self.playing, 10)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
+        self.drop(state, [good])
+        state = self.wait_state(self.playing, 10, "a drop of a listed movie did not start playback")
+        self.assertEqual(state["list.rows"], "1")
+
+
+class PlayerPlaylistTest(PlaylistCase):
+    def test_double_click_plays_that_row(self):
+        movies = self.three_movies()
+        state = self.start(pd.windows_path(movies[0]))
+        self.drop(state, movies[1:])
+        state = self.wait_state(lambda s: s["list.rows"] == "3", 10)
+        self.wait_green(0)
+        self.session.click(*self.row_point(state, 2), double=True)
+        self.wait_green(2)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
+        self.session.click(*self.row_point(state, 1), double=True)
+        self.wait_green(1)
+        self.assertTrue(self.playing(self.session.state()))
+
+    def test_a_movie_that_vanished_before_play_shows_the_error_and_stays_idle(self):
+        kept = self.movie("kept.amv", 30)
+        doomed = os.path.join(self.movies, "vanishing movie.amv")
+        shutil.copy(kept, doomed)
+        state = self.start(pd.windows_path(kept))
+        self.drop(state, [doomed])
+        state = self.wait_state(lambda s: s["list.rows"] == "2" and self.playing(s), 10)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
+        os.remove(doomed)
+        self.session.click_centre(self.session.rect(state, "play.rect"))
+        box = self.wait_box("Error")
+        self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(doomed))
+        self.assertEqual(box["owner"], "Clipdeck")
+        self.session.key("Return")
+        pd.wait_for(lambda: not self.boxes("Error"), 5, 0.2)
+        state = self.wait_state(self.idle, 10, "the player did not return to idle")
+        self.assertLess(self.sound_in_last(0.5), 200)
+        # Without the missing row, Play works again.
+        self.session.click(*self.row_point(state, 1))
+        self.session.click(*self.row_point(state, 1), button=3)
+        pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+        self.session.key("Down", "Return")
+        state = self.wait_state(lambda s: s["list.rows"] == "1", 5)
+        self.session.click_centre(self.session.rect(state, "play.rect"))
+        self.wait_green(0)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
