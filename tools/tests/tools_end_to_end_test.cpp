@@ -115,8 +115,8 @@ TEST(AmvpackEndToEnd, ReadsFourFourFourFromStdinWithMonoSoundAt8000) {
     EXPECT_EQ(d.header.width, 176);
     EXPECT_EQ(d.header.framesPerSecond, 15);
     EXPECT_EQ(d.header.audioRate, 8000);  // never above the WAV's rate
-    EXPECT_EQ(d.pictures, 18);
-    EXPECT_EQ(d.sound.size(), 2 * 8000u);
+    EXPECT_EQ(d.pictures, 10);  // 18 pictures at 29.97 are 0.6 s: 10 at 15
+    EXPECT_EQ(d.sound.size(), 8000u);
     uint8_t want[3];
     fixtures::frameColour(0, want);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixelTopDown(d, 88, 72)[c], want[c], 6);
