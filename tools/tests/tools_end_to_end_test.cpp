@@ -241,3 +241,32 @@ TEST(AmvinfoEndToEnd, NamesTheChunkAndOffsetOfDamage) {
     EXPECT_EQ(runTool("amvinfo", q(fixtures::scratch("nothing_here.amv"))).status, 1);
     EXPECT_EQ(runTool("amvinfo", "").status, 2);
 }
+
+TEST(AmvpackEndToEnd, OverlappedRunWritesTheSameFileAsARunInTurn) {
+    const std::string y4m = fixtures::scratch("pipeline.y4m"), wav = fixtures::scratch("pipeline.wav");
+    // 37 pictures at 10 per second: the last second is short.
+    ASSERT_TRUE(fixtures::writeY4m(y4m, 176, 144, 37, "420mpeg2", "10:1"));
+    ASSERT_TRUE(fixtures::writeToneWav(wav, 44100, 2, 3.7));
+    std::string files[2];
+    for (int threads : {1, 2}) {
+        const std::string out = fixtures::scratch("pipeline_" + std::to_string(threads) + ".amv");
+        ToolRun r = runTool("amvpack", "--threads " + std::to_string(threads) + " --size 320x240 --audio " + q(wav) + " " +
+                                           q(y4m) + " " + q(out));
+        ASSERT_EQ(r.status, 0) << r.err;
+        files[threads - 1] = slurp(out);
+    }
+    EXPECT_GT(files[0].size(), 316u + 37u * 16u);
+    EXPECT_TRUE(files[0] == files[1]);
+
+    // A stream that ends inside a picture several seconds in: a clear error
+    // and no movie, with either way of running.
+    const std::string whole = slurp(y4m), cut = fixtures::scratch("pipeline_cut.y4m");
+    ASSERT_TRUE(fixtures::writeText(cut, whole.substr(0, whole.size() - 5000)));
+    for (int threads : {1, 2}) {
+        const std::string out = fixtures::scratch("pipeline_cut.amv");
+        ToolRun r = runTool("amvpack", "--threads " + std::to_string(threads) + " " + q(cut) + " " + q(out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("ends inside frame 37"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
