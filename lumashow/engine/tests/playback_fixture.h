@@ -106,26 +106,18 @@ protected:
     static void SetUpTestSuite()
     {
         s_movies = new TestFolder("playback_movies");
-        MovieRecipe two;
-        two.seconds = 2;
-        ASSERT_TRUE(MakeMovie(s_movies->File("a.amv"), two));
-        ASSERT_TRUE(MakeMovie(s_movies->File("b.amv"), two));
-        MovieRecipe one;
-        one.seconds = 1;
-        ASSERT_TRUE(MakeMovie(s_movies->File("one.amv"), one));
-        MovieRecipe five;
-        five.seconds = 6;
-        ASSERT_TRUE(MakeMovie(s_movies->File("six.amv"), five));
-        MovieRecipe twenty;
-        twenty.seconds = 20;
-        ASSERT_TRUE(MakeMovie(s_movies->File("twenty.amv"), twenty));
-        MovieRecipe sixty;
-        sixty.seconds = 60;
-        ASSERT_TRUE(MakeMovie(s_movies->File("sixty.amv"), sixty));
-        MovieRecipe solid;
-        solid.seconds = 6;
-        solid.solid = true;
-        ASSERT_TRUE(MakeMovie(s_movies->File("solid.amv"), solid));
+        const struct {
+            const char* name;
+            int seconds;
+            bool solid;
+        } movies[] = {{"a.amv", 2, false},       {"b.amv", 2, false},      {"one.amv", 1, false}, {"six.amv", 6, false},
+                      {"twenty.amv", 20, false}, {"sixty.amv", 60, false}, {"solid.amv", 6, true}};
+        for (const auto& movie : movies) {
+            MovieRecipe recipe;
+            recipe.seconds = movie.seconds;
+            recipe.solid = movie.solid;
+            ASSERT_TRUE(MakeMovie(s_movies->File(movie.name), recipe));
+        }
     }
     static void TearDownTestSuite()
     {
@@ -176,6 +168,18 @@ protected:
     bool WaitStopped(DWORD timeoutMs)
     {
         return PumpUntil([&] { return host_->Count(kStopped) > 0 && host_->Count(kState, 1, 0) > 0; }, timeoutMs);
+    }
+
+    // Waits for the error box, checks its text and owner, and answers it.
+    void AnswerErrorBox(const std::string& expectedText)
+    {
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowA("#32770", "Error")) != nullptr; }, 5000));
+        char text[512] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        EXPECT_EQ(std::string(text), expectedText);
+        EXPECT_EQ(GetWindow(box, GW_OWNER), host_->m_hWnd);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
 
     // Waits for a clock tick whose second is at least `second`.

@@ -330,13 +330,7 @@ TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
     OpenHost(true);
     const std::string missing = folder_.File("no such movie.amv");
     Play({missing, Movie("a.amv")});
-    HWND box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowA("#32770", "Error")) != nullptr; }, 5000));
-    char text[512] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    EXPECT_EQ(std::string(text), "Can not open file " + missing + "!");
-    EXPECT_EQ(GetWindow(box, GW_OWNER), host_->m_hWnd);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    AnswerErrorBox("Can not open file " + missing + "!");
     ASSERT_TRUE(WaitStopped(5000));
     EXPECT_EQ(host_->Count(kState, 1, 1), 0u);  // the rest of the queue is not tried
 }

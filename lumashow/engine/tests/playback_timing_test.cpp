@@ -51,12 +51,7 @@ TEST_F(PlaybackTimingTest, MovieThatCannotBeDecodedIsReportedAndPassedOver)
     folder_.WriteText("not a movie.amv", "no AMV header here");
     const std::string bad = folder_.File("not a movie.amv");
     Play({bad, Movie("a.amv")});
-    HWND box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowA("#32770", "Error")) != nullptr; }, 5000));
-    char text[512] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    EXPECT_EQ(std::string(text), "Can not open file " + bad + "!");
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    AnswerErrorBox("Can not open file " + bad + "!");
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     EXPECT_EQ(host_->LastPlayingFile(), Movie("a.amv"));
     ASSERT_TRUE(WaitStopped(10000));
