@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "  Prints the header fields, the number of pictures and sound chunks, the\n"
     "  duration and the sound rate, and checks every chunk.\n"
     "  --extract DIR  also writes DIR/picture_00001.bmp ... and DIR/sound.wav\n"
-    "Exit status: 0 intact, 1 damaged or unreadable, 2 bad command line.\n";
+    "  Pictures that are empty or do not decode are listed and not extracted.\n"
+    "Exit status: 0 intact, 1 damaged, truncated or unreadable, 2 bad command line.\n";
 
 struct Damage {
     bool found = false;
@@ -35,7 +37,74 @@ struct Scan {
     long pictures = 0;
     long soundChunks = 0;
     long long soundSamples = 0;
+    int lastChunkIndex = -1;
+    bool lastIsPicture = false;
+    uint64_t endOfChunks = vidsrc::kHeaderBytes;  // first byte after the last chunk
     Damage damage;
+};
+
+// Writes the good pictures as numbered BMP files and all sound into one WAV
+// file while the chunks are scanned. Pictures that are empty or do not decode
+// are not written (their numbers are skipped) but listed.
+class Extractor {
+public:
+    Extractor(const std::string& dir, const vidsrc::AmvHeader& header) : dir_(dir), header_(header) {}
+
+    bool start(std::string& error) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        if (ec) {
+            error = "cannot create \"" + dir_ + "\": " + ec.message();
+            return false;
+        }
+        if (!wav_.open(path("sound.wav"), header_.audioRate, 1)) {
+            error = "cannot write \"" + path("sound.wav") + "\"";
+            return false;
+        }
+        return true;
+    }
+    void picture(long number, const uint8_t* bottomUpBgr, bool good) {
+        if (!good) {
+            skipped_.push_back(number);
+            return;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "picture_%05ld.bmp", number);
+        if (!failed_ && !amvtools::writeBmpBottomUp(path(name), bottomUpBgr, header_.width, header_.height))
+            failed_ = "cannot write \"" + path(name) + "\"";
+        ++written_;
+    }
+    void sound(const int16_t* samples, size_t count) {
+        if (!failed_ && !wav_.write(samples, count)) failed_ = "cannot write \"" + path("sound.wav") + "\"";
+        samples_ += count;
+    }
+    bool finish(std::string& error) {
+        if (!wav_.close() && !failed_) failed_ = "cannot write \"" + path("sound.wav") + "\"";
+        if (failed_) {
+            error = *failed_;
+            return false;
+        }
+        std::printf("extracted:         %ld pictures and %llu sound samples to %s\n", written_, samples_, dir_.c_str());
+        if (!skipped_.empty()) {
+            std::string list;
+            for (size_t i = 0; i < skipped_.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(skipped_[i]);
+            if (skipped_.size() > 20) list += ", ...";
+            std::fprintf(stderr, "amvinfo: not extracted: %zu empty or undecodable picture(s): %s\n", skipped_.size(),
+                         list.c_str());
+        }
+        return true;
+    }
+
+private:
+    std::string path(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
+
+    std::string dir_;
+    vidsrc::AmvHeader header_;
+    amvtools::WavWriter wav_;
+    long written_ = 0;
+    unsigned long long samples_ = 0;
+    std::vector<long> skipped_;
+    std::optional<std::string> failed_;
 };
 
 void noteDamage(Damage& d, int index, const std::string& id, uint64_t offset, const std::string& what) {
@@ -44,8 +113,8 @@ void noteDamage(Damage& d, int index, const std::string& id, uint64_t offset, co
 }
 
 // Walks all chunks, decoding each picture and sound chunk to find the first
-// place where the file goes wrong.
-Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header) {
+// place where the file goes wrong; hands them to `extractor` when given.
+Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header, Extractor* extractor) {
     Scan scan;
     vidsrc::ChunkReader reader(source);
     vidsrc::PictureDecoder decoder(header.width, header.height);
@@ -62,19 +131,28 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header) {
                                  : "sound chunk without a picture chunk before it");
         }
         expectPicture = !isPicture;
+        scan.lastChunkIndex = chunk.index;
+        scan.lastIsPicture = isPicture;
+        scan.endOfChunks = chunk.offset + 8 + chunk.size;
         reader.readPayload(chunk, payload);
         if (isPicture) {
             ++scan.pictures;
             vidsrc::PictureResult r = decoder.decode(payload.data(), payload.size(), picture.data());
-            if (r.problem) noteDamage(scan.damage, chunk.index, id, chunk.offset + 8 + r.problemOffset, r.problem);
-            else if (payload.size() < 4 || payload[payload.size() - 2] != 0xFF || payload.back() != 0xD9)
+            bool good = !r.problem;
+            if (r.problem) {
+                noteDamage(scan.damage, chunk.index, id, chunk.offset + 8 + r.problemOffset, r.problem);
+            } else if (payload.size() < 4 || payload[payload.size() - 2] != 0xFF || payload.back() != 0xD9) {
                 noteDamage(scan.damage, chunk.index, id, chunk.offset + 8 + payload.size(), "picture does not end with FF D9");
+                good = false;
+            }
+            if (extractor) extractor->picture(scan.pictures, picture.data(), good);
         } else {
             ++scan.soundChunks;
             sound.resize(payload.size() * 2 + 16);
             vidsrc::SoundChunkResult r = vidsrc::decodeSoundChunk(payload.data(), payload.size(), sound.data(), sound.size());
             scan.soundSamples += (long long)r.samplesWritten;
             if (r.problem) noteDamage(scan.damage, chunk.index, id, chunk.offset, r.problem);
+            if (extractor) extractor->sound(sound.data(), size_t(r.samplesWritten));
         }
     }
     // Problems of the layout itself (identifiers, sizes) win when they come first.
@@ -85,54 +163,29 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header) {
     return scan;
 }
 
+// A file whose chunks stop before the seconds its length field promises, or
+// whose last picture lacks its sound chunk, was cut; says where it ends.
+std::string truncation(const vidsrc::AmvHeader& h, const Scan& scan) {
+    const std::string where = scan.lastChunkIndex < 0
+                                  ? "no chunk after the header; the file ends at byte " + std::to_string(scan.endOfChunks)
+                                  : "the file ends after chunk " + std::to_string(scan.lastChunkIndex) + " (\"" +
+                                        (scan.lastIsPicture ? "00dc" : "01wb") + "\") at byte " +
+                                        std::to_string(scan.endOfChunks);
+    if (scan.lastIsPicture) return "picture " + std::to_string(scan.pictures) + " has no sound chunk; " + where;
+    const int64_t pictureSeconds = (scan.pictures + h.framesPerSecond - 1) / h.framesPerSecond;
+    if (vidsrc::isPlausibleLength(h.lengthField) && pictureSeconds < vidsrc::unpackDuration(h.lengthField)) {
+        return "the length field promises " + std::to_string(vidsrc::unpackDuration(h.lengthField)) +
+               " s but the pictures fill " + std::to_string(pictureSeconds) + " s; " + where;
+    }
+    if (scan.pictures == 0) return "no pictures; " + where;
+    return "";
+}
+
 std::string clock(int64_t seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", (long long)(seconds / 3600), (long long)(seconds / 60 % 60),
                   (long long)(seconds % 60));
     return text;
-}
-
-bool extract(const std::string& path, const std::string& dir, long realPictures, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        error = "cannot create \"" + dir + "\": " + ec.message();
-        return false;
-    }
-    std::string why;
-    auto stream = vidsrc::AmvStream::open(vidsrc::FileSource::open(path), why);
-    if (!stream) {
-        error = why;
-        return false;
-    }
-    const int fps = stream->framesPerSecond();
-    const int w = stream->header().width, h = stream->header().height;
-    const size_t capacity = size_t(4) * size_t(stream->audioRate());
-    std::vector<int16_t> audio(capacity), allSound;
-    std::vector<uint8_t> pictures(stream->pictureBytes() * size_t(fps));
-    long written = 0;
-    for (;;) {
-        vidsrc::SecondResult r = stream->decodeSecond(audio.data(), capacity, pictures.data());
-        if (r.ended) break;
-        allSound.insert(allSound.end(), audio.begin(), audio.begin() + r.audioCount);
-        // The decoder pads a short last second; only real pictures are written.
-        for (int i = 0; i < r.pictureCount && written < realPictures; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "picture_%05ld.bmp", ++written);
-            std::string file = (std::filesystem::path(dir) / name).string();
-            if (!amvtools::writeBmpBottomUp(file, &pictures[size_t(i) * stream->pictureBytes()], w, h)) {
-                error = "cannot write \"" + file + "\"";
-                return false;
-            }
-        }
-    }
-    std::string wav = (std::filesystem::path(dir) / "sound.wav").string();
-    if (!amvtools::writeWav(wav, allSound.data(), allSound.size(), stream->audioRate(), 1)) {
-        error = "cannot write \"" + wav + "\"";
-        return false;
-    }
-    std::printf("extracted:         %ld pictures and %zu sound samples to %s\n", written, allSound.size(), dir.c_str());
-    return true;
 }
 
 // The header's fields and what the scan counted, on standard output.
@@ -181,6 +234,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::fprintf(stderr, "amvinfo: \"%s\" is a folder, not an AMV file\n", path.c_str());
+        return 1;
+    }
     auto source = vidsrc::FileSource::open(path);
     if (!source) {
         std::fprintf(stderr, "amvinfo: cannot open \"%s\": %s\n", path.c_str(), std::strerror(errno));
@@ -194,24 +252,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "amvinfo: \"%s\" is not an AMV file this decoder reads: %s\n", path.c_str(), why.c_str());
         return 1;
     }
-    Scan scan = scanChunks(*source, h);
+    std::unique_ptr<Extractor> extractor;
+    if (!extractDir.empty()) {
+        extractor.reset(new Extractor(extractDir, h));
+        if (!extractor->start(why)) {
+            std::fprintf(stderr, "amvinfo: %s\n", why.c_str());
+            return 1;
+        }
+    }
+    Scan scan = scanChunks(*source, h, extractor.get());
     printReport(path, source->size(), h, scan);
     int status = 0;
+    const std::string cut = truncation(h, scan);
     if (scan.damage.found) {
         std::string chunkName = "chunk " + std::to_string(scan.damage.chunkIndex);
         if (!scan.damage.chunkId.empty()) chunkName += " (\"" + scan.damage.chunkId + "\")";
         std::fprintf(stderr, "amvinfo: damaged: %s at byte %llu: %s\n", chunkName.c_str(),
                      (unsigned long long)scan.damage.offset, scan.damage.what.c_str());
         status = 1;
-    } else {
+    }
+    if (!cut.empty()) {
+        if (!scan.damage.found) std::printf("status:            truncated\n");
+        std::fprintf(stderr, "amvinfo: truncated: %s\n", cut.c_str());
+        status = 1;
+    } else if (!scan.damage.found) {
         std::printf("status:            intact\n");
     }
-    if (!extractDir.empty()) {
-        std::string error;
-        if (!extract(path, extractDir, scan.pictures, error)) {
-            std::fprintf(stderr, "amvinfo: %s\n", error.c_str());
-            return 1;
-        }
+    if (extractor && !extractor->finish(why)) {
+        std::fprintf(stderr, "amvinfo: %s\n", why.c_str());
+        return 1;
     }
     return status;
 }

@@ -1,7 +1,8 @@
 // amvpack: encodes pictures (YUV4MPEG2 or numbered BMP/PPM frames) and sound
 // (16-bit PCM WAV, or silence) into an AMV movie with the vidpack library.
 // The movie is written to a temporary file beside the output and renamed
-// only when complete, so a failed run leaves no partial .amv behind.
+// only when complete, so a failed run leaves no partial .amv behind; a pipe
+// or device given as the output is written in place.
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -15,6 +16,7 @@
 
 #include "amv_container.h"
 #include "media_input.h"
+#include "output_file.h"
 #include "picture_fit.h"
 #include "progress.h"
 #include "vidpack.h"
@@ -36,7 +38,11 @@ const char kUsage[] =
     "                   (default: the smallest that holds the input)\n"
     "  --fps N          frames per second (default: the YUV4MPEG2 rate; 12 for folders)\n"
     "  --rate HZ        sound rate of the movie (default 22050; never above the WAV's)\n"
-    "  --quiet          no progress bar\n";
+    "  --quiet          no progress bar\n"
+    "Inputs: pictures up to 8192 pixels a side and 7680x4320 pixels in all.\n"
+    "The movie is written to OUTPUT.amv.amvpack-partial-XXXXXXXXXXXX beside the\n"
+    "output and renamed when complete; an interrupted or failed run removes it,\n"
+    "but a run killed with SIGKILL (or a power cut) leaves it there to delete.\n";
 
 constexpr int kDefaultFolderFps = 12;
 constexpr int kDefaultRate = 22050;
@@ -51,7 +57,7 @@ struct Options {
 // The temporary file, removed when the run is interrupted.
 char g_tempPath[4096];
 
-extern "C" void onInterrupt(int signal) {
+extern "C" void onSignal(int signal) {
 #ifndef _WIN32
     if (g_tempPath[0]) unlink(g_tempPath);  // async-signal-safe
     _exit(128 + signal);
@@ -79,9 +85,31 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+void catchSignals() {
+#ifdef _WIN32
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal, &action, nullptr);
+#endif
+}
+
+// The sound of the movie: a WAV file read a second at a time, or silence.
+struct SoundInput {
+    amvtools::WavReader wav;
+    bool silent = true;
+    int rate = 0;
+    int channels = 1;
+};
+
 // Writes the whole movie to `file`; returns an empty string or the error.
-std::string encode(amvtools::PictureSource& pictures, const amvtools::Sound& sound, const Options& options,
-                   const amvtools::FitSize& size, int fps, std::FILE* file, long& pictureCount, int& movieRate) {
+std::string encode(amvtools::PictureSource& pictures, SoundInput& sound, const Options& options,
+                   const amvtools::FitSize& size, int fps, amvtools::OutputFile& output, long& pictureCount,
+                   int& movieRate) {
+    std::FILE* file = output.stream();
     AmvEncParam param{};
     param.inputSampleRate = sound.rate;
     param.inputChannels = sound.channels;
@@ -90,7 +118,10 @@ std::string encode(amvtools::PictureSource& pictures, const amvtools::Sound& sou
     param.width = size.width;
     param.height = size.height;
     param.framesPerSecond = fps;
-    param.movieLength = 0;  // patched at the end, when the count is known
+    // Patched at the end when the output can seek back; else what the
+    // input's size promises.
+    const long expected = pictures.totalPictures();
+    param.movieLength = expected > 0 ? vidsrc::packDuration((expected + fps - 1) / fps) : 0;
     AmvEncState state{};
     AmvEncoderInit(&param, &state);
     movieRate = sound.rate < options.rate ? sound.rate : options.rate;
@@ -107,13 +138,15 @@ std::string encode(amvtools::PictureSource& pictures, const amvtools::Sound& sou
     const size_t secondSamples = size_t(sound.rate) * size_t(sound.channels);
     std::vector<uint8_t> second(pictureBytes * size_t(fps));
     std::vector<int16_t> soundSecond(secondSamples);
-    std::vector<uint8_t> out(size_t(AmvMaxEncoderOutput(size.width, size.height, fps, sound.rate)));
+    // The worst case of a second, left uninitialised: only the pages the
+    // encoder really writes are ever touched.
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(AmvMaxEncoderOutput(size.width, size.height, fps, sound.rate))]);
     std::unique_ptr<amvtools::PictureFitter> fitter;
     int fitWidth = 0, fitHeight = 0;
     amvtools::ProgressBar progress(pictures.totalPictures(), !options.quiet && amvtools::ProgressBar::stderrIsTerminal());
     amvtools::Picture picture;
     pictureCount = 0;
-    for (size_t secondIndex = 0;; ++secondIndex) {
+    for (;;) {
         int32_t count = 0;
         while (count < fps && pictures.next(picture)) {
             // Frames of a folder may differ in size; each size gets its fitter.
@@ -128,20 +161,19 @@ std::string encode(amvtools::PictureSource& pictures, const amvtools::Sound& sou
         if (!pictures.error().empty()) return pictures.error();
         if (count == 0) break;
         // One second of sound per call; past the end of the WAV, silence.
-        const size_t from = secondIndex * secondSamples;
-        for (size_t i = 0; i < secondSamples; ++i) {
-            soundSecond[i] = from + i < sound.samples.size() ? sound.samples[from + i] : 0;
-        }
+        const size_t got = sound.silent ? 0 : sound.wav.read(soundSecond.data(), size_t(sound.rate));
+        std::fill(soundSecond.begin() + long(got * size_t(sound.channels)), soundSecond.end(), int16_t(0));
         AmvEncInput input{0, soundSecond.data(), count, second.data()};
-        int32_t bytes = AmvEncoder(&input, out.data(), &state);
+        int32_t bytes = AmvEncoder(&input, out.get(), &state);
         if (bytes <= 0) return "the encoder refused the material";
-        if (std::fwrite(out.data(), 1, size_t(bytes), file) != size_t(bytes)) return "cannot write the output (disk full?)";
+        if (std::fwrite(out.get(), 1, size_t(bytes), file) != size_t(bytes)) return "cannot write the output (disk full?)";
         pictureCount += count;
         progress.update(pictureCount);
         if (count < fps) break;
     }
     progress.finish();
     if (pictureCount == 0) return "no frames in the input";
+    if (!output.seekable()) return "";
     // The length word (offset 84): whole seconds, as the player counts them.
     const int32_t packed = vidsrc::packDuration((pictureCount + fps - 1) / fps);
     uint8_t le[4] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16), uint8_t(packed >> 24)};
@@ -149,10 +181,16 @@ std::string encode(amvtools::PictureSource& pictures, const amvtools::Sound& sou
     return "";
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);  // replaces an existing file on both systems
-    return !ec;
+// The same, turning a failed allocation into a message.
+std::string encodeGuarded(amvtools::PictureSource& pictures, SoundInput& sound, const Options& options,
+                          const amvtools::FitSize& size, int fps, amvtools::OutputFile& output, long& pictureCount,
+                          int& movieRate) {
+    try {
+        return encode(pictures, sound, options, size, fps, output, pictureCount, movieRate);
+    } catch (const std::bad_alloc&) {
+        return "out of memory for " + std::to_string(fps) + " pictures per second at " + std::to_string(size.width) +
+               "x" + std::to_string(size.height) + "; a lower --fps or a smaller --size needs less";
+    }
 }
 
 // Reads the command line into `o`; on a usage error returns false with the
@@ -215,32 +253,34 @@ int main(int argc, char** argv) {
     amvtools::FitSize size = amvtools::bestAmvSize(pictures->width(), pictures->height());
     if (!o.size.empty() && !amvtools::parseAmvSize(o.size, size, error)) return fail(error);
 
-    amvtools::Sound sound;
+    SoundInput sound;
     if (!o.audio.empty()) {
-        if (!amvtools::readWav(o.audio, sound, error)) return fail(error);
+        if (!sound.wav.open(o.audio, error)) return fail(error);
+        sound.silent = false;
+        sound.rate = sound.wav.rate();
+        sound.channels = sound.wav.channels();
     } else {
         sound.rate = o.rate;
-        sound.channels = 1;
+    }
+    for (const std::string* input : {&o.input, &o.audio}) {
+        if (!input->empty() && *input != "-" && amvtools::sameFile(*input, o.output))
+            return fail("the output \"" + o.output + "\" is the input \"" + *input + "\"; give another output name");
     }
 
-    const std::string temp = o.output + ".amvpack-partial";
-    std::snprintf(g_tempPath, sizeof g_tempPath, "%s", temp.c_str());
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    std::FILE* file = std::fopen(temp.c_str(), "w+b");
-    if (!file) return fail("cannot create \"" + temp + "\": " + std::strerror(errno));
+    amvtools::OutputFile output;
+    if (!output.open(o.output, error)) return fail(error);
+    std::snprintf(g_tempPath, sizeof g_tempPath, "%s", output.temporaryPath().c_str());
+    catchSignals();
 
     long pictureCount = 0;
     int movieRate = 0;
-    error = encode(*pictures, sound, o, size, fps, file, pictureCount, movieRate);
-    if (std::fclose(file) != 0 && error.empty()) error = "cannot write the output";
-    if (error.empty() && !replaceFile(temp, o.output)) error = "cannot rename \"" + temp + "\" to \"" + o.output + "\"";
+    error = encodeGuarded(*pictures, sound, o, size, fps, output, pictureCount, movieRate);
+    if (error.empty()) output.commit(error);
+    g_tempPath[0] = 0;
     if (!error.empty()) {
-        std::remove(temp.c_str());
-        g_tempPath[0] = 0;
+        output.discard();
         return fail(error);
     }
-    g_tempPath[0] = 0;
     std::printf("amvpack: wrote %s: %ld pictures, %d x %d, %d fps, sound %d Hz, %ld s\n", o.output.c_str(), pictureCount,
                 size.width, size.height, fps, movieRate, (pictureCount + fps - 1) / fps);
     return 0;

@@ -26,7 +26,6 @@ std::vector<uint8_t> readWhole(const std::string& path, std::string& error) {
     return data;
 }
 
-constexpr int kMaxSide = 16384;
 
 }  // namespace
 
@@ -43,8 +42,17 @@ bool readBmp(const std::string& path, Picture& picture, std::string& error) {
     const int32_t rawHeight = int32_t(le32(&d[22]));
     const uint16_t bits = le16(&d[28]);
     const uint32_t compression = le32(&d[30]);
-    if (infoSize < 40 || width <= 0 || rawHeight == 0 || width > kMaxSide || rawHeight > kMaxSide || rawHeight < -kMaxSide) {
+    if (infoSize < 40 || infoSize > d.size() - 14 || width <= 0 || rawHeight == 0 || width > kMaxInputSide ||
+        rawHeight > kMaxInputSide || rawHeight < -kMaxInputSide ||
+        (long long)width * (rawHeight < 0 ? -(long long)rawHeight : rawHeight) > kMaxInputPixels) {
         error = "\"" + path + "\": unsupported BMP header";
+        return false;
+    }
+    // The pixels follow the file header, the info header and, for bit
+    // fields, the three colour masks; an offset into those is not a picture.
+    const uint32_t headersEnd = 14 + infoSize + (compression == 3 && infoSize == 40 ? 12 : 0);
+    if (dataOffset < headersEnd) {
+        error = "\"" + path + "\": BMP pixel data offset " + std::to_string(dataOffset) + " lies inside its headers";
         return false;
     }
     if ((bits != 24 && bits != 32) || !(compression == 0 || (compression == 3 && bits == 32))) {
@@ -94,8 +102,8 @@ bool readPpm(const std::string& path, Picture& picture, std::string& error) {
         return false;
     }
     at = 2;
-    if (!token(width) || !token(height) || !token(maxval) || width <= 0 || height <= 0 || width > kMaxSide ||
-        height > kMaxSide || maxval <= 0 || maxval > 255) {
+    if (!token(width) || !token(height) || !token(maxval) || width <= 0 || height <= 0 || width > kMaxInputSide ||
+        height > kMaxInputSide || width * height > kMaxInputPixels || maxval <= 0 || maxval > 255) {
         error = "\"" + path + "\": unsupported PPM header (8-bit P6 is supported)";
         return false;
     }

@@ -12,6 +12,21 @@
 
 namespace amvtools {
 
+// The largest input picture the readers accept: either side at most 8192
+// pixels and 7680 x 4320 pixels in all. Larger headers are refused before
+// anything is allocated for them.
+constexpr int kMaxInputSide = 8192;
+constexpr long long kMaxInputPixels = 7680LL * 4320LL;
+// Largest numerator or denominator of a frame rate or pixel aspect.
+constexpr long long kMaxRatePart = 0x7FFFFFFF;
+
+// A ratio of whole numbers (frame rates, pixel aspects); 0/0 when unknown.
+struct Ratio {
+    long long num = 0;
+    long long den = 0;
+    bool known() const { return num > 0 && den > 0; }
+};
+
 struct Picture {
     int width = 0;
     int height = 0;
@@ -24,6 +39,10 @@ public:
     virtual ~PictureSource() = default;
     // Input frame rate when the input says it (0 when it does not).
     virtual double frameRate() const = 0;
+    // The same as an exact ratio (0/0 when the input does not say).
+    virtual Ratio frameRatio() const { return Ratio{}; }
+    // Width : height of one input pixel (1:1 unless the input says).
+    virtual Ratio pixelAspect() const { return Ratio{1, 1}; }
     virtual int width() const = 0;
     virtual int height() const = 0;
     // Pictures in total when known in advance, else -1.
@@ -62,8 +81,53 @@ struct Sound {
 };
 
 // 16-bit PCM WAV (format tag 1, or WAVE_FORMAT_EXTENSIBLE with PCM), mono
-// or stereo, any rate.
+// or stereo, any rate, read a piece at a time.
+class WavReader {
+public:
+    WavReader() = default;
+    ~WavReader();
+    WavReader(const WavReader&) = delete;
+    WavReader& operator=(const WavReader&) = delete;
+
+    // Reads the headers and stops at the start of the sound.
+    bool open(const std::string& path, std::string& error);
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+    // Sample frames in the data chunk (to the end of the file when its size
+    // runs past it).
+    long long frames() const { return frames_; }
+    // Reads up to `frames` sample frames (interleaved) into `out`; returns
+    // the number read, fewer at the end.
+    size_t read(int16_t* out, size_t frames);
+
+private:
+    std::FILE* file_ = nullptr;
+    int rate_ = 0;
+    int channels_ = 0;
+    long long frames_ = 0;
+    long long left_ = 0;
+    std::vector<uint8_t> raw_;
+};
+
+// The whole sound of a WAV file at once (small files, tests).
 bool readWav(const std::string& path, Sound& sound, std::string& error);
+
+// Writes a 16-bit PCM WAV a piece at a time; the sizes are filled in by close().
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    bool open(const std::string& path, int rate, int channels);
+    bool write(const int16_t* samples, size_t count);
+    bool close();
+
+private:
+    std::FILE* file_ = nullptr;
+    bool ok_ = false;
+    unsigned long long dataBytes_ = 0;
+};
 bool writeWav(const std::string& path, const int16_t* samples, size_t count, int rate, int channels);
 
 }  // namespace amvtools

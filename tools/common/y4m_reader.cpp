@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +27,8 @@ public:
     bool readHeader(long long streamBytes, std::string& error);
 
     double frameRate() const override { return rate_; }
+    Ratio frameRatio() const override { return Ratio{rateNum_, rateDen_}; }
+    Ratio pixelAspect() const override { return Ratio{aspectNum_, aspectDen_}; }
     int width() const override { return width_; }
     int height() const override { return height_; }
     long totalPictures() const override { return total_; }
@@ -33,12 +36,16 @@ public:
 
 private:
     bool readLine(std::string& line, size_t limit);
+    bool readPlanes();
     void convert(Picture& picture) const;
 
     std::FILE* file_;
     bool owns_;
     int width_ = 0, height_ = 0;
     double rate_ = 0;
+    long long rateNum_ = 0, rateDen_ = 0;
+    long long aspectNum_ = 1, aspectDen_ = 1;
+    size_t frameBytes_ = 0;
     bool chroma444_ = false;
     bool fullRange_ = false;
     long total_ = -1;
@@ -57,6 +64,25 @@ bool Y4mSource::readLine(std::string& line, size_t limit) {
     }
 }
 
+// A whole number of at most `limit`, digits only; false on anything else
+// (signs, overflow, trailing text).
+bool parseNumber(const std::string& text, long long limit, long long& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= limit;
+}
+
+// "N:D" with both parts whole numbers of at most `limit`.
+bool parseRatio(const std::string& text, long long limit, long long& num, long long& den) {
+    const size_t colon = text.find(':');
+    return colon != std::string::npos && parseNumber(text.substr(0, colon), limit, num) &&
+           parseNumber(text.substr(colon + 1), limit, den);
+}
+
 bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
     std::string line;
     if (!readLine(line, 4096) || line.compare(0, 10, "YUV4MPEG2 ") != 0) {
@@ -72,23 +98,49 @@ bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
         at = end + 1;
         if (token.empty()) continue;
         const std::string value = token.substr(1);
+        long long number = 0, num = 0, den = 0;
         switch (token[0]) {
-            case 'W': width_ = std::atoi(value.c_str()); break;
-            case 'H': height_ = std::atoi(value.c_str()); break;
-            case 'F': {
-                long num = 0, den = 0;
-                if (std::sscanf(value.c_str(), "%ld:%ld", &num, &den) == 2 && num > 0 && den > 0) rate_ = double(num) / double(den);
+            case 'W':
+            case 'H':
+                if (!parseNumber(value, kMaxInputSide, number) || number == 0) {
+                    error = "YUV4MPEG2 picture " + std::string(token[0] == 'W' ? "width" : "height") + " \"" + value +
+                            "\" is not a number from 1 to " + std::to_string(kMaxInputSide);
+                    return false;
+                }
+                (token[0] == 'W' ? width_ : height_) = int(number);
                 break;
-            }
+            case 'F':
+                if (!parseRatio(value, kMaxRatePart, num, den) || num == 0 || den == 0) {
+                    error = "YUV4MPEG2 frame rate \"" + value + "\" is not a positive ratio N:D (each part 1 to " +
+                            std::to_string(kMaxRatePart) + ")";
+                    return false;
+                }
+                rateNum_ = num;
+                rateDen_ = den;
+                rate_ = double(num) / double(den);
+                break;
+            case 'A':
+                if (!parseRatio(value, kMaxRatePart, num, den) || (num == 0) != (den == 0)) {
+                    error = "YUV4MPEG2 pixel aspect \"" + value + "\" is not a ratio N:D (0:0 for unknown)";
+                    return false;
+                }
+                aspectNum_ = num ? num : 1;
+                aspectDen_ = den ? den : 1;
+                break;
             case 'C': colour = value; break;
             case 'X':
                 if (value == "COLORRANGE=FULL") fullRange_ = true;
                 break;
-            default: break;  // interlacing, aspect and comments do not matter here
+            default: break;  // interlacing and comments do not matter here
         }
     }
-    if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) {
+    if (width_ <= 0 || height_ <= 0) {
         error = "YUV4MPEG2 header without a usable picture size";
+        return false;
+    }
+    if ((long long)width_ * height_ > kMaxInputPixels) {
+        error = "YUV4MPEG2 picture " + std::to_string(width_) + "x" + std::to_string(height_) + " is larger than " +
+                std::to_string(kMaxInputPixels) + " pixels";
         return false;
     }
     if (colour == "444") {
@@ -101,11 +153,30 @@ bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
     }
     const size_t luma = size_t(width_) * size_t(height_);
     const size_t chroma = chroma444_ ? luma : size_t((width_ + 1) / 2) * size_t((height_ + 1) / 2);
-    planes_.resize(luma + 2 * chroma);
+    frameBytes_ = luma + 2 * chroma;  // allocated as the first frame arrives
     if (streamBytes > 0) {
         long long headerBytes = (long long)line.size() + 1;
         // Each frame: "FRAME\n" (at least) plus its planes.
-        total_ = long((streamBytes - headerBytes) / (long long)(planes_.size() + 6));
+        total_ = long((streamBytes - headerBytes) / (long long)(frameBytes_ + 6));
+    }
+    return true;
+}
+
+// Reads one frame's planes; the buffer grows with the data actually read, so
+// a header that claims a huge picture costs nothing until the bytes come.
+bool Y4mSource::readPlanes() {
+    if (planes_.size() == frameBytes_) return std::fread(planes_.data(), 1, frameBytes_, file_) == frameBytes_;
+    constexpr size_t kStep = size_t(4) << 20;
+    size_t have = 0;
+    while (have < frameBytes_) {
+        const size_t want = std::min(kStep, frameBytes_ - have);
+        planes_.resize(have + want);
+        const size_t got = std::fread(planes_.data() + have, 1, want, file_);
+        have += got;
+        if (got != want) {
+            planes_.clear();
+            return false;
+        }
     }
     return true;
 }
@@ -120,8 +191,7 @@ bool Y4mSource::next(Picture& picture) {
         error_ = "YUV4MPEG2 frame " + std::to_string(read_ + 1) + " does not start with \"FRAME\"";
         return false;
     }
-    size_t got = std::fread(planes_.data(), 1, planes_.size(), file_);
-    if (got != planes_.size()) {
+    if (!readPlanes()) {
         error_ = "YUV4MPEG2 stream ends inside frame " + std::to_string(read_ + 1);
         return false;
     }

@@ -54,6 +54,17 @@ inline bool writeText(const std::string& path, const std::string& content) {
     return std::fclose(f) == 0 && ok;
 }
 
+inline std::string slurpText(const std::string& path) {
+    std::string data;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return data;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    std::fclose(f);
+    return data;
+}
+
 // A distinct colour (B, G, R) for frame i.
 inline void frameColour(int i, uint8_t bgr[3]) {
     bgr[0] = uint8_t(20 + (i * 40) % 200);

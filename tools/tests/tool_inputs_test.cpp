@@ -51,6 +51,17 @@ TEST(Y4mReader, RejectsWhatItCannotRead) {
         {"10-bit", "YUV4MPEG2 W16 H16 F25:1 C420p10\n", false, "C420p10"},
         {"no size", "YUV4MPEG2 F25:1\n", false, "picture size"},
         {"frame cut short", "YUV4MPEG2 W16 H16 F25:1\n" + frame.substr(0, 100), true, "ends inside frame 1"},
+        // Numbers that overflow or make no sense are refused, not wrapped
+        // or replaced by a default.
+        {"width past 32 bits", "YUV4MPEG2 W4294967392 H16 F25:1\n", false, "width \"4294967392\""},
+        {"negative height", "YUV4MPEG2 W16 H-16 F25:1\n", false, "height \"-16\""},
+        {"rate past 64 bits", "YUV4MPEG2 W16 H16 F9223372036854775807:1\n", false, "frame rate"},
+        {"negative rate", "YUV4MPEG2 W16 H16 F-25:1\n", false, "frame rate \"-25:1\""},
+        {"rate 0:0", "YUV4MPEG2 W16 H16 F0:0\n", false, "frame rate \"0:0\""},
+        {"rate without denominator", "YUV4MPEG2 W16 H16 F25\n", false, "frame rate"},
+        {"bad pixel aspect", "YUV4MPEG2 W16 H16 F25:1 A1:0\n", false, "pixel aspect"},
+        {"side above the limit", "YUV4MPEG2 W8193 H16 F25:1\n", false, "1 to 8192"},
+        {"area above the limit", "YUV4MPEG2 W8192 H8192 F25:1 C444\n", false, "larger than"},
         {"bad frame marker", "YUV4MPEG2 W16 H16 F25:1\n" + frame + "FRAMX\n", true, "does not start"},
     };
     for (const Case& c : cases) {
@@ -66,6 +77,51 @@ TEST(Y4mReader, RejectsWhatItCannotRead) {
             }
             error = source->error();
         }
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(Y4mReader, HugeHeaderWithoutFramesCostsNoPictureMemory) {
+    // The largest accepted 4:4:4 picture is 100 MB; without frame data the
+    // reader must not have set that aside.
+    std::string path = fixtures::scratch("huge_header.y4m");
+    ASSERT_TRUE(fixtures::writeText(path, "YUV4MPEG2 W7680 H4320 F25:1 C444\nFRAME\n" + std::string(1000, 'x')));
+    std::string error;
+    auto source = openY4m(path, error);
+    ASSERT_TRUE(source) << error;
+    Picture p;
+    EXPECT_FALSE(source->next(p));
+    EXPECT_NE(source->error().find("ends inside frame 1"), std::string::npos) << source->error();
+}
+
+TEST(FrameFiles, BmpHeadersThatPointIntoThemselvesAreRefused) {
+    const std::string path = fixtures::scratch("bad_header.bmp");
+    ASSERT_TRUE(fixtures::writeBmpTopDownColour(path, 8, 4, 1));
+    std::string good = fixtures::slurpText(path);
+    auto with32 = [&good](size_t at, uint32_t v) {
+        std::string d = good;
+        for (int i = 0; i < 4; ++i) d[at + size_t(i)] = char(v >> (8 * i));
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"data offset 0", with32(10, 0), "inside its headers"},
+        {"data offset inside the info header", with32(10, 30), "inside its headers"},
+        {"header size 0xFFFFFFFF", with32(14, 0xFFFFFFFFu), "unsupported BMP header"},
+        {"header size past the file", with32(14, 4000), "unsupported BMP header"},
+    };
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(readBmp(path, p, error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::writeText(path, c.content));
+        error.clear();
+        EXPECT_FALSE(readBmp(path, p, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
@@ -132,6 +188,47 @@ TEST(WavReader, AcceptsSixteenBitPcmOnly) {
     }
     fixtures::writeText(path, "RIFF\x04\0\0\0WAVE");
     EXPECT_FALSE(readWav(path, s, error));
+}
+
+TEST(WavReader, OddChunksWithAndWithoutPadByte) {
+    // A 3-byte "LIST" chunk before the format: correctly padded, and as some
+    // writers leave it, without the pad byte.
+    const std::string path = fixtures::scratch("odd_chunk.wav");
+    std::vector<int16_t> samples = {100, -200, 300, -400};
+    ASSERT_TRUE(writeWav(path, samples.data(), samples.size(), 8000, 1));
+    const std::string plain = fixtures::slurpText(path);
+    for (bool pad : {true, false}) {
+        SCOPED_TRACE(pad ? "padded" : "unpadded");
+        std::string odd = plain.substr(0, 12) + std::string("LIST\x03\0\0\0abc", 11) + (pad ? std::string(1, '\0') : "") +
+                          plain.substr(12);
+        ASSERT_TRUE(fixtures::writeText(path, odd));
+        Sound s;
+        std::string error;
+        ASSERT_TRUE(readWav(path, s, error)) << error;
+        EXPECT_EQ(s.samples, samples);
+    }
+}
+
+TEST(WavReader, ReadsInPiecesAndToTheEndOfAStreamedFile) {
+    const std::string path = fixtures::scratch("pieces.wav");
+    std::vector<int16_t> stereo(2 * 1001);
+    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = int16_t(i * 7 - 3000);
+    ASSERT_TRUE(writeWav(path, stereo.data(), stereo.size(), 22050, 2));
+    // A streamed WAV says 0xFFFFFFFF bytes of data: the sound runs to the end.
+    std::string streamed = fixtures::slurpText(path);
+    for (int i = 0; i < 4; ++i) streamed[40 + size_t(i)] = char(0xFF);
+    const std::string streamedPath = fixtures::scratch("streamed.wav");
+    ASSERT_TRUE(fixtures::writeText(streamedPath, streamed));
+    for (const std::string& p : {path, streamedPath}) {
+        WavReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.open(p, error)) << error;
+        EXPECT_EQ(reader.frames(), 1001);
+        std::vector<int16_t> all, piece(2 * 300);
+        size_t got;
+        while ((got = reader.read(piece.data(), 300)) > 0) all.insert(all.end(), piece.begin(), piece.begin() + long(got * 2));
+        EXPECT_EQ(all, stereo) << p;
+    }
 }
 
 TEST(PictureFit, SizeChoiceAndLetterboxing) {

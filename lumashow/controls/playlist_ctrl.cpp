@@ -1,0 +1,241 @@
+#include "controls/playlist_ctrl.h"
+
+#include "controls/compact_text.h"
+#include "framework/gdi.h"
+
+#include <ole2.h>
+
+#include <vector>
+
+namespace {
+
+// ---- the drag that carries nothing
+
+// Drops on button release, gives up on Escape, default cursors.
+class CButtonDropSource : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDropSource) {
+            *object = static_cast<IDropSource*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the stack of the drag: nothing to count.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keys) override
+    {
+        if (escapePressed)
+            return DRAGDROP_S_CANCEL;
+        return (keys & (MK_LBUTTON | MK_RBUTTON)) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+// A data object that offers no format at all.
+class CEmptyDataObject : public IDataObject {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDataObject) {
+            *object = static_cast<IDataObject*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override
+    {
+        if (out)
+            out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** formats) override
+    {
+        *formats = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override
+    {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+};
+
+// ---- row drawing helpers
+
+std::size_t CodePageCharLength(std::string_view rest)
+{
+    return rest.size() > 1 && ::IsDBCSLeadByte(static_cast<BYTE>(rest[0])) ? 2 : 1;
+}
+
+void DrawCellText(const CDC& dc, const std::string& text, RECT rect, UINT alignment)
+{
+    const std::string shown = CompactText(
+        text, rect.right - rect.left, [&dc](std::string_view piece) { return dc.GetTextExtent(std::string(piece)).cx; },
+        CodePageCharLength);
+    dc.DrawText(shown, &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP | alignment);
+}
+
+}  // namespace
+
+// ---- operations
+
+void CPlaylistCtrl::SetNowPlaying(int row)
+{
+    if (m_nowPlaying != row && m_nowPlaying != -1)
+        InvalidateRow(m_nowPlaying);
+    m_nowPlaying = row;
+    if (row >= 0 && row < GetItemCount())
+        InvalidateRow(row);
+}
+
+void CPlaylistCtrl::InvalidateRow(int row)
+{
+    RECT rect{};
+    if (GetItemRect(row, &rect, LVIR_BOUNDS))
+        InvalidateRect(&rect, true);
+}
+
+int CPlaylistCtrl::InsertColumn(int position, const LVCOLUMNA& column)
+{
+    const int alignment = (column.mask & LVCF_FMT) ? (column.fmt & LVCFMT_JUSTIFYMASK) : LVCFMT_LEFT;
+    if (position == 0)
+        m_column0Format = alignment;
+    const int index = CListCtrl::InsertColumn(position, column);
+    const bool drawnByUs = (GetStyle() & LVS_OWNERDRAWFIXED) || (GetExtendedStyle() & LVS_EX_FULLROWSELECT);
+    if (index == 0 && drawnByUs && m_header.IsWindow()) {
+        HDITEMA item{};
+        item.mask = HDI_FORMAT;
+        if (m_header.GetItem(0, &item)) {
+            // LVCFMT_LEFT/RIGHT/CENTER have the values of HDF_LEFT/RIGHT/CENTER.
+            item.fmt = (item.fmt & ~HDF_JUSTIFYMASK) | m_column0Format;
+            m_header.SetItem(0, item);
+        }
+    }
+    return index;
+}
+
+int CPlaylistCtrl::InsertColumn(int position, const std::string& heading, int format, int width)
+{
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
+    column.fmt = format;
+    column.pszText = const_cast<char*>(heading.c_str());
+    column.iSubItem = position;
+    if (width >= 0) {
+        column.mask |= LVCF_WIDTH;
+        column.cx = width;
+    }
+    return InsertColumn(position, column);
+}
+
+// ---- painting
+
+void CPlaylistCtrl::DrawItem(const DRAWITEMSTRUCT& item)
+{
+    const int row = static_cast<int>(item.itemID);
+    const CDC dc(item.hDC);
+    const UINT state = GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
+    const bool hasFocus = ::GetFocus() == m_hWnd;
+    const bool selected = (state & LVIS_SELECTED) != 0;
+    const bool selectedFocused = selected && hasFocus;
+    const bool selectedUnfocused = selected && !hasFocus && (GetStyle() & LVS_SHOWSELALWAYS);
+    const bool focusFrame = (state & LVIS_FOCUSED) && hasFocus;
+
+    const bool showSelection = selectedFocused || selectedUnfocused;
+    const COLORREF selectionColour = ::GetSysColor(selectedFocused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+    const COLORREF background = GetBkColor();
+    const COLORREF textColour = ::GetSysColor(selectedFocused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+
+    const int saved = dc.SaveDC();
+    CSelectObject useFont(dc, GetFont());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(row == m_nowPlaying ? kNowPlayingTextColour : textColour);
+
+    RECT label{};
+    GetItemRect(row, &label, LVIR_LABEL);
+    int left = item.rcItem.left;
+    for (int column : GetColumnOrder()) {
+        const RECT cell{left, item.rcItem.top, left + GetColumnWidth(column), item.rcItem.bottom};
+        left = cell.right;
+        RECT textRect = cell;
+        if (column == 0) {
+            dc.FillSolidRect(cell, background);
+            if (showSelection) {
+                const RECT selection{label.left, cell.top, label.right, cell.bottom};
+                dc.FillSolidRect(selection, selectionColour);
+            }
+            textRect.left = label.left + 2;
+            textRect.right = label.right - 2;
+        } else {
+            dc.FillSolidRect(cell, showSelection ? selectionColour : background);
+            textRect.left += 6;
+            textRect.right -= 6;
+        }
+        const int format = column == 0 ? m_column0Format : [&] {
+            LVCOLUMNA description{};
+            description.mask = LVCF_FMT;
+            return GetColumn(column, &description) ? description.fmt : LVCFMT_LEFT;
+        }();
+        DrawCellText(dc, GetItemText(row, column), textRect, ColumnTextAlignment(format));
+    }
+    if (focusFrame)
+        ::DrawFocusRect(dc, &item.rcItem);
+    dc.RestoreDC(saved);
+}
+
+// ---- message handlers
+
+const DispatchTable* CPlaylistCtrl::GetDispatchTable() const
+{
+    static const DispatchTable table{CListCtrl::GetDispatchTable(),
+                                     {
+                                         dispatch::Message<&CPlaylistCtrl::OnSysColorChange>(WM_SYSCOLORCHANGE),
+                                         dispatch::ReflectedNotify<&CPlaylistCtrl::OnBeginDrag>(LVN_BEGINDRAG),
+                                         dispatch::ReflectedMessage<&CPlaylistCtrl::OnDrawItem>(WM_DRAWITEM),
+                                     }};
+    return &table;
+}
+
+void CPlaylistCtrl::PreSubclassWindow()
+{
+    if (HWND header = GetHeaderCtrl())
+        m_header.SubclassWindow(header);
+}
+
+LRESULT CPlaylistCtrl::OnSysColorChange(WPARAM, LPARAM)
+{
+    const LRESULT result = Default();
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return result;
+}
+
+bool CPlaylistCtrl::OnBeginDrag(NMHDR*, LRESULT* result)
+{
+    // A drag that carries nothing: the user sees the drag cursor, and wherever
+    // the row is dropped nothing is transferred.
+    CEmptyDataObject data;
+    CButtonDropSource source;
+    DWORD effect = DROPEFFECT_NONE;
+    ::DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &effect);
+    *result = 0;
+    return true;
+}
+
+bool CPlaylistCtrl::OnDrawItem(WPARAM, LPARAM drawItem, LRESULT* result)
+{
+    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem));
+    *result = TRUE;
+    return true;
+}

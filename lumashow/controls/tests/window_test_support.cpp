@@ -1,0 +1,168 @@
+#include "window_test_support.h"
+
+#include <ole2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// OLE (not only COM) on the test thread: the list's drag needs it.
+class OleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr))); }
+    void TearDown() override { ::OleUninitialize(); }
+};
+::testing::Environment* const g_ole = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
+
+void Dispatch()
+{
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+void Send(INPUT input)
+{
+    input.type = INPUT_MOUSE;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        Dispatch();
+        if (done())
+            return true;
+        const DWORD waited = ::GetTickCount() - start;
+        if (waited >= timeoutMs)
+            return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(20, timeoutMs - waited), QS_ALLINPUT);
+    }
+}
+
+void PumpPending()
+{
+    // Input handed to the system reaches the queue a moment later.
+    PumpUntil([] { return false; }, 100);
+}
+
+void MouseMoveTo(POINT screen)
+{
+    const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.mi.dx = (screen.x * 65536 + width - 1) / width;
+    input.mi.dy = (screen.y * 65536 + height - 1) / height;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    Send(input);
+}
+
+void MouseButton(DWORD downOrUpFlag)
+{
+    INPUT input{};
+    input.mi.dwFlags = downOrUpFlag;
+    Send(input);
+}
+
+void MouseClickAt(POINT screen, DWORD downFlag, DWORD upFlag, int clicks)
+{
+    MouseMoveTo(screen);
+    for (int i = 0; i < clicks; ++i) {
+        MouseButton(downFlag);
+        MouseButton(upFlag);
+    }
+}
+
+CWindowPixels::CWindowPixels(HWND hwnd)
+{
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    m_width = client.right;
+    m_height = client.bottom;
+    m_pixels.assign(static_cast<size_t>(m_width) * m_height, 0);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = m_width;
+    info.bmiHeader.biHeight = -m_height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HDC window = ::GetDC(hwnd);
+    HDC memory = ::CreateCompatibleDC(window);
+    void* bits = nullptr;
+    HBITMAP section = ::CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = ::SelectObject(memory, section);
+    ::BitBlt(memory, 0, 0, m_width, m_height, window, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    std::copy_n(static_cast<const std::uint32_t*>(bits), m_pixels.size(), m_pixels.begin());
+    ::SelectObject(memory, previous);
+    ::DeleteObject(section);
+    ::DeleteDC(memory);
+    ::ReleaseDC(hwnd, window);
+}
+
+COLORREF CWindowPixels::At(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return CLR_INVALID;
+    const std::uint32_t value = m_pixels[static_cast<size_t>(y) * m_width + x];
+    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+int CWindowPixels::Count(const RECT& rect, COLORREF colour) const
+{
+    int count = 0;
+    for (int y = std::max<LONG>(rect.top, 0); y < std::min<LONG>(rect.bottom, m_height); ++y)
+        for (int x = std::max<LONG>(rect.left, 0); x < std::min<LONG>(rect.right, m_width); ++x)
+            count += At(x, y) == colour;
+    return count;
+}
+
+int CWindowPixels::CountOther(const RECT& rect, COLORREF colour) const
+{
+    const LONG width = std::min<LONG>(rect.right, m_width) - std::max<LONG>(rect.left, 0);
+    const LONG height = std::min<LONG>(rect.bottom, m_height) - std::max<LONG>(rect.top, 0);
+    return width > 0 && height > 0 ? width * height - Count(rect, colour) : 0;
+}
+
+int CWindowPixels::RightmostOther(const RECT& rect, COLORREF colour) const
+{
+    for (int x = std::min<LONG>(rect.right, m_width) - 1; x >= std::max<LONG>(rect.left, 0); --x)
+        for (int y = std::max<LONG>(rect.top, 0); y < std::min<LONG>(rect.bottom, m_height); ++y)
+            if (At(x, y) != colour)
+                return x;
+    return -1;
+}
+
+bool CWindowPixels::Save(const char* path) const
+{
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = m_width;
+    info.biHeight = -m_height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    const DWORD bytes = static_cast<DWORD>(m_pixels.size() * 4);
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + bytes;
+    FILE* out = std::fopen(path, "wb");
+    if (!out)
+        return false;
+    std::fwrite(&file, sizeof(file), 1, out);
+    std::fwrite(&info, sizeof(info), 1, out);
+    // No alpha: viewers would take the bytes GDI leaves there for transparency.
+    std::vector<std::uint32_t> opaque(m_pixels);
+    for (std::uint32_t& pixel : opaque)
+        pixel &= 0x00FFFFFF;
+    std::fwrite(opaque.data(), 4, opaque.size(), out);
+    return std::fclose(out) == 0;
+}
