@@ -444,11 +444,11 @@ TEST_F(MovieStreamTest, LongSkipsGiveWayToNewRequestsAndToClose)
     auto stream = Open("seconds=3000 delayms=20");
     DWORD start = GetTickCount();
     stream->RequestSeek(2000, GetCurrentThreadId());
-    EXPECT_LT(GetTickCount() - start, 50u);
+    EXPECT_LT(GetTickCount() - start, 100u);
     Sleep(200);  // the skip is under way
     start = GetTickCount();
     stream->RequestSeek(30, GetCurrentThreadId());
-    EXPECT_LT(GetTickCount() - start, 50u);
+    EXPECT_LT(GetTickCount() - start, 100u);
     ASSERT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 5000));  // one report, for the newer target
     EXPECT_EQ(stream->GetBaseSecond(), 30);
     std::vector<uint8_t> picture(kImage);

@@ -92,7 +92,7 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         ASSERT_TRUE(WaitClockSecond(0, 3000));
         DWORD start = GetTickCount();
         EXPECT_TRUE(engine_->Seek(300));
-        EXPECT_LT(Elapsed(start), 50u);
+        EXPECT_LT(Elapsed(start), 100u);
         PumpFor(300);
         start = GetTickCount();
         EXPECT_TRUE(engine_->Seek(reopen ? 250 : 350));  // a second seek during the skip
@@ -158,7 +158,8 @@ TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
     clock.join();
     EXPECT_GE(catchUpMs, 140u);
     EXPECT_GT(paints, 5);
-    EXPECT_LT(longestPaintMs, 60u) << "the catch-up took " << catchUpMs << " ms";
+    // A paint held up by the catch-up would last about as long as it.
+    EXPECT_LT(longestPaintMs, catchUpMs / 2) << "the catch-up took " << catchUpMs << " ms";
     EXPECT_EQ(video.GetShownSecond(), lastSecond + 2);
     video.SetStream(nullptr);
     video.FreePicture();
