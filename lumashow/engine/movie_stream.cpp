@@ -34,7 +34,6 @@ CMovieStream::CMovieStream(const std::string& path, int32_t startSecond, const s
     : m_path(path), m_cancelOpen(cancel)
 {
     Open(startSecond, decoderFolder);
-    m_cancelOpen = nullptr;
 }
 
 CMovieStream::~CMovieStream()
@@ -83,6 +82,7 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     Fill();
     if (StopWanted())
         m_endOfStream = true;  // cut short: end as soon as the rings drain
+    m_cancelOpen = nullptr;    // the builder's flag means nothing once it is built
 
     // Running is raised before the thread runs so that a consumer attached
     // right after construction never mistakes a fresh stream for a finished one.

@@ -140,7 +140,7 @@ private:
     std::string m_path;
     bool m_canDecode = false;
     bool m_decoderLoaded = false;
-    const std::atomic<bool>* m_cancelOpen = nullptr;  // constructor only
+    const std::atomic<bool>* m_cancelOpen = nullptr;  // until the decode thread starts
 
     // Created by the constructor; joined (and its handle closed) by the
     // outside Close or by the destructor, never by the decode thread itself.

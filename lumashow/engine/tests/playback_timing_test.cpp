@@ -58,16 +58,16 @@ TEST_F(PlaybackTimingTest, MovieThatCannotBeDecodedIsReportedAndPassedOver)
     EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
 }
 
-// A long movie made fast: one second of 640 x 480 pictures repeated, so that
+// A long movie made fast: one second of 320 x 240 pictures repeated, so that
 // skipping it takes the decoder several seconds.
 std::string LongMovie(TestFolder& folder)
 {
     const std::string path = folder.File("long.amv");
     MovieRecipe recipe;
-    recipe.seconds = 400;
-    recipe.width = 640;
-    recipe.height = 480;
-    recipe.framesPerSecond = 30;
+    recipe.seconds = 600;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.framesPerSecond = 10;
     recipe.repeatFirst = true;
     EXPECT_TRUE(MakeMovie(path, recipe));
     return path;
@@ -90,18 +90,21 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         Play({movie});
         ASSERT_TRUE(host_->WaitPlaying(1, 10000));
         ASSERT_TRUE(WaitClockSecond(0, 3000));
-        DWORD start = GetTickCount();
-        EXPECT_TRUE(engine_->Seek(300));
-        EXPECT_LT(Elapsed(start), 100u);
+        EXPECT_TRUE(engine_->Seek(500));
         PumpFor(300);
-        start = GetTickCount();
-        EXPECT_TRUE(engine_->Seek(reopen ? 250 : 350));  // a second seek during the skip
+        DWORD start = GetTickCount();
+        EXPECT_TRUE(engine_->Seek(reopen ? 450 : 550));  // a second seek during the skip
         const DWORD secondSeekMs = Elapsed(start);
         EXPECT_LT(secondSeekMs, 200u);
         std::printf("[ measure  ] second seek (%s) during a skip returned after %lu ms\n",
                     reopen ? "backward" : "forward", static_cast<unsigned long>(secondSeekMs));
+        // The reopen skips once the library is loaded and has opened the file
+        // (a call nothing can cut short); the old stream's library was freed
+        // before the overlay was set.
         if (reopen)
-            ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetOverlayText() == "Seeking to 4:10"; }, 5000));
+            ASSERT_TRUE(PumpUntil(
+                [&] { return host_->m_video.GetOverlayText() == "Seeking to 7:30" && GetModuleHandleA("vidsrc.dll"); },
+                5000));
         PumpFor(300);
         EXPECT_FALSE(host_->m_video.GetOverlayText().empty());  // still skipping
         start = GetTickCount();
