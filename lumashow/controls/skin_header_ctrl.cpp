@@ -23,9 +23,6 @@ bool TahomaInstalled(HDC dc)
     return found;
 }
 
-// The menu font's size, weight, slant and face in the screen's character set.
-// Western menu fonts give way to Tahoma (or MS Sans Serif where Tahoma is
-// missing); a menu font of another script keeps its face, which has the glyphs.
 LOGFONTA HeaderFontDescription()
 {
     NONCLIENTMETRICSA metrics{};
@@ -35,21 +32,24 @@ LOGFONTA HeaderFontDescription()
         metrics.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
         ::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
     }
-    const LOGFONTA& menu = metrics.lfMenuFont;
     CClientDC screen(nullptr);
+    return HeaderFontFrom(metrics.lfMenuFont, static_cast<BYTE>(::GetTextCharset(screen)), TahomaInstalled(screen));
+}
 
+}  // namespace
+
+LOGFONTA HeaderFontFrom(const LOGFONTA& menu, BYTE screenCharset, bool tahomaInstalled)
+{
     LOGFONTA font{};
     font.lfHeight = menu.lfHeight;
     font.lfWeight = menu.lfWeight;
     font.lfItalic = menu.lfItalic;
-    font.lfCharSet = static_cast<BYTE>(::GetTextCharset(screen));
+    font.lfCharSet = screenCharset;
     lstrcpynA(font.lfFaceName, menu.lfFaceName, LF_FACESIZE);
     if (menu.lfCharSet == ANSI_CHARSET || menu.lfCharSet == DEFAULT_CHARSET || menu.lfCharSet == SYMBOL_CHARSET)
-        lstrcpynA(font.lfFaceName, TahomaInstalled(screen) ? "Tahoma" : "MS Sans Serif", LF_FACESIZE);
+        lstrcpynA(font.lfFaceName, tahomaInstalled ? "Tahoma" : "MS Sans Serif", LF_FACESIZE);
     return font;
 }
-
-}  // namespace
 
 UINT ColumnTextAlignment(int format)
 {

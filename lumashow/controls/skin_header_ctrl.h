@@ -18,6 +18,13 @@
 // format (HDF_* and LVCFMT_* share their alignment values).
 UINT ColumnTextAlignment(int format);
 
+// The header font made from the system's menu font: its height, weight and
+// slant in the screen's character set. A Western menu font (ANSI, default or
+// symbol character set) gives way to Tahoma, or MS Sans Serif where Tahoma is
+// not installed; a menu font of another script keeps its face, which has the
+// glyphs.
+LOGFONTA HeaderFontFrom(const LOGFONTA& menu, BYTE screenCharset, bool tahomaInstalled);
+
 // Resource id of the header-bar picture.
 constexpr UINT kHeaderPictureId = 142;
 

@@ -162,9 +162,12 @@ public:
 
 class CSliderCtrl : public CWnd {
 public:
+    // Each end goes in a message of its own: TBM_SETRANGE packs both into
+    // 16 bits, too few for a movie of more than 32767 s.
     void SetRange(int minimum, int maximum, bool redraw = false)
     {
-        SendMessage(TBM_SETRANGE, redraw, MAKELPARAM(minimum, maximum));
+        SetRangeMin(minimum, false);
+        SetRangeMax(maximum, redraw);
     }
     void SetRangeMin(int minimum, bool redraw = false) { SendMessage(TBM_SETRANGEMIN, redraw, minimum); }
     void SetRangeMax(int maximum, bool redraw = false) { SendMessage(TBM_SETRANGEMAX, redraw, maximum); }

@@ -73,8 +73,9 @@ INT_PTR CALLBACK CDialog::DialogProcedure(HWND hwnd, UINT message, WPARAM, LPARA
         dialog = reinterpret_cast<CDialog*>(lParam);
         if (!dialog)
             return FALSE;
-        const auto previous = reinterpret_cast<WNDPROC>(
-            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
+        WNDPROC previous = nullptr;
+        if (!InstallProcedure(hwnd, &previous))
+            return FALSE;
         dialog->Bind(hwnd, previous);
     }
     return dialog->OnInitDialog();

@@ -38,6 +38,24 @@ bool CFont::CreateFontIndirect(const LOGFONTA& description)
     return !IsNull();
 }
 
+bool CFont::CreatePointFont(int tenthsOfPoint, const char* faceName, HDC dc)
+{
+    LOGFONTA description{};
+    // Character height in pixels, negative: 720 tenths of a point to the inch.
+    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : [] {
+        HDC screen = ::GetDC(nullptr);
+        const int value = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen)
+            ::ReleaseDC(nullptr, screen);
+        return value;
+    }();
+    description.lfHeight = -::MulDiv(tenthsOfPoint, dpi, 720);
+    description.lfCharSet = DEFAULT_CHARSET;
+    if (faceName)
+        lstrcpynA(description.lfFaceName, faceName, LF_FACESIZE);
+    return CreateFontIndirect(description);
+}
+
 bool CRgn::CreateRectRgn(int left, int top, int right, int bottom)
 {
     Attach(::CreateRectRgn(left, top, right, bottom));
@@ -67,4 +85,30 @@ SIZE CDC::GetTextExtent(const std::string& text) const
     SIZE size{0, 0};
     ::GetTextExtentPoint32A(m_hDC, text.c_str(), static_cast<int>(text.size()), &size);
     return size;
+}
+
+bool CDC::DrawDisabledIcon(int x, int y, HICON icon, int width, int height) const
+{
+    return ::DrawStateA(m_hDC, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, width, height,
+                        DST_ICON | DSS_DISABLED) != FALSE;
+}
+
+RECT CDC::GetClipBox() const
+{
+    RECT box{0, 0, 0, 0};
+    ::GetClipBox(m_hDC, &box);
+    return box;
+}
+
+CSelectPalette::CSelectPalette(HDC dc, HPALETTE palette, bool forceBackground)
+    : m_hDC(dc), m_previous(dc && palette ? ::SelectPalette(dc, palette, forceBackground) : nullptr)
+{
+    if (m_previous)
+        ::RealizePalette(dc);
+}
+
+CSelectPalette::~CSelectPalette()
+{
+    if (m_previous)
+        ::SelectPalette(m_hDC, m_previous, TRUE);
 }

@@ -1,6 +1,6 @@
-// Owners of GDI handles: each object releases what it holds, in reverse order
-// of declaration, so declare the device context first, then the objects, then
-// the selections:
+// Device contexts and GDI objects: the player's one set of owners. Each
+// object releases what it holds, in reverse order of declaration, so declare
+// the device context first, then the objects, then the selections:
 //
 //   CPaintDC paint(m_hWnd);                         // BeginPaint .. EndPaint
 //   CMemoryDC memory(paint);                        // CreateCompatibleDC .. DeleteDC
@@ -10,14 +10,23 @@
 //   memory.FillSolidRect(client, RGB(0, 0, 0));
 //   paint.BitBlt(0, 0, width, height, memory, 0, 0, SRCCOPY);
 //
-// CDC itself only borrows an HDC (an item's DC in a draw request, say).
+// Device contexts: CDC only borrows an HDC (an item's DC in a draw request);
+// CClientDC / CWindowDC (GetDC / GetWindowDC .. ReleaseDC; a null window is
+// the screen), CPaintDC, CMemoryDC (an off-screen surface) and CInfoDC (the
+// display's information context, for reading bitmap bits) own theirs.
+// Objects: CBitmap, CBrush, CPen, CFont, CRgn, CPalette, each a CGdiObject
+// that deletes its handle; Attach takes ownership, Detach gives it away
+// (e.g. to SetWindowRgn, which owns the region afterwards).
+// Selections: CSelectObject, CSelectPalette and CSaveDC put back what was
+// there before.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// A GDI object handle (bitmap, brush, pen, font, region), deleted with the object.
+// A GDI object handle (bitmap, brush, pen, font, region, palette), deleted
+// with the object.
 template <class Handle>
 class CGdiObject {
 public:
@@ -37,9 +46,12 @@ public:
     Handle GetSafeHandle() const { return m_handle; }
     operator Handle() const { return m_handle; }
     bool IsNull() const { return m_handle == nullptr; }
-    // Takes ownership of `handle`, deleting the one held before.
+    // Takes ownership of `handle`, deleting the one held before (attaching
+    // the handle already held keeps it).
     void Attach(Handle handle)
     {
+        if (handle == m_handle)
+            return;
         DeleteObject();
         m_handle = handle;
     }
@@ -67,6 +79,8 @@ public:
     bool LoadBitmap(UINT resourceId, HINSTANCE instance = nullptr);
     // Width and height in pixels; (0, 0) when empty.
     SIZE GetSize() const;
+    int Width() const { return GetSize().cx; }
+    int Height() const { return GetSize().cy; }
 };
 
 class CBrush : public CGdiObject<HBRUSH> {
@@ -85,6 +99,9 @@ class CFont : public CGdiObject<HFONT> {
 public:
     using CGdiObject::CGdiObject;
     bool CreateFontIndirect(const LOGFONTA& description);
+    // A font of `tenthsOfPoint` (80 = 8 pt) for `dc` (null: the screen),
+    // other attributes default.
+    bool CreatePointFont(int tenthsOfPoint, const char* faceName, HDC dc = nullptr);
 };
 
 class CRgn : public CGdiObject<HRGN> {
@@ -93,6 +110,11 @@ public:
     bool CreateRectRgn(int left, int top, int right, int bottom);
     // `mode`: RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF or RGN_COPY; result as CombineRgn.
     int CombineRgn(HRGN first, HRGN second, int mode) { return ::CombineRgn(GetSafeHandle(), first, second, mode); }
+};
+
+class CPalette : public CGdiObject<HPALETTE> {
+public:
+    using CGdiObject::CGdiObject;
 };
 
 // A borrowed device context with named drawing operations.
@@ -106,6 +128,7 @@ public:
     HDC GetSafeHdc() const { return m_hDC; }
     operator HDC() const { return m_hDC; }
 
+    // Blits
     bool BitBlt(int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) const
     {
         return ::BitBlt(m_hDC, x, y, width, height, source, sourceX, sourceY, rop) != FALSE;
@@ -116,10 +139,27 @@ public:
         return ::StretchBlt(m_hDC, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, rop) !=
                FALSE;
     }
+
+    // Rectangles and frames
     void FillSolidRect(const RECT& rect, COLORREF colour) const;
     void FillRect(const RECT& rect, HBRUSH brush) const { ::FillRect(m_hDC, &rect, brush); }
+    // A one-pixel border inside `rect` in `brush`.
+    void FrameRect(const RECT& rect, HBRUSH brush) const { ::FrameRect(m_hDC, &rect, brush); }
     // Draws a one-pixel 3-D frame: `topLeft` on the top and left, `bottomRight` on the others.
     void Draw3dRect(const RECT& rect, COLORREF topLeft, COLORREF bottomRight) const;
+    // The dotted keyboard-focus frame; drawn by XOR, so a second call erases it.
+    void DrawFocusRect(const RECT& rect) const { ::DrawFocusRect(m_hDC, &rect); }
+
+    // Icons
+    // `width`/`height` 0: the icon's own size; `flags` DI_NORMAL etc.
+    bool DrawIconEx(int x, int y, HICON icon, int width = 0, int height = 0, UINT flags = DI_NORMAL) const
+    {
+        return ::DrawIconEx(m_hDC, x, y, icon, width, height, 0, nullptr, flags) != FALSE;
+    }
+    // The icon embossed in the system's disabled look (DrawState, DSS_DISABLED).
+    bool DrawDisabledIcon(int x, int y, HICON icon, int width = 0, int height = 0) const;
+
+    // Text
     int DrawText(const std::string& text, RECT* rect, UINT format) const
     {
         return ::DrawTextA(m_hDC, text.c_str(), static_cast<int>(text.size()), rect, format);
@@ -132,10 +172,27 @@ public:
     COLORREF SetTextColor(COLORREF colour) const { return ::SetTextColor(m_hDC, colour); }
     COLORREF SetBkColor(COLORREF colour) const { return ::SetBkColor(m_hDC, colour); }
     int SetBkMode(int mode) const { return ::SetBkMode(m_hDC, mode); }
+
+    // Clipping; results as the platform's (NULLREGION, SIMPLEREGION,
+    // COMPLEXREGION or ERROR).
     int IntersectClipRect(const RECT& rect) const
     {
         return ::IntersectClipRect(m_hDC, rect.left, rect.top, rect.right, rect.bottom);
     }
+    int ExcludeClipRect(const RECT& rect) const
+    {
+        return ::ExcludeClipRect(m_hDC, rect.left, rect.top, rect.right, rect.bottom);
+    }
+    // `region` null with RGN_COPY removes the clip region. The DC keeps a
+    // copy: the caller still owns `region`.
+    int SelectClipRgn(HRGN region, int mode = RGN_COPY) const { return ::ExtSelectClipRgn(m_hDC, region, mode); }
+    // The smallest rectangle around what can be drawn (logical units).
+    RECT GetClipBox() const;
+
+    // Palettes
+    UINT RealizePalette() const { return ::RealizePalette(m_hDC); }
+    bool UsesPalette() const { return (::GetDeviceCaps(m_hDC, RASTERCAPS) & RC_PALETTE) != 0; }
+
     int SaveDC() const { return ::SaveDC(m_hDC); }
     bool RestoreDC(int saved) const { return ::RestoreDC(m_hDC, saved) != FALSE; }
 
@@ -143,7 +200,7 @@ protected:
     HDC m_hDC;
 };
 
-// GetDC .. ReleaseDC of a window's client area.
+// GetDC .. ReleaseDC of a window's client area (the screen when `hwnd` is null).
 class CClientDC : public CDC {
 public:
     explicit CClientDC(HWND hwnd) : CDC(::GetDC(hwnd)), m_hWnd(hwnd) {}
@@ -193,13 +250,27 @@ public:
     }
 };
 
+// CreateIC("DISPLAY") .. DeleteDC: the display's information context, for
+// device facts and GetDIBits without drawing.
+class CInfoDC : public CDC {
+public:
+    CInfoDC() : CDC(::CreateICA("DISPLAY", nullptr, nullptr, nullptr)) {}
+    ~CInfoDC() override
+    {
+        if (m_hDC)
+            ::DeleteDC(m_hDC);
+    }
+};
+
 // Selects an object into a DC and puts the previous one back on destruction.
 class CSelectObject {
 public:
-    CSelectObject(HDC dc, HGDIOBJ object) : m_hDC(dc), m_previous(object ? ::SelectObject(dc, object) : nullptr) {}
+    CSelectObject(HDC dc, HGDIOBJ object) : m_hDC(dc), m_previous(dc && object ? ::SelectObject(dc, object) : nullptr)
+    {
+    }
     ~CSelectObject()
     {
-        if (m_previous && m_previous != HGDI_ERROR)
+        if (Succeeded())
             ::SelectObject(m_hDC, m_previous);
     }
     CSelectObject(const CSelectObject&) = delete;
@@ -209,4 +280,37 @@ public:
 private:
     HDC m_hDC;
     HGDIOBJ m_previous;
+};
+
+// Selects and realises a palette in a DC; the previous palette goes back (as
+// a background palette) on destruction. A null palette selects nothing.
+class CSelectPalette {
+public:
+    CSelectPalette(HDC dc, HPALETTE palette, bool forceBackground = false);
+    ~CSelectPalette();
+    CSelectPalette(const CSelectPalette&) = delete;
+    CSelectPalette& operator=(const CSelectPalette&) = delete;
+    bool Succeeded() const { return m_previous != nullptr; }
+
+private:
+    HDC m_hDC;
+    HPALETTE m_previous;
+};
+
+// SaveDC .. RestoreDC: every clip, selection and colour change made in
+// between is undone on destruction.
+class CSaveDC {
+public:
+    explicit CSaveDC(HDC dc) : m_hDC(dc), m_saved(dc ? ::SaveDC(dc) : 0) {}
+    ~CSaveDC()
+    {
+        if (m_saved)
+            ::RestoreDC(m_hDC, m_saved);
+    }
+    CSaveDC(const CSaveDC&) = delete;
+    CSaveDC& operator=(const CSaveDC&) = delete;
+
+private:
+    HDC m_hDC;
+    int m_saved;
 };

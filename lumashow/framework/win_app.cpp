@@ -12,9 +12,7 @@ CWinApp* g_application = nullptr;  // set while the application object exists
 
 std::string ModuleBaseName()
 {
-    char path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name(path, length < MAX_PATH ? length : 0);
+    std::string name = ModuleFileName(nullptr);
     const size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
@@ -24,9 +22,43 @@ std::string ModuleBaseName()
     return name;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
-CWinApp::CWinApp(const char* appName) : m_appName(appName ? appName : ModuleBaseName())
+std::string ModuleFileName(HMODULE module)
+{
+    // GetModuleFileName cuts the path to the buffer and says so only by
+    // filling it: grow until the path fits with room to spare.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return std::string();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= 0x10000)  // beyond the longest path the platform has
+            return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string ProgramFolder()
+{
+    if (CWinApp* app = CWinApp::Current())
+        return app->m_programFolder;
+    return FolderOf(ModuleFileName(nullptr));
+}
+
+CWinApp::CWinApp(const char* appName)
+    : m_appName(appName ? appName : ModuleBaseName()), m_programFolder(FolderOf(ModuleFileName(nullptr))),
+      m_helpFilePath(m_programFolder + m_appName + ".hlp")
 {
     if (!g_application)
         g_application = this;
@@ -59,6 +91,21 @@ int CWinApp::Run(HINSTANCE instance, int showCommand)
         m_exitCode = quitCode;
     }
     return ExitInstance();
+}
+
+bool CWinApp::WinHelp(ULONG_PTR data, UINT command)
+{
+    return WinHelpFor(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, command, data);
+}
+
+bool CWinApp::WinHelpFor(HWND window, UINT command, ULONG_PTR data)
+{
+    return ShowHelp(window, command, data);
+}
+
+bool CWinApp::ShowHelp(HWND window, UINT command, ULONG_PTR data)
+{
+    return ::WinHelpA(window, m_helpFilePath.c_str(), command, data) != FALSE;
 }
 
 void CWinApp::SetRegistryKey(const char* company)

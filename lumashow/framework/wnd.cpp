@@ -1,8 +1,12 @@
 #include "framework/wnd.h"
 
+#include "framework/subclass_wnd.h"
 #include "framework/win_app.h"
 
 #include <commctrl.h>
+
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 const char* const kFrameworkWindowClass = "ClipdeckFrameworkWnd";
@@ -11,6 +15,25 @@ namespace {
 
 // Property under which a bound window keeps its object.
 const char* const kObjectProperty = "ClipdeckFrameworkObject";
+// Property under which a window keeps the procedure that the framework
+// procedure forwards to, while the framework procedure is in the window's
+// chain of procedures. It outlives a binding that ends while a procedure
+// the framework does not know sits in front of ours.
+const char* const kPreviousProperty = "ClipdeckFrameworkPrevious";
+
+WNDPROC KeptPrevious(HWND hwnd)
+{
+    return reinterpret_cast<WNDPROC>(::GetPropA(hwnd, kPreviousProperty));
+}
+
+WNDPROC CurrentProcedure(HWND hwnd)
+{
+    return reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
+}
+
+// Wrappers of windows that no object is bound to (CWnd::FromHandleAny), per
+// thread; a wrapper goes when its window has gone and the thread is idle.
+thread_local std::unordered_map<HWND, std::unique_ptr<CWnd>> t_wrappers;
 
 thread_local MSG t_currentMessage{};
 
@@ -94,6 +117,8 @@ bool WalkPreTranslateTree(MSG* msg)
 bool PumpMessage(int* quitCode)
 {
     MSG msg;
+    if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        CWnd::DeleteStaleWrappers();  // idle: nothing is in the middle of a message
     const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) {
         if (quitCode)
@@ -119,6 +144,29 @@ CWnd::~CWnd()
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
     return hwnd ? static_cast<CWnd*>(::GetPropA(hwnd, kObjectProperty)) : nullptr;
+}
+
+CWnd* CWnd::FromHandleAny(HWND hwnd)
+{
+    if (!hwnd || !::IsWindow(hwnd))
+        return nullptr;
+    if (CWnd* bound = FromHandle(hwnd))
+        return bound;
+    std::unique_ptr<CWnd>& wrapper = t_wrappers[hwnd];
+    if (!wrapper)
+        wrapper = std::make_unique<CWnd>();
+    wrapper->m_hWnd = hwnd;
+    return wrapper.get();
+}
+
+void CWnd::DeleteStaleWrappers()
+{
+    for (auto it = t_wrappers.begin(); it != t_wrappers.end();) {
+        if (::IsWindow(it->first))
+            ++it;
+        else
+            it = t_wrappers.erase(it);
+    }
 }
 
 std::string CWnd::GetWindowText() const
@@ -186,6 +234,57 @@ bool CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags)
     return true;
 }
 
+void CWnd::CenterWindow(HWND over)
+{
+    if (!over) {
+        over = (GetStyle() & WS_CHILD) ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
+        if (over && (!::IsWindowVisible(over) || ::IsIconic(over)))
+            over = nullptr;
+    }
+    const RECT window = GetWindowRect();
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoA(::MonitorFromWindow(over ? over : m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT area = monitor.rcWork;
+    RECT target = area;
+    if (over)
+        ::GetWindowRect(over, &target);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    int x = (target.left + target.right - width) / 2;
+    int y = (target.top + target.bottom - height) / 2;
+    // Keep it on the monitor; the top-left corner wins when it does not fit.
+    if (x + width > area.right)
+        x = area.right - width;
+    if (y + height > area.bottom)
+        y = area.bottom - height;
+    if (x < area.left)
+        x = area.left;
+    if (y < area.top)
+        y = area.top;
+    if (GetStyle() & WS_CHILD) {
+        POINT origin{x, y};
+        ::ScreenToClient(::GetParent(m_hWnd), &origin);
+        x = origin.x;
+        y = origin.y;
+    }
+    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CWnd::TrackMouseLeave(bool nonClient)
+{
+    TRACKMOUSEEVENT track{sizeof(track), static_cast<DWORD>(TME_LEAVE | (nonClient ? TME_NONCLIENT : 0)), m_hWnd,
+                          HOVER_DEFAULT};
+    return ::TrackMouseEvent(&track) != FALSE;
+}
+
+bool CWnd::CancelMouseLeave(bool nonClient)
+{
+    TRACKMOUSEEVENT track{sizeof(track), static_cast<DWORD>(TME_CANCEL | TME_LEAVE | (nonClient ? TME_NONCLIENT : 0)),
+                          m_hWnd, HOVER_DEFAULT};
+    return ::TrackMouseEvent(&track) != FALSE;
+}
+
 void CWnd::DragAcceptFiles(bool accept)
 {
     ModifyStyleEx(accept ? 0 : WS_EX_ACCEPTFILES, accept ? WS_EX_ACCEPTFILES : 0);
@@ -199,12 +298,60 @@ void CWnd::Bind(HWND hwnd, WNDPROC previous)
     ::SetPropA(hwnd, kObjectProperty, this);
 }
 
-void CWnd::EndBinding()
+bool CWnd::InstallProcedure(HWND hwnd, WNDPROC* previous)
 {
-    if (m_hWnd)
-        ::RemovePropA(m_hWnd, kObjectProperty);
+    // Our procedure already serves the window: kept from an earlier binding
+    // behind another procedure, or it is the framework class's own.
+    if (WNDPROC kept = KeptPrevious(hwnd)) {
+        *previous = kept;
+        return true;
+    }
+    const WNDPROC chainEnd = CSubclassWnd::ChainEnd(hwnd);
+    if (CurrentProcedure(hwnd) == &CWnd::WindowProcedure || chainEnd == &CWnd::WindowProcedure) {
+        *previous = nullptr;
+        return true;
+    }
+    if (chainEnd) {
+        // Hooks are attached: join their chain at its end, so they still see
+        // every message first.
+        CSubclassWnd::SetChainEnd(hwnd, &CWnd::WindowProcedure);
+        *previous = chainEnd;
+    } else {
+        *previous = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
+        if (!*previous)
+            return false;
+    }
+    ::SetPropA(hwnd, kPreviousProperty, reinterpret_cast<HANDLE>(*previous));
+    return true;
+}
+
+void CWnd::RemoveProcedure(HWND hwnd, bool destroying)
+{
+    const WNDPROC kept = KeptPrevious(hwnd);
+    if (!kept)
+        return;  // the window's class procedure is ours: nothing to give back
+    if (CurrentProcedure(hwnd) == &CWnd::WindowProcedure) {
+        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kept));
+    } else if (CSubclassWnd::ChainEnd(hwnd) == &CWnd::WindowProcedure) {
+        CSubclassWnd::SetChainEnd(hwnd, kept);  // hooks in front: step out of their chain
+    } else if (!destroying) {
+        // A procedure we do not know sits in front of ours and leads to it.
+        // Ours stays in place and forwards to the kept procedure.
+        return;
+    }
+    ::RemovePropA(hwnd, kPreviousProperty);
+}
+
+HWND CWnd::EndBinding(bool destroying)
+{
+    HWND hwnd = m_hWnd;
+    RemoveProcedure(hwnd, destroying);
+    ::RemovePropA(hwnd, kObjectProperty);
     m_bound = false;
     m_previousProc = nullptr;
+    m_hWnd = nullptr;
+    return hwnd;
 }
 
 bool CWnd::SubclassWindow(HWND hwnd)
@@ -213,9 +360,8 @@ bool CWnd::SubclassWindow(HWND hwnd)
         return false;
     m_hWnd = hwnd;
     PreSubclassWindow();
-    const auto previous = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WindowProcedure)));
-    if (!previous) {
+    WNDPROC previous = nullptr;
+    if (!InstallProcedure(hwnd, &previous)) {
         m_hWnd = nullptr;
         return false;
     }
@@ -230,16 +376,7 @@ bool CWnd::SubclassDlgItem(int id, HWND parent)
 
 HWND CWnd::UnsubclassWindow()
 {
-    if (!m_bound)
-        return nullptr;
-    // Only put the old procedure back when nobody hooked in after us.
-    if (m_previousProc &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC)) == &CWnd::WindowProcedure)
-        ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previousProc));
-    EndBinding();
-    HWND hwnd = m_hWnd;
-    m_hWnd = nullptr;
-    return hwnd;
+    return m_bound ? EndBinding(false) : nullptr;
 }
 
 HWND CWnd::Detach()
@@ -289,6 +426,12 @@ LRESULT CALLBACK CWnd::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, L
 {
     CWnd* wnd = FromHandle(hwnd);
     if (!wnd) {
+        if (WNDPROC kept = KeptPrevious(hwnd)) {
+            // Our binding ended while another procedure sat in front of ours.
+            if (message == WM_NCDESTROY)
+                ::RemovePropA(hwnd, kPreviousProperty);
+            return ::CallWindowProcA(kept, hwnd, message, wParam, lParam);
+        }
         // A window of the framework class made by CreateEx: bind it at
         // WM_NCCREATE (only WM_GETMINMAXINFO comes earlier).
         if (message != WM_NCCREATE || !lParam)
@@ -304,7 +447,8 @@ LRESULT CALLBACK CWnd::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, L
         // Children got their WM_NCDESTROY already; end our binding last.
         CWinApp* app = CWinApp::Current();
         const bool mainWindow = app && app->m_pMainWnd == wnd && app->IsRunningMessageLoop();
-        wnd->UnsubclassWindow();
+        if (wnd->m_bound && wnd->m_hWnd == hwnd)
+            wnd->EndBinding(true);
         wnd->m_created = false;
         wnd->PostNcDestroy();
         if (mainWindow)

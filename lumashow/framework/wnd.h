@@ -11,6 +11,15 @@
 //   - Attach(hwnd) only wraps the handle (no messages), for control wrappers
 //     used as plain handle holders.
 // The binding ends by itself at WM_NCDESTROY (PostNcDestroy() runs last).
+// Window-procedure hooks (CSubclassWnd, subclass_wnd.h) may be attached before
+// or after the binding and may outlive it: a binding joins a hooked window
+// behind its hooks, and one that ends while any hook sits in front of it
+// keeps the window's previous procedure reachable.
+//
+// Objects. FromHandle(hwnd) gives the bound object or null; FromHandleAny
+// also wraps a window that nothing bound (a plain child, a window of another
+// module) in a CWnd of its own, owned by the framework and kept while the
+// window exists; do not delete it or bind it.
 //
 // Messages. WindowProc -> OnWndMsg, which
 //   1. offers notifications about a child control (WM_COMMAND, WM_NOTIFY,
@@ -87,6 +96,12 @@ public:
     // Queries
     // The object bound to `hwnd` (subclassed or created), or null.
     static CWnd* FromHandle(HWND hwnd);
+    // The bound object, or else a framework-owned wrapper of `hwnd` (valid
+    // while the window exists); null for no window.
+    static CWnd* FromHandleAny(HWND hwnd);
+    // Frees the wrappers of windows that are gone; the message loop calls it
+    // whenever the queue is empty.
+    static void DeleteStaleWrappers();
     operator HWND() const { return m_hWnd; }
     bool IsWindow() const { return m_hWnd && ::IsWindow(m_hWnd); }
     HWND GetParent() const { return ::GetParent(m_hWnd); }
@@ -103,6 +118,20 @@ public:
     bool IsWindowVisible() const { return ::IsWindowVisible(m_hWnd) != FALSE; }
     HFONT GetFont() const { return reinterpret_cast<HFONT>(::SendMessageA(m_hWnd, WM_GETFONT, 0, 0)); }
     HMENU GetSystemMenu(bool revert = false) const { return ::GetSystemMenu(m_hWnd, revert); }
+    bool IsIconic() const { return ::IsIconic(m_hWnd) != FALSE; }
+    bool IsZoomed() const { return ::IsZoomed(m_hWnd) != FALSE; }
+    // The top-level window this window sits in (itself when it is top-level).
+    HWND GetTopLevelParent() const { return m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr; }
+    // The window's big (ICON_BIG) or small (ICON_SMALL) icon, null when none was set.
+    HICON GetIcon(bool big) const
+    {
+        return reinterpret_cast<HICON>(SendMessage(WM_GETICON, big ? ICON_BIG : ICON_SMALL));
+    }
+    // The control after (or before) `control` in the dialog's tab order.
+    HWND GetNextDlgTabItem(HWND control, bool previous = false) const
+    {
+        return ::GetNextDlgTabItem(m_hWnd, control, previous);
+    }
 
     // Binding
     bool SubclassWindow(HWND hwnd);
@@ -160,6 +189,23 @@ public:
         return ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), type);
     }
     void DragAcceptFiles(bool accept = true);
+    // Returns the previous icon of that size.
+    HICON SetIcon(HICON icon, bool big)
+    {
+        return reinterpret_cast<HICON>(
+            SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+    }
+    // Gives the window the outline `region` (window coordinates); the system
+    // owns a region it accepted, so pass CRgn::Detach() or a handle you no
+    // longer delete. Null gives back the plain rectangle.
+    bool SetWindowRgn(HRGN region, bool redraw = true) { return ::SetWindowRgn(m_hWnd, region, redraw) != 0; }
+    // Centres the window over `over` (null: the owner or parent when it is
+    // visible, else the screen), kept inside the work area of that monitor.
+    void CenterWindow(HWND over = nullptr);
+    // Asks for one WM_MOUSELEAVE (or WM_NCMOUSELEAVE with `nonClient`) when
+    // the mouse leaves the window; posted at once when it is already outside.
+    bool TrackMouseLeave(bool nonClient = false);
+    bool CancelMouseLeave(bool nonClient = false);
 
     // Message handling
     // Entry point of every message of a bound window.
@@ -185,12 +231,18 @@ protected:
     virtual bool RouteCommand(UINT id, UINT code);
 
     static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    // Binds this object to `hwnd` whose procedure already is WindowProcedure or
-    // is about to become it; `previous` is the procedure to fall back to.
+    // Puts WindowProcedure into `hwnd`'s procedures (in front, or behind its
+    // hooks) unless it is there already; *previous is where it forwards to
+    // (null: DefWindowProc).
+    static bool InstallProcedure(HWND hwnd, WNDPROC* previous);
+    // Binds this object to `hwnd` whose procedure chain holds WindowProcedure;
+    // `previous` is the procedure to fall back to.
     void Bind(HWND hwnd, WNDPROC previous);
 
 private:
-    void EndBinding();
+    // Takes WindowProcedure out of `hwnd`'s procedures where that is safe.
+    static void RemoveProcedure(HWND hwnd, bool destroying);
+    HWND EndBinding(bool destroying);
 
     WNDPROC m_previousProc = nullptr;  // the procedure we replaced, or null for DefWindowProc
     bool m_bound = false;              // our procedure serves this window

@@ -5,132 +5,45 @@
 
 #include <vector>
 
-#include "skin/gdi_scope.h"
+#include "framework/handles.h"
 #include "skin/region_runs.h"
-
-// ---------------------------------------------------------------------------
-// CSkinBitmap
-
-CSkinBitmap& CSkinBitmap::operator=(CSkinBitmap&& other) noexcept
-{
-    if (this != &other)
-        Attach(other.Detach());
-    return *this;
-}
-
-SIZE CSkinBitmap::Size() const
-{
-    BITMAP info{};
-    if (m_hBitmap == nullptr || GetObjectA(m_hBitmap, sizeof(info), &info) == 0)
-        return SIZE{0, 0};
-    return SIZE{info.bmWidth, info.bmHeight};
-}
-
-void CSkinBitmap::Attach(HBITMAP bitmap)
-{
-    if (bitmap == m_hBitmap)
-        return;
-    Delete();
-    m_hBitmap = bitmap;
-}
-
-HBITMAP CSkinBitmap::Detach()
-{
-    HBITMAP bitmap = m_hBitmap;
-    m_hBitmap = nullptr;
-    return bitmap;
-}
-
-void CSkinBitmap::Delete()
-{
-    if (m_hBitmap)
-        DeleteObject(m_hBitmap);
-    m_hBitmap = nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Loading
 
 namespace {
 
-class CGlobalBlock {
-public:
-    explicit CGlobalBlock(SIZE_T bytes) : m_hMem(GlobalAlloc(GMEM_MOVEABLE, bytes)) {}
-    ~CGlobalBlock()
-    {
-        if (m_hMem)
-            GlobalFree(m_hMem);
-    }
-    CGlobalBlock(const CGlobalBlock&) = delete;
-    CGlobalBlock& operator=(const CGlobalBlock&) = delete;
-    HGLOBAL Handle() const { return m_hMem; }
-    HGLOBAL Release()
-    {
-        HGLOBAL mem = m_hMem;
-        m_hMem = nullptr;
-        return mem;
-    }
-
-private:
-    HGLOBAL m_hMem;
-};
-
-template <typename T>
-class CComRef {
-public:
-    CComRef() = default;
-    ~CComRef()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    CComRef(const CComRef&) = delete;
-    CComRef& operator=(const CComRef&) = delete;
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
-    T** Out() { return &m_p; }
-    void Reset()
-    {
-        if (m_p)
-            m_p->Release();
-        m_p = nullptr;
-    }
-
-private:
-    T* m_p = nullptr;
-};
-
 // Reads the whole file into a new movable global block; null when the file
 // is empty or cannot be read.
 HGLOBAL ReadFileToGlobal(const char* path, DWORD* bytesRead)
 {
-    CFileHandle file(
+    CHandle file(
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return nullptr;
     LARGE_INTEGER size{};
     // The picture decoder takes a 32-bit length; skin pictures are small.
-    if (!GetFileSizeEx(file.Handle(), &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF)
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF)
         return nullptr;
     const DWORD length = static_cast<DWORD>(size.QuadPart);
-    CGlobalBlock block(length);
-    if (block.Handle() == nullptr)
+    CGlobalMemory block;
+    if (!block.Allocate(length))
         return nullptr;
-    void* data = GlobalLock(block.Handle());
+    void* data = GlobalLock(block.Get());
     if (data == nullptr)
         return nullptr;
     DWORD total = 0;
     while (total < length) {
         DWORD got = 0;
-        if (!ReadFile(file.Handle(), static_cast<BYTE*>(data) + total, length - total, &got, nullptr) || got == 0)
+        if (!ReadFile(file, static_cast<BYTE*>(data) + total, length - total, &got, nullptr) || got == 0)
             break;
         total += got;
     }
-    GlobalUnlock(block.Handle());
+    GlobalUnlock(block.Get());
     if (total == 0)
         return nullptr;
     *bytesRead = total;
-    return block.Release();
+    return block.Detach();
 }
 
 // Renders picture upright into a new bitmap compatible with the screen.
@@ -140,29 +53,26 @@ HBITMAP RenderPicture(IPicture* picture, COLORREF background)
     OLE_YSIZE_HIMETRIC heightHimetric = 0;
     if (FAILED(picture->get_Width(&widthHimetric)) || FAILED(picture->get_Height(&heightHimetric)))
         return nullptr;
-    CScreenDC screen;
-    if (screen.Handle() == nullptr)
+    CClientDC screen(nullptr);
+    if (screen.GetSafeHdc() == nullptr)
         return nullptr;
     // HIMETRIC is 0.01 mm: 2540 units to the inch.
-    const int width = MulDiv(widthHimetric, GetDeviceCaps(screen.Handle(), LOGPIXELSX), 2540);
-    const int height = MulDiv(heightHimetric, GetDeviceCaps(screen.Handle(), LOGPIXELSY), 2540);
+    const int width = MulDiv(widthHimetric, GetDeviceCaps(screen, LOGPIXELSX), 2540);
+    const int height = MulDiv(heightHimetric, GetDeviceCaps(screen, LOGPIXELSY), 2540);
     if (width <= 0 || height <= 0)
         return nullptr;
-    CGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Handle(), width, height));
-    CMemoryDC memory(screen.Handle());
-    if (bitmap.Handle() == nullptr || memory.Handle() == nullptr)
+    CBitmap bitmap;
+    CMemoryDC memory(screen);
+    if (!bitmap.CreateCompatibleBitmap(screen, width, height) || memory.GetSafeHdc() == nullptr)
         return nullptr;
     {
-        CSelectObject select(memory.Handle(), bitmap.Handle());
-        if (background != kNoPictureBackground) {
-            CGdiObject<HBRUSH> brush(CreateSolidBrush(background));
-            RECT all{0, 0, width, height};
-            FillRect(memory.Handle(), &all, brush.Handle());
-        }
+        CSelectObject select(memory, bitmap);
+        if (background != kNoPictureBackground)
+            memory.FillSolidRect(RECT{0, 0, width, height}, background);
         // Source origin at the picture's top with a negative height: OLE
         // pictures are addressed bottom-up, so this draws them upright.
-        if (FAILED(picture->Render(memory.Handle(), 0, 0, width, height, 0, heightHimetric, widthHimetric,
-                                   -heightHimetric, nullptr)))
+        if (FAILED(picture->Render(memory, 0, 0, width, height, 0, heightHimetric, widthHimetric, -heightHimetric,
+                                   nullptr)))
             return nullptr;
     }
     return bitmap.Detach();
@@ -170,21 +80,21 @@ HBITMAP RenderPicture(IPicture* picture, COLORREF background)
 
 }  // namespace
 
-bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background)
+bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background)
 {
-    if (!bitmap.IsEmpty() || path == nullptr || path[0] == '\0')
+    if (!bitmap.IsNull() || path == nullptr || path[0] == '\0')
         return false;
     DWORD length = 0;
     HGLOBAL block = ReadFileToGlobal(path, &length);
     if (block == nullptr)
         return false;
-    CComRef<IStream> stream;
+    CComPtr<IStream> stream;
     // The stream owns the block from here and frees it when released.
     if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.Out()))) {
         GlobalFree(block);
         return false;
     }
-    CComRef<IPicture> picture;
+    CComPtr<IPicture> picture;
     const HRESULT decoded = OleLoadPicture(stream.Get(), static_cast<LONG>(length), FALSE, IID_IPicture,
                                            reinterpret_cast<void**>(picture.Out()));
     stream.Reset();
@@ -214,9 +124,8 @@ void DrawBitmapPart(HBITMAP bitmap, HDC target, int x, int y, const RECT* source
         block = RECT{0, 0, info.bmWidth, info.bmHeight};
     }
     CMemoryDC memory(target);
-    CSelectObject select(memory.Handle(), bitmap);
-    BitBlt(target, x, y, block.right - block.left, block.bottom - block.top, memory.Handle(), block.left, block.top,
-           SRCCOPY);
+    CSelectObject select(memory, bitmap);
+    BitBlt(target, x, y, block.right - block.left, block.bottom - block.top, memory, block.left, block.top, SRCCOPY);
 }
 
 void DrawBitmapInRect(HBITMAP bitmap, HDC target, const RECT& rect)
@@ -224,8 +133,8 @@ void DrawBitmapInRect(HBITMAP bitmap, HDC target, const RECT& rect)
     if (bitmap == nullptr || target == nullptr)
         return;
     CMemoryDC memory(target);
-    CSelectObject select(memory.Handle(), bitmap);
-    BitBlt(target, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Handle(), 0, 0, SRCCOPY);
+    CSelectObject select(memory, bitmap);
+    BitBlt(target, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory, 0, 0, SRCCOPY);
 }
 
 void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP source, int sourceX, int sourceY,
@@ -236,43 +145,34 @@ void DrawTransparent(HDC target, int x, int y, int width, int height, HBITMAP so
     CMemoryDC sourceDC(target);
     CMemoryDC colourDC(target);
     CMemoryDC maskDC(target);
-    CGdiObject<HBITMAP> colour(CreateCompatibleBitmap(target, width, height));
-    CGdiObject<HBITMAP> mask(CreateBitmap(width, height, 1, 1, nullptr));
-    if (!sourceDC.Handle() || !colourDC.Handle() || !maskDC.Handle() || !colour.Handle() || !mask.Handle())
+    CBitmap colour;
+    CBitmap mask(CreateBitmap(width, height, 1, 1, nullptr));
+    if (!colour.CreateCompatibleBitmap(target, width, height) || !sourceDC.GetSafeHdc() || !colourDC.GetSafeHdc() ||
+        !maskDC.GetSafeHdc() || mask.IsNull())
         return;
-    CSelectObject selectSource(sourceDC.Handle(), source);
-    CSelectObject selectColour(colourDC.Handle(), colour.Handle());
-    CSelectObject selectMask(maskDC.Handle(), mask.Handle());
-    HPALETTE oldTargetPalette = nullptr;
-    HPALETTE oldColourPalette = nullptr;
-    if (palette && (GetDeviceCaps(target, RASTERCAPS) & RC_PALETTE)) {
-        oldTargetPalette = SelectPalette(target, palette, FALSE);
-        RealizePalette(target);
-        oldColourPalette = SelectPalette(colourDC.Handle(), palette, FALSE);
-        RealizePalette(colourDC.Handle());
-    }
+    CSelectObject selectSource(sourceDC, source);
+    CSelectObject selectColour(colourDC, colour);
+    CSelectObject selectMask(maskDC, mask);
+    const bool usePalette = palette && CDC(target).UsesPalette();
+    CSelectPalette targetPalette(target, usePalette ? palette : nullptr);
+    CSelectPalette colourPalette(colourDC, usePalette ? palette : nullptr);
 
     // 1. The block into a temporary of its own.
-    BitBlt(colourDC.Handle(), 0, 0, width, height, sourceDC.Handle(), sourceX, sourceY, SRCCOPY);
+    BitBlt(colourDC, 0, 0, width, height, sourceDC, sourceX, sourceY, SRCCOPY);
     // 2. Colour to mono copies set bits exactly where the pixel equals the
     //    background colour.
-    SetBkColor(colourDC.Handle(), transparent);
-    BitBlt(maskDC.Handle(), 0, 0, width, height, colourDC.Handle(), 0, 0, SRCCOPY);
+    SetBkColor(colourDC, transparent);
+    BitBlt(maskDC, 0, 0, width, height, colourDC, 0, 0, SRCCOPY);
     // 3. Mono to colour maps set bits to the background colour and clear bits
     //    to the text colour: transparent pixels of the temporary turn black.
-    SetBkColor(colourDC.Handle(), RGB(0, 0, 0));
-    SetTextColor(colourDC.Handle(), RGB(255, 255, 255));
-    BitBlt(colourDC.Handle(), 0, 0, width, height, maskDC.Handle(), 0, 0, SRCAND);
+    SetBkColor(colourDC, RGB(0, 0, 0));
+    SetTextColor(colourDC, RGB(255, 255, 255));
+    BitBlt(colourDC, 0, 0, width, height, maskDC, 0, 0, SRCAND);
     // 4. Clear the opaque area of the target, then paint the opaque pixels in.
     SetBkColor(target, RGB(255, 255, 255));
     SetTextColor(target, RGB(0, 0, 0));
-    BitBlt(target, x, y, width, height, maskDC.Handle(), 0, 0, SRCAND);
-    BitBlt(target, x, y, width, height, colourDC.Handle(), 0, 0, SRCPAINT);
-
-    if (oldColourPalette)
-        SelectPalette(colourDC.Handle(), oldColourPalette, FALSE);
-    if (oldTargetPalette)
-        SelectPalette(target, oldTargetPalette, TRUE);
+    BitBlt(target, x, y, width, height, maskDC, 0, 0, SRCAND);
+    BitBlt(target, x, y, width, height, colourDC, 0, 0, SRCPAINT);
 }
 
 void DrawBitmapPartKeyed(HBITMAP bitmap, HDC target, int x, int y, const RECT& source, COLORREF transparent,
@@ -296,22 +196,6 @@ namespace {
 struct DibInfo {
     BITMAPINFOHEADER header;
     DWORD colours[256];
-};
-
-class CInfoDC {
-public:
-    CInfoDC() : m_hDC(CreateICA("DISPLAY", nullptr, nullptr, nullptr)) {}
-    ~CInfoDC()
-    {
-        if (m_hDC)
-            DeleteDC(m_hDC);
-    }
-    CInfoDC(const CInfoDC&) = delete;
-    CInfoDC& operator=(const CInfoDC&) = delete;
-    HDC Handle() const { return m_hDC; }
-
-private:
-    HDC m_hDC;
 };
 
 HRGN RegionFromRuns(const std::vector<PixelRun>& runs)
@@ -339,12 +223,12 @@ HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent)
     if (bitmap == nullptr)
         return nullptr;
     CInfoDC info;
-    if (info.Handle() == nullptr)
+    if (info.GetSafeHdc() == nullptr)
         return nullptr;
     DibInfo layout{};
     layout.header.biSize = sizeof(BITMAPINFOHEADER);
     // Bit count 0: the platform fills in the bitmap's own layout.
-    if (GetDIBits(info.Handle(), bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&layout), DIB_RGB_COLORS) == 0)
+    if (GetDIBits(info, bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&layout), DIB_RGB_COLORS) == 0)
         return nullptr;
     const int width = layout.header.biWidth;
     const int height = layout.header.biHeight < 0 ? -layout.header.biHeight : layout.header.biHeight;
@@ -370,8 +254,8 @@ HRGN RegionFromBitmap(HBITMAP bitmap, COLORREF transparent)
         fetch.colours[2] = 0x001F;
     }
     std::vector<std::uint8_t> bits(DibRowBytes(width, depth) * static_cast<std::size_t>(height));
-    if (GetDIBits(info.Handle(), bitmap, 0, static_cast<UINT>(height), bits.data(),
-                  reinterpret_cast<BITMAPINFO*>(&fetch), DIB_RGB_COLORS) == 0)
+    if (GetDIBits(info, bitmap, 0, static_cast<UINT>(height), bits.data(), reinterpret_cast<BITMAPINFO*>(&fetch),
+                  DIB_RGB_COLORS) == 0)
         return nullptr;
     std::uint32_t table[256] = {};
     if (depth == 8) {

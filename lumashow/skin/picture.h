@@ -3,33 +3,19 @@
 // pictures with a transparent colour. Windows only.
 #pragma once
 
+#include "framework/gdi.h"
+
 #include <windows.h>
 
-// Owns at most one bitmap handle; destroying the object deletes the bitmap.
-class CSkinBitmap {
+// Older name of the framework's bitmap owner, with its older member names,
+// kept while callers move over; new code writes CBitmap.
+class CSkinBitmap : public CBitmap {
 public:
-    CSkinBitmap() = default;
-    explicit CSkinBitmap(HBITMAP bitmap) : m_hBitmap(bitmap) {}
-    ~CSkinBitmap() { Delete(); }
-    CSkinBitmap(const CSkinBitmap&) = delete;
-    CSkinBitmap& operator=(const CSkinBitmap&) = delete;
-    CSkinBitmap(CSkinBitmap&& other) noexcept : m_hBitmap(other.Detach()) {}
-    CSkinBitmap& operator=(CSkinBitmap&& other) noexcept;
-
-    HBITMAP Handle() const { return m_hBitmap; }
-    bool IsEmpty() const { return m_hBitmap == nullptr; }
-    // Width and height in pixels; 0 x 0 when empty.
-    SIZE Size() const;
-    int Width() const { return Size().cx; }
-    int Height() const { return Size().cy; }
-
-    // Takes ownership of bitmap, deleting the image held before.
-    void Attach(HBITMAP bitmap);
-    HBITMAP Detach();
-    void Delete();
-
-private:
-    HBITMAP m_hBitmap = nullptr;
+    using CBitmap::CBitmap;
+    HBITMAP Handle() const { return GetSafeHandle(); }
+    bool IsEmpty() const { return IsNull(); }
+    SIZE Size() const { return GetSize(); }
+    void Delete() { DeleteObject(); }
 };
 
 // Background colour meaning "leave the new bitmap as created" for LoadPictureFile.
@@ -42,7 +28,7 @@ constexpr COLORREF kNoPictureBackground = CLR_INVALID;
 // object: returns false and keeps the image when bitmap already holds one.
 // False for a missing, unreadable, empty or undecodable file or a failed
 // render. COM must be initialised on the calling thread.
-bool LoadPictureFile(CSkinBitmap& bitmap, const char* path, COLORREF background);
+bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background);
 
 // Copies source (the whole bitmap when null) to (x, y) of target. An empty
 // bitmap draws nothing.

@@ -34,22 +34,22 @@ int ReadThemeInt(const char* section, const char* key, int defaultValue, const c
 }
 
 // Loads the bitmap a theme value names, by the file-name rule.
-bool LoadThemeBitmap(CSkinBitmap& bitmap, const char* themePath, const std::string& value)
+bool LoadThemeBitmap(CBitmap& bitmap, const char* themePath, const std::string& value)
 {
-    bitmap.Delete();
+    bitmap.DeleteObject();
     const std::string path = ThemeBitmapPath(themePath, value);
     return LoadPictureFile(bitmap, path.c_str(), 0);
 }
 
 void DropBitmaps(SkinDescription& d)
 {
-    d.background.Delete();
-    d.top.Delete();
-    d.left.Delete();
-    d.right.Delete();
-    d.bottom.Delete();
+    d.background.DeleteObject();
+    d.top.DeleteObject();
+    d.left.DeleteObject();
+    d.right.DeleteObject();
+    d.bottom.DeleteObject();
     for (CaptionButtonSkin* button : {&d.closeButton, &d.maximizeButton, &d.restoreButton, &d.minimizeButton}) {
-        button->bitmap.Delete();
+        button->bitmap.DeleteObject();
         button->rect = RECT{0, 0, 0, 0};
     }
 }
@@ -58,7 +58,7 @@ bool LoadStrips(SkinDescription& d, const char* themePath)
 {
     struct Strip {
         const char* key;
-        CSkinBitmap* bitmap;
+        CBitmap* bitmap;
     };
     const Strip strips[] = {{"Top", &d.top}, {"Left", &d.left}, {"Right", &d.right}, {"Bottom", &d.bottom}};
     for (const Strip& strip : strips) {
@@ -73,10 +73,10 @@ bool LoadStrips(SkinDescription& d, const char* themePath)
 
 void ReadStripEnds(SkinDescription& d, const char* themePath)
 {
-    const SIZE top = d.top.Size();
-    const SIZE left = d.left.Size();
-    const SIZE right = d.right.Size();
-    const SIZE bottom = d.bottom.Size();
+    const SIZE top = d.top.GetSize();
+    const SIZE left = d.left.GetSize();
+    const SIZE right = d.right.GetSize();
+    const SIZE bottom = d.bottom.GetSize();
     d.captionHeight = top.cy / 2;
     d.leftBorderWidth = left.cx / 2;
     d.rightBorderWidth = right.cx / 2;
@@ -113,7 +113,7 @@ bool LoadCaptionButtons(SkinDescription& d, const char* themePath)
             slot = &d.closeButton;
             break;
         case 1:  // the first maximize section is maximize, any later one restore
-            slot = d.maximizeButton.bitmap.IsEmpty() ? &d.maximizeButton : &d.restoreButton;
+            slot = d.maximizeButton.bitmap.IsNull() ? &d.maximizeButton : &d.restoreButton;
             break;
         case 2:
             slot = &d.minimizeButton;
@@ -121,11 +121,11 @@ bool LoadCaptionButtons(SkinDescription& d, const char* themePath)
         default:
             continue;
         }
-        slot->bitmap.Delete();
+        slot->bitmap.DeleteObject();
         slot->rect = RECT{0, 0, 0, 0};
         if (image.empty() || !LoadThemeBitmap(slot->bitmap, themePath, image))
             return false;
-        const SIZE size = slot->bitmap.Size();
+        const SIZE size = slot->bitmap.GetSize();
         const ButtonPlacement place = CaptionButtonPlacement(size.cx, size.cy, d.cellCount, xCoord, yCoord);
         slot->rect = RECT{place.left, place.top, place.right, place.bottom};
     }
@@ -160,22 +160,6 @@ void SetSkinStyle(SkinStyle style)
 SkinStyle CurrentSkinStyle()
 {
     return g_skinStyle;
-}
-
-std::string ProgramFolder()
-{
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return std::string();
-        if (length < buffer.size())
-            break;
-        buffer.resize(buffer.size() * 2);  // truncated: try a larger buffer
-    }
-    std::string path(buffer.data());
-    const std::size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string SkinFolder()

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "framework/win_app.h"  // ProgramFolder
 #include "skin/picture.h"
 #include "skin/skin_parse.h"
 
@@ -21,25 +22,22 @@ SkinStyle CurrentSkinStyle();
 // "skin\<style>\", e.g. "C:\Clipdeck\skin\xpstyle\".
 std::string SkinFolder();
 
-// The folder holding the program file, ending with a backslash.
-std::string ProgramFolder();
-
 // One caption button of a skinned frame: its bitmap (cells side by side) and
 // its rectangle {XCoord - cell width, YCoord, XCoord, YCoord + bitmap height};
 // the horizontal values count leftwards from the window's right edge.
 struct CaptionButtonSkin {
-    CSkinBitmap bitmap;
+    CBitmap bitmap;
     RECT rect{0, 0, 0, 0};
 };
 
 // A skinned window's frame, as read from the theme file. Owned by the
 // window's frame skin; UI thread only.
 struct SkinDescription {
-    CSkinBitmap background;  // may be empty
-    CSkinBitmap top;         // active half above, inactive half below
-    CSkinBitmap left;        // active half left, inactive half right
-    CSkinBitmap right;
-    CSkinBitmap bottom;
+    CBitmap background;  // may be empty
+    CBitmap top;         // active half above, inactive half below
+    CBitmap left;        // active half left, inactive half right
+    CBitmap right;
+    CBitmap bottom;
 
     int captionHeight = 0;       // top height / 2
     int leftBorderWidth = 0;     // left width / 2

@@ -148,6 +148,10 @@ void DriveHelp(HWND hwnd)
     } else if (step == 1) {
         HWND button = ::GetDlgItem(hwnd, pshHelp);
         ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(pshHelp, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    } else if (step == 2) {
+        // A right click on the Cancel button, as the dialog passes it on.
+        ::SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(::GetDlgItem(hwnd, IDCANCEL)),
+                       MAKELPARAM(-1, -1));
     } else {
         ::PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
     }
@@ -250,8 +254,9 @@ TEST(CustomFileDialog, HelpRequestsShowOurHelpText)
     CWatchedFileDialog dialog(true, "tla", "", kMultiSelectFlags, "amv file(*.amv)|*.amv|");
     EXPECT_EQ(RunDriven(dialog, 0, true), IDCANCEL);
     EXPECT_EQ(dialog.m_helpContexts,
-              (std::vector<DWORD>{IDOK + CCustomFileDialog::kControlHelpBase, CCustomFileDialog::kHelpButtonContext}));
-    ASSERT_EQ(g_driver.helpBoxTexts.size(), 2u);
+              (std::vector<DWORD>{IDOK + CCustomFileDialog::kControlHelpBase, CCustomFileDialog::kHelpButtonContext,
+                                  IDCANCEL + CCustomFileDialog::kControlHelpBase}));
+    ASSERT_EQ(g_driver.helpBoxTexts.size(), 3u);
     for (const std::string& text : g_driver.helpBoxTexts) {
         EXPECT_NE(text.find(dialog.GetHelpCaption()), std::string::npos) << text;
         EXPECT_NE(text.find("AMV movies"), std::string::npos) << text;

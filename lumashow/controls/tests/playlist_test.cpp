@@ -222,6 +222,23 @@ TEST_F(PlaylistTest, TextsTooWideForTheirCellEndInDotsInsideTheCell)
     EXPECT_EQ(List().GetItemText(1, 0), kLongPath);
 }
 
+TEST_F(PlaylistTest, ACellTooNarrowForAnyCharacterShowsTheFirstOneUnclipped)
+{
+    List().SetColumnWidth(1, 8);  // 6 px padding each side: no room at all
+    Select(3, false);
+    const CWindowPixels pixels = Shot("narrow_cell");
+    const RECT time = Cell(0, 1);
+    ASSERT_EQ(time.right - time.left, 8);
+    // "1" starts 6 px into the cell and runs on past its right edge (the
+    // grid line) into the empty area right of the last column.
+    const RECT past{time.right + 1, time.top + 1, time.right + 8, time.bottom - 1};
+    EXPECT_GT(pixels.CountOther(past, kListBackground), 2);
+    EXPECT_LT(
+        pixels.RightmostOther(RECT{time.right + 1, time.top + 1, time.right + 40, time.bottom - 1}, kListBackground),
+        time.right + 10)
+        << "more than the first character";
+}
+
 TEST_F(PlaylistTest, NowPlayingRowMovesAndClears)
 {
     List().SetNowPlaying(0);
@@ -281,6 +298,35 @@ TEST_F(PlaylistTest, HeaderTitleNarrowerThanItsColumnIsCutWithAnEllipsis)
     EXPECT_EQ(pixels.CountOther(RECT{item.left, item.top + 1, item.left + 5, item.bottom - 1}, kHeaderPicture), 0);
 }
 
+TEST(SkinHeaderFont, WesternMenuFontsGiveWayToTahomaOthersKeepTheirFace)
+{
+    struct Case {
+        BYTE menuCharset;
+        bool tahoma;
+        const char* face;
+    };
+    const Case cases[] = {
+        {ANSI_CHARSET, true, "Tahoma"},        {DEFAULT_CHARSET, true, "Tahoma"},
+        {SYMBOL_CHARSET, true, "Tahoma"},      {ANSI_CHARSET, false, "MS Sans Serif"},
+        {GB2312_CHARSET, true, "Menu Face"},   {CHINESEBIG5_CHARSET, false, "Menu Face"},
+        {SHIFTJIS_CHARSET, true, "Menu Face"},
+    };
+    for (const Case& c : cases) {
+        LOGFONTA menu{};
+        menu.lfHeight = -12;
+        menu.lfWeight = FW_BOLD;
+        menu.lfItalic = TRUE;
+        menu.lfCharSet = c.menuCharset;
+        lstrcpynA(menu.lfFaceName, "Menu Face", LF_FACESIZE);
+        const LOGFONTA font = HeaderFontFrom(menu, GB2312_CHARSET, c.tahoma);
+        EXPECT_STREQ(font.lfFaceName, c.face) << int(c.menuCharset) << " " << c.tahoma;
+        EXPECT_EQ(font.lfHeight, -12);
+        EXPECT_EQ(font.lfWeight, FW_BOLD);
+        EXPECT_EQ(font.lfItalic, TRUE);
+        EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);  // the screen's, whatever the menu's
+    }
+}
+
 TEST_F(PlaylistTest, HeaderDrawsTheItemUnderAHeldButtonPressed)
 {
     CSkinHeaderCtrl& header = List().GetSkinHeader();
@@ -293,6 +339,7 @@ TEST_F(PlaylistTest, HeaderDrawsTheItemUnderAHeldButtonPressed)
     ASSERT_TRUE(PumpUntil([&] { return header.GetHoverItem() == 1; }));
 
     MouseMoveTo(ScreenPointIn(header, first));
+    ASSERT_TRUE(PumpUntil([&] { return header.GetHoverItem() == 0; }));
     MouseButton(MOUSEEVENTF_LEFTDOWN);
     ASSERT_TRUE(PumpUntil([&] { return header.IsPressed(); }));
     header.RedrawWindow();
@@ -307,6 +354,11 @@ TEST_F(PlaylistTest, HeaderDrawsTheItemUnderAHeldButtonPressed)
 
     MouseButton(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(PumpUntil([&] { return !header.IsPressed(); }));
+
+    // Leaving the header drops the hover item.
+    ASSERT_TRUE(PumpUntil([&] { return header.GetHoverItem() == 0; }));
+    MouseMoveTo(ScreenPointIn(List(), Cell(3, 1)));
+    EXPECT_TRUE(PumpUntil([&] { return header.GetHoverItem() == -1; }));
 }
 
 TEST_F(PlaylistTest, DoubleAndRightClicksOnARowReachTheParent)
@@ -377,17 +429,47 @@ TEST_F(PlaylistTest, DraggingARowShowsTheDragCursorAndChangesNothing)
 
 TEST_F(PlaylistTest, FirstColumnKeepsTheAlignmentAskedFor)
 {
-    CPlaylistHost host;
+    CPlaylistHost host;  // not shown: its rows are drawn off screen
     ASSERT_TRUE(host.Create(IDD_PLAYLIST_TEST));
-    host.m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-    host.m_list.InsertColumn(0, "File name", LVCFMT_RIGHT, 200);
-    host.m_list.InsertColumn(1, "Time", LVCFMT_CENTER, 60);
+    CPlaylistCtrl& list = host.m_list;
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    list.SetBkColor(kListBackground);
+    list.InsertColumn(0, "File name", LVCFMT_RIGHT, 200);
+    list.InsertColumn(1, "Time", LVCFMT_CENTER, 60);
     HDITEMA item{};
     item.mask = HDI_FORMAT;
-    ASSERT_TRUE(host.m_list.GetSkinHeader().GetItem(0, &item));
+    ASSERT_TRUE(list.GetSkinHeader().GetItem(0, &item));
     EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_RIGHT);
-    ASSERT_TRUE(host.m_list.GetSkinHeader().GetItem(1, &item));
+    ASSERT_TRUE(list.GetSkinHeader().GetItem(1, &item));
     EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_CENTER);
+
+    // The row is drawn after the alignments asked for, not the platform's left.
+    list.InsertItem(0, "C:\\a.amv");
+    list.SetItemText(0, 1, "1:05");
+    RECT row{}, label{};
+    ASSERT_TRUE(list.GetItemRect(0, &row, LVIR_BOUNDS));
+    ASSERT_TRUE(list.GetItemRect(0, &label, LVIR_LABEL));
+    const CWindowPixels pixels = CWindowPixels::Drawn(row.right, row.bottom, [&](HDC dc) {
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_LISTVIEW;
+        draw.itemID = 0;
+        draw.itemAction = ODA_DRAWENTIRE;
+        draw.hwndItem = list;
+        draw.hDC = dc;
+        draw.rcItem = row;
+        list.DrawItem(draw);
+    });
+    const RECT pathArea{label.left + 2, row.top, label.right - 2, row.bottom};
+    const int pathRight = pixels.RightmostOther(pathArea, kListBackground);
+    EXPECT_GT(pathRight, pathArea.right - 4) << "right-aligned path";
+    EXPECT_EQ(pixels.CountOther(RECT{pathArea.left, row.top, pathArea.left + 100, row.bottom}, kListBackground), 0);
+    const RECT timeArea{206, row.top, 254, row.bottom};  // the second cell less 6 px each side
+    const int timeRight = pixels.RightmostOther(timeArea, kListBackground);
+    int timeLeft = timeArea.left;
+    while (timeLeft < timeArea.right &&
+           pixels.CountOther(RECT{timeLeft, row.top, timeLeft + 1, row.bottom}, kListBackground) == 0)
+        ++timeLeft;
+    EXPECT_LE(std::abs((timeLeft - timeArea.left) - (timeArea.right - 1 - timeRight)), 2) << "centred time";
     host.DestroyWindow();
 }
 

@@ -86,26 +86,50 @@ CWindowPixels::CWindowPixels(HWND hwnd)
     ::GetClientRect(hwnd, &client);
     m_width = client.right;
     m_height = client.bottom;
-    m_pixels.assign(static_cast<size_t>(m_width) * m_height, 0);
+    HDC window = ::GetDC(hwnd);
+    CopyFrom(window);
+    ::ReleaseDC(hwnd, window);
+}
 
+CWindowPixels CWindowPixels::Drawn(int width, int height, const std::function<void(HDC)>& paint)
+{
+    CWindowPixels pixels;
+    pixels.m_width = width;
+    pixels.m_height = height;
+    HDC screen = ::GetDC(nullptr);
+    HDC canvas = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = ::SelectObject(canvas, bitmap);
+    const RECT all{0, 0, width, height};
+    ::FillRect(canvas, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    paint(canvas);
+    pixels.CopyFrom(canvas);
+    ::SelectObject(canvas, previous);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(canvas);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+void CWindowPixels::CopyFrom(HDC source)
+{
+    m_pixels.assign(static_cast<size_t>(m_width) * m_height, 0);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = m_width;
     info.bmiHeader.biHeight = -m_height;  // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    HDC window = ::GetDC(hwnd);
-    HDC memory = ::CreateCompatibleDC(window);
+    HDC memory = ::CreateCompatibleDC(source);
     void* bits = nullptr;
-    HBITMAP section = ::CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = ::SelectObject(memory, section);
-    ::BitBlt(memory, 0, 0, m_width, m_height, window, 0, 0, SRCCOPY);
+    ::BitBlt(memory, 0, 0, m_width, m_height, source, 0, 0, SRCCOPY);
     ::GdiFlush();
     std::copy_n(static_cast<const std::uint32_t*>(bits), m_pixels.size(), m_pixels.begin());
     ::SelectObject(memory, previous);
     ::DeleteObject(section);
     ::DeleteDC(memory);
-    ::ReleaseDC(hwnd, window);
 }
 
 COLORREF CWindowPixels::At(int x, int y) const

@@ -24,6 +24,8 @@ void MouseClickAt(POINT screen, DWORD downFlag, DWORD upFlag, int clicks = 1);
 class CWindowPixels {
 public:
     explicit CWindowPixels(HWND hwnd);
+    // What `paint` draws into a blank off-screen picture of the given size.
+    static CWindowPixels Drawn(int width, int height, const std::function<void(HDC)>& paint);
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     COLORREF At(int x, int y) const;
@@ -37,6 +39,10 @@ public:
     bool Save(const char* path) const;
 
 private:
+    CWindowPixels() = default;
+    // Copies into m_pixels what `source` shows at (0, 0) .. (m_width, m_height).
+    void CopyFrom(HDC source);
+
     int m_width = 0;
     int m_height = 0;
     std::vector<std::uint32_t> m_pixels;  // top row first, 0x00RRGGBB

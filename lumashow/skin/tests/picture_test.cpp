@@ -27,18 +27,18 @@ TEST(LoadPictureFile, BmpLoadsUprightAtItsSize)
     CTempFolder folder;
     const std::string path = folder.File("pattern.bmp");
     ASSERT_TRUE(WriteBmp24(path, 7, 5, Pattern));
-    CSkinBitmap bitmap;
+    CBitmap bitmap;
     ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0));
-    ASSERT_FALSE(bitmap.IsEmpty());
+    ASSERT_FALSE(bitmap.IsNull());
     EXPECT_EQ(bitmap.Width(), 7);
     EXPECT_EQ(bitmap.Height(), 5);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x)
-            EXPECT_EQ(BitmapPixel(bitmap.Handle(), x, y), Pattern(x, y)) << x << "," << y;
+            EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), x, y), Pattern(x, y)) << x << "," << y;
     }
     // Rendered into the screen's own format.
     BITMAP info{};
-    ASSERT_NE(GetObjectA(bitmap.Handle(), sizeof(info), &info), 0);
+    ASSERT_NE(GetObjectA(bitmap.GetSafeHandle(), sizeof(info), &info), 0);
     HDC screen = GetDC(nullptr);
     EXPECT_EQ(info.bmBitsPixel, GetDeviceCaps(screen, BITSPIXEL));
     ReleaseDC(nullptr, screen);
@@ -51,20 +51,20 @@ TEST(LoadPictureFile, TransparentAreasOfAnIconComeOutInTheBackgroundColour)
     const auto transparent = [](int x, int) { return x < 8; };
     ASSERT_TRUE(WriteIcon16(
         path, [](int, int) { return RGB(200, 30, 40); }, transparent));
-    CSkinBitmap bitmap;
+    CBitmap bitmap;
     ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0));
     EXPECT_EQ(bitmap.Width(), 16);
     EXPECT_EQ(bitmap.Height(), 16);
-    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 2, 3), RGB(0, 0, 0));
-    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 7, 15), RGB(0, 0, 0));
-    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 8, 0), RGB(200, 30, 40));
-    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 15, 15), RGB(200, 30, 40));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 2, 3), RGB(0, 0, 0));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 7, 15), RGB(0, 0, 0));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 8, 0), RGB(200, 30, 40));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 15, 15), RGB(200, 30, 40));
 
     // Another background colour shows through the same areas.
-    CSkinBitmap green;
+    CBitmap green;
     ASSERT_TRUE(LoadPictureFile(green, path.c_str(), RGB(0, 255, 0)));
-    EXPECT_EQ(BitmapPixel(green.Handle(), 2, 3), RGB(0, 255, 0));
-    EXPECT_EQ(BitmapPixel(green.Handle(), 12, 3), RGB(200, 30, 40));
+    EXPECT_EQ(BitmapPixel(green.GetSafeHandle(), 2, 3), RGB(0, 255, 0));
+    EXPECT_EQ(BitmapPixel(green.GetSafeHandle(), 12, 3), RGB(200, 30, 40));
 }
 
 TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty)
@@ -80,11 +80,11 @@ TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty)
         "",
     };
     for (const std::string& path : cases) {
-        CSkinBitmap bitmap;
+        CBitmap bitmap;
         EXPECT_FALSE(LoadPictureFile(bitmap, path.c_str(), 0)) << path;
-        EXPECT_TRUE(bitmap.IsEmpty()) << path;
+        EXPECT_TRUE(bitmap.IsNull()) << path;
     }
-    CSkinBitmap bitmap;
+    CBitmap bitmap;
     EXPECT_FALSE(LoadPictureFile(bitmap, nullptr, 0));
 }
 
@@ -93,15 +93,15 @@ TEST(LoadPictureFile, RefusesAnObjectThatAlreadyHoldsAnImage)
     CTempFolder folder;
     ASSERT_TRUE(WriteBmp24(folder.File("a.bmp"), 4, 4, [](int, int) { return RGB(10, 20, 30); }));
     ASSERT_TRUE(WriteBmp24(folder.File("b.bmp"), 9, 3, [](int, int) { return RGB(90, 80, 70); }));
-    CSkinBitmap bitmap;
+    CBitmap bitmap;
     ASSERT_TRUE(LoadPictureFile(bitmap, folder.File("a.bmp").c_str(), 0));
-    const HBITMAP first = bitmap.Handle();
+    const HBITMAP first = bitmap.GetSafeHandle();
     EXPECT_FALSE(LoadPictureFile(bitmap, folder.File("b.bmp").c_str(), 0));
-    EXPECT_EQ(bitmap.Handle(), first);
+    EXPECT_EQ(bitmap.GetSafeHandle(), first);
     EXPECT_EQ(bitmap.Width(), 4);
-    EXPECT_EQ(BitmapPixel(bitmap.Handle(), 1, 1), RGB(10, 20, 30));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 1, 1), RGB(10, 20, 30));
     // Once the caller deletes the old image the object can be filled again.
-    bitmap.Delete();
+    bitmap.DeleteObject();
     ASSERT_TRUE(LoadPictureFile(bitmap, folder.File("b.bmp").c_str(), 0));
     EXPECT_EQ(bitmap.Width(), 9);
 }
@@ -152,7 +152,7 @@ private:
 };
 
 // Source: 6 x 4, the pattern with magenta at (1,1), (2,1) and the whole row 3.
-CSkinBitmap MakeKeyedSource()
+CBitmap MakeKeyedSource()
 {
     Canvas source(6, 4, RGB(0, 0, 0));
     for (int y = 0; y < 4; ++y) {
@@ -161,18 +161,18 @@ CSkinBitmap MakeKeyedSource()
             source.Set(x, y, keyed ? kMagenta : Pattern(x, y));
         }
     }
-    return CSkinBitmap(source.Release());
+    return CBitmap(source.Release());
 }
 
 TEST(DrawTransparent, LeavesTheTargetUnderTransparentPixels)
 {
-    CSkinBitmap source = MakeKeyedSource();
+    CBitmap source = MakeKeyedSource();
     const COLORREF kGround = RGB(0, 128, 64);
     Canvas target(10, 8, kGround);
     SetBkColor(target.DC(), RGB(1, 2, 3));
     SetTextColor(target.DC(), RGB(4, 5, 6));
     // Block of 5 x 4 from source (1, 0) to target (3, 2).
-    DrawTransparent(target.DC(), 3, 2, 5, 4, source.Handle(), 1, 0, kMagenta);
+    DrawTransparent(target.DC(), 3, 2, 5, 4, source.GetSafeHandle(), 1, 0, kMagenta);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 10; ++x) {
             const int sx = x - 3 + 1;
@@ -192,20 +192,20 @@ TEST(DrawTransparent, BlackSourcePixelsStayBlack)
     // Black is the colour the masked copy uses internally; it must still show.
     Canvas source(2, 1, RGB(0, 0, 0));
     source.Set(1, 0, kMagenta);
-    CSkinBitmap bitmap(source.Release());
+    CBitmap bitmap(source.Release());
     Canvas target(2, 1, RGB(200, 200, 200));
-    DrawTransparent(target.DC(), 0, 0, 2, 1, bitmap.Handle(), 0, 0, kMagenta);
+    DrawTransparent(target.DC(), 0, 0, 2, 1, bitmap.GetSafeHandle(), 0, 0, kMagenta);
     EXPECT_EQ(target.At(0, 0), RGB(0, 0, 0));
     EXPECT_EQ(target.At(1, 0), RGB(200, 200, 200));
 }
 
 TEST(Blits, PartInRectAndKeyed)
 {
-    CSkinBitmap source = MakeKeyedSource();
+    CBitmap source = MakeKeyedSource();
     const COLORREF kGround = RGB(9, 9, 9);
     {
         Canvas target(8, 6, kGround);
-        DrawBitmapPart(source.Handle(), target.DC(), 1, 1);  // whole bitmap
+        DrawBitmapPart(source.GetSafeHandle(), target.DC(), 1, 1);  // whole bitmap
         EXPECT_EQ(target.At(1, 1), Pattern(0, 0));
         EXPECT_EQ(target.At(6, 3), Pattern(5, 2));
         EXPECT_EQ(target.At(2, 2), kMagenta);  // a plain copy keeps magenta
@@ -215,7 +215,7 @@ TEST(Blits, PartInRectAndKeyed)
     {
         Canvas target(8, 6, kGround);
         const RECT part{3, 0, 5, 2};
-        DrawBitmapPart(source.Handle(), target.DC(), 0, 4, &part);
+        DrawBitmapPart(source.GetSafeHandle(), target.DC(), 0, 4, &part);
         EXPECT_EQ(target.At(0, 4), Pattern(3, 0));
         EXPECT_EQ(target.At(1, 5), Pattern(4, 1));
         EXPECT_EQ(target.At(2, 4), kGround);
@@ -223,7 +223,7 @@ TEST(Blits, PartInRectAndKeyed)
     }
     {
         Canvas target(8, 6, kGround);
-        DrawBitmapInRect(source.Handle(), target.DC(), RECT{4, 2, 6, 3});  // 2 x 1 from the top-left
+        DrawBitmapInRect(source.GetSafeHandle(), target.DC(), RECT{4, 2, 6, 3});  // 2 x 1 from the top-left
         EXPECT_EQ(target.At(4, 2), Pattern(0, 0));
         EXPECT_EQ(target.At(5, 2), Pattern(1, 0));
         EXPECT_EQ(target.At(6, 2), kGround);
@@ -232,7 +232,7 @@ TEST(Blits, PartInRectAndKeyed)
     const RECT keyedPart{0, 1, 4, 2};  // row 1: pattern, magenta, magenta, pattern
     for (bool useTransparency : {true, false}) {
         Canvas target(6, 3, kGround);
-        DrawBitmapPartKeyed(source.Handle(), target.DC(), 1, 1, keyedPart, kMagenta, useTransparency);
+        DrawBitmapPartKeyed(source.GetSafeHandle(), target.DC(), 1, 1, keyedPart, kMagenta, useTransparency);
         EXPECT_EQ(target.At(1, 1), Pattern(0, 1));
         EXPECT_EQ(target.At(2, 1), useTransparency ? kGround : kMagenta);
         EXPECT_EQ(target.At(4, 1), Pattern(3, 1));
@@ -329,9 +329,9 @@ TEST(RegionFromBitmap, EveryDepth)
         {32, 0xFF00FF, 0xFF01FF},
     };
     for (const DepthCase& c : cases) {
-        CSkinBitmap dib(MakeDib(c.depth, [&](bool opaque, int, int) { return opaque ? c.opaque : c.transparent; }));
-        ASSERT_FALSE(dib.IsEmpty()) << c.depth;
-        HRGN region = RegionFromBitmap(dib.Handle(), kMagenta);
+        CBitmap dib(MakeDib(c.depth, [&](bool opaque, int, int) { return opaque ? c.opaque : c.transparent; }));
+        ASSERT_FALSE(dib.IsNull()) << c.depth;
+        HRGN region = RegionFromBitmap(dib.GetSafeHandle(), kMagenta);
         const std::string what = std::to_string(c.depth) + " bits";
         ExpectRegionIsShape(region, what.c_str());
         if (region)
@@ -348,23 +348,23 @@ TEST(RegionFromBitmap, ScreenBitmapWholeAndEmpty)
                 canvas.Set(x, y, Pattern(x, y));
         }
     }
-    CSkinBitmap bitmap(canvas.Release());
-    HRGN region = RegionFromBitmap(bitmap.Handle(), kMagenta);
+    CBitmap bitmap(canvas.Release());
+    HRGN region = RegionFromBitmap(bitmap.GetSafeHandle(), kMagenta);
     ExpectRegionIsShape(region, "screen bitmap");
     RECT box{};
     EXPECT_EQ(GetRgnBox(region, &box), COMPLEXREGION);
     DeleteObject(region);
 
     Canvas blank(5, 3, kMagenta);
-    CSkinBitmap allKeyed(blank.Release());
-    region = RegionFromBitmap(allKeyed.Handle(), kMagenta);
+    CBitmap allKeyed(blank.Release());
+    region = RegionFromBitmap(allKeyed.GetSafeHandle(), kMagenta);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(GetRgnBox(region, &box), NULLREGION);
     DeleteObject(region);
 
     Canvas solid(5, 3, RGB(1, 2, 3));
-    CSkinBitmap opaque(solid.Release());
-    region = RegionFromBitmap(opaque.Handle(), kMagenta);
+    CBitmap opaque(solid.Release());
+    region = RegionFromBitmap(opaque.GetSafeHandle(), kMagenta);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(GetRgnBox(region, &box), SIMPLEREGION);
     EXPECT_EQ(box.left, 0);

@@ -84,13 +84,13 @@ TEST_F(ThemeFolder, FullDescription)
     EXPECT_EQ(d.bottomSecondEndStart, 10);
     EXPECT_EQ(d.cellCount, 3);
     // XCoord 20, 48 wide in three cells: 16 wide, 20 px left of the right edge.
-    EXPECT_FALSE(d.closeButton.bitmap.IsEmpty());
+    EXPECT_FALSE(d.closeButton.bitmap.IsNull());
     EXPECT_EQ(d.closeButton.rect.left, 4);
     EXPECT_EQ(d.closeButton.rect.right, 20);
     EXPECT_EQ(d.closeButton.rect.top, 4);
     EXPECT_EQ(d.closeButton.rect.bottom, 22);
     EXPECT_EQ(d.maximizeButton.rect.left, 24);
-    EXPECT_TRUE(d.restoreButton.bitmap.IsEmpty());
+    EXPECT_TRUE(d.restoreButton.bitmap.IsNull());
     EXPECT_EQ(d.minimizeButton.rect.left, 44);
     EXPECT_EQ(d.minimizeButton.rect.top, 5);
     EXPECT_EQ(d.textShift, 24);
@@ -119,12 +119,12 @@ TEST_F(ThemeFolder, BackgroundFromTheCallerAndMissingBackgrounds)
         SkinDescription d;  // a background that fails leaves the description loaded without one
         ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), folder.File("nothing.bmp").c_str()));
         EXPECT_TRUE(d.loaded);
-        EXPECT_TRUE(d.background.IsEmpty());
+        EXPECT_TRUE(d.background.IsNull());
     }
     WriteTheme(Strips() + "DialogBmp=gone.bmp\r\n");
     SkinDescription d;
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), ""));
-    EXPECT_TRUE(d.background.IsEmpty());
+    EXPECT_TRUE(d.background.IsNull());
 }
 
 TEST_F(ThemeFolder, DefaultsOfMissingKeys)
@@ -148,10 +148,10 @@ TEST_F(ThemeFolder, DefaultsOfMissingKeys)
     EXPECT_EQ(d.textShift, 0);
     EXPECT_EQ(d.cellCount, 3);
     // No Action key: a close button; no YCoord: row 0.
-    EXPECT_FALSE(d.closeButton.bitmap.IsEmpty());
+    EXPECT_FALSE(d.closeButton.bitmap.IsNull());
     EXPECT_EQ(d.closeButton.rect.left, 14);
     EXPECT_EQ(d.closeButton.rect.top, 0);
-    EXPECT_TRUE(d.background.IsEmpty());
+    EXPECT_TRUE(d.background.IsNull());
 }
 
 TEST_F(ThemeFolder, ColourValues)
@@ -199,10 +199,10 @@ TEST_F(ThemeFolder, FailuresLeaveTheFlagClearAndKeepWhatLoaded)
     WriteTheme("[Personality]\r\nTop=top.bmp\r\nLeft=gone.bmp\r\nRight=right.bmp\r\nBottom=bottom.bmp\r\n");
     SkinDescription d;
     EXPECT_FALSE(LoadSkinDescription(d, theme.c_str(), folder.File("back.bmp").c_str()));
-    EXPECT_FALSE(d.background.IsEmpty());
-    EXPECT_FALSE(d.top.IsEmpty());
-    EXPECT_TRUE(d.left.IsEmpty());
-    EXPECT_TRUE(d.right.IsEmpty());
+    EXPECT_FALSE(d.background.IsNull());
+    EXPECT_FALSE(d.top.IsNull());
+    EXPECT_TRUE(d.left.IsNull());
+    EXPECT_TRUE(d.right.IsNull());
     // No theme file at all fails at the first required key.
     SkinDescription none;
     EXPECT_FALSE(LoadSkinDescription(none, folder.File("absent.ini").c_str(), nullptr));
@@ -226,8 +226,8 @@ TEST_F(ThemeFolder, MaximizeRestoreAndIgnoredActions)
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), nullptr));
     EXPECT_EQ(d.maximizeButton.rect.right, 40);
     EXPECT_EQ(d.restoreButton.rect.right, 41);
-    EXPECT_TRUE(d.closeButton.bitmap.IsEmpty());
-    EXPECT_TRUE(d.minimizeButton.bitmap.IsEmpty());
+    EXPECT_TRUE(d.closeButton.bitmap.IsNull());
+    EXPECT_TRUE(d.minimizeButton.bitmap.IsNull());
 
     // A third Action 1 section replaces the restore button.
     WriteTheme(sections(5));
@@ -264,8 +264,8 @@ TEST_F(ThemeFolder, ReloadDropsEveryOldBitmap)
                           "[Colours]\r\nBarColor=1 1 1\r\nTransColor=0 255 0\r\n");
     SkinDescription d;
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), folder.File("back.bmp").c_str()));
-    ASSERT_FALSE(d.closeButton.bitmap.IsEmpty());
-    const HBITMAP oldTop = d.top.Handle();
+    ASSERT_FALSE(d.closeButton.bitmap.IsNull());
+    const HBITMAP oldTop = d.top.GetSafeHandle();
     ASSERT_EQ(d.barColor, RGB(1, 1, 1));
 
     // The second file names other strips and one maximize button only.
@@ -274,14 +274,14 @@ TEST_F(ThemeFolder, ReloadDropsEveryOldBitmap)
                "ButtonCount=1\r\n[Button0]\r\nButtonImage=restore.bmp\r\nAction=1\r\nXCoord=33\r\n");
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), nullptr));
     EXPECT_TRUE(d.loaded);
-    EXPECT_TRUE(d.closeButton.bitmap.IsEmpty());
-    EXPECT_TRUE(d.background.IsEmpty());
+    EXPECT_TRUE(d.closeButton.bitmap.IsNull());
+    EXPECT_TRUE(d.background.IsNull());
     EXPECT_EQ(d.top.Width(), 60);
     EXPECT_EQ(d.captionHeight, 20);
     EXPECT_EQ(GetObjectType(oldTop), 0u) << "the old top bitmap was deleted";
     // The maximize slot was emptied first, so this is maximize, not restore.
     EXPECT_EQ(d.maximizeButton.rect.right, 33);
-    EXPECT_TRUE(d.restoreButton.bitmap.IsEmpty());
+    EXPECT_TRUE(d.restoreButton.bitmap.IsNull());
     EXPECT_FALSE(d.usesTran);
     EXPECT_EQ(d.barColor, 0xCFCFCFu);
 
@@ -289,8 +289,8 @@ TEST_F(ThemeFolder, ReloadDropsEveryOldBitmap)
     WriteTheme("[Personality]\r\nTop=top.bmp\r\n");
     EXPECT_FALSE(LoadSkinDescription(d, theme.c_str(), nullptr));
     EXPECT_FALSE(d.loaded);
-    EXPECT_TRUE(d.maximizeButton.bitmap.IsEmpty());
-    EXPECT_TRUE(d.left.IsEmpty());
+    EXPECT_TRUE(d.maximizeButton.bitmap.IsNull());
+    EXPECT_TRUE(d.left.IsNull());
 }
 
 // --- main layout -------------------------------------------------------------------

@@ -30,10 +30,10 @@ const Transport kTransport[] = {
 
 SIZE PictureSize(const std::string& path)
 {
-    CSkinBitmap bitmap;
+    CBitmap bitmap;
     if (!LoadPictureFile(bitmap, path.c_str(), 0))
         return SIZE{0, 0};
-    return bitmap.Size();
+    return bitmap.GetSize();
 }
 
 std::string ThemeValue(const std::string& theme, const char* section, const char* key)
@@ -105,9 +105,9 @@ TEST(XpStyleSkin, EveryPictureTheThemeNamesIsThereAndTheFrameLoads)
 
     SkinDescription d;
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), (folder + "dialog-p.bmp").c_str()));
-    EXPECT_FALSE(d.background.IsEmpty());
+    EXPECT_FALSE(d.background.IsNull());
     for (const CaptionButtonSkin* b : {&d.closeButton, &d.maximizeButton, &d.restoreButton, &d.minimizeButton}) {
-        ASSERT_FALSE(b->bitmap.IsEmpty());
+        ASSERT_FALSE(b->bitmap.IsNull());
         // Inside the caption band, clear of the left end and of the right border.
         EXPECT_GE(b->rect.top, 0);
         EXPECT_LE(b->rect.bottom, d.captionHeight);
@@ -224,7 +224,7 @@ TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels)
         int height = 0;
         const std::vector<std::uint32_t> expected = ReadBmp24(path, &width, &height);
         ASSERT_FALSE(expected.empty()) << path;
-        CSkinBitmap bitmap;
+        CBitmap bitmap;
         ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0)) << path;
         ASSERT_EQ(bitmap.Width(), width) << path;
         ASSERT_EQ(bitmap.Height(), height) << path;
@@ -237,7 +237,7 @@ TEST(XpStyleSkin, PicturesDecodeToTheirExactPixels)
         info.bmiHeader.biCompression = BI_RGB;
         std::vector<std::uint32_t> actual(static_cast<std::size_t>(width) * height);
         HDC screen = GetDC(nullptr);
-        const int rows = GetDIBits(screen, bitmap.Handle(), 0, height, actual.data(), &info, DIB_RGB_COLORS);
+        const int rows = GetDIBits(screen, bitmap.GetSafeHandle(), 0, height, actual.data(), &info, DIB_RGB_COLORS);
         ReleaseDC(nullptr, screen);
         ASSERT_EQ(rows, height) << path;
         int wrong = 0;
@@ -257,7 +257,7 @@ TEST(XpStyleSkin, CaptionBandIsCutOnlyAtItsCorners)
     const std::string theme = SkinFolder() + "theme.ini";
     SkinDescription d;
     ASSERT_TRUE(LoadSkinDescription(d, theme.c_str(), nullptr));
-    HRGN top = RegionFromBitmap(d.top.Handle(), d.transColor);
+    HRGN top = RegionFromBitmap(d.top.GetSafeHandle(), d.transColor);
     ASSERT_NE(top, nullptr);
     // Tile columns of both halves are fully opaque.
     for (int y = 0; y < d.top.Height(); ++y) {
@@ -266,7 +266,7 @@ TEST(XpStyleSkin, CaptionBandIsCutOnlyAtItsCorners)
         }
     }
     DeleteObject(top);
-    HRGN left = RegionFromBitmap(d.left.Handle(), d.transColor);
+    HRGN left = RegionFromBitmap(d.left.GetSafeHandle(), d.transColor);
     ASSERT_NE(left, nullptr);
     EXPECT_FALSE(PtInRegion(left, 0, 0)) << "rounded outer corner";
     EXPECT_TRUE(PtInRegion(left, 0, d.captionHeight));

@@ -1,0 +1,121 @@
+#include "app/player_app.h"
+
+#include "app/command_line.h"
+#include "lang/language_table.h"
+#include "skin/skin_theme.h"
+#include "ui/player_dlg.h"
+
+
+#include <cstdio>
+
+#include <vector>
+
+namespace {
+
+// The system folder at its full length ("" when the system gives none).
+std::string SystemFolder()
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const UINT length = ::GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size())
+            return std::string(buffer.data(), length);
+        buffer.resize(length + 1);  // too small: the result is the size needed
+    }
+}
+
+}  // namespace
+
+CPlayerApp::CPlayerApp() : CWinApp("lumashow"), m_sharedQueue(kSharedQueueName) {}
+
+std::string CPlayerApp::CommandLineMovie() const
+{
+    return MoviePathFromCommandLine(m_commandLine);
+}
+
+void CPlayerApp::ReleaseStartupMutex()
+{
+    if (m_holdsStartupMutex && m_sharedQueue.Mutex())
+        ::ReleaseMutex(m_sharedQueue.Mutex());
+    m_holdsStartupMutex = false;
+}
+
+void CPlayerApp::ImportLanguageFile() const
+{
+    // A language file put into the system folder (by an installer, say) moves
+    // to the program folder, replacing the one there. Failures are silent.
+    const std::string system = SystemFolder();
+    if (system.empty())
+        return;
+    const std::string source = system + "\\Clipdeck.ini";
+    if (FILE* probe = std::fopen(source.c_str(), "r"))
+        std::fclose(probe);
+    else
+        return;
+    const std::string target = m_programFolder + "Clipdeck.ini";
+    if (::CopyFileA(source.c_str(), target.c_str(), FALSE))
+        ::DeleteFileA(source.c_str());
+}
+
+BOOL CPlayerApp::InitInstance()
+{
+    // 1. Wait for the earlier start-up to have its window ready.
+    if (HANDLE mutex = m_sharedQueue.Mutex()) {
+        const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+        m_holdsStartupMutex = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+
+    // 2. The control container and 3-D controls of older platforms need
+    //    nothing here: common controls are initialised by CWinApp::Run.
+
+    // 3. COM, apartment-threaded, before any window exists. The language file
+    //    is not read yet, so a failure shows the built-in English text.
+    CLanguageTable& texts = TheLanguageTable();
+    // OLE initialisation sets up COM apartment-threaded and also OLE, which
+    // the playlist's drag of a row needs.
+    m_ole = std::make_unique<COleInitializer>();
+    if (!m_ole->Succeeded()) {
+        m_ole.reset();
+        ::MessageBoxA(nullptr, texts.DebugInfo[0].c_str(), texts.TitleInfo[0].c_str(), MB_ICONERROR);
+        return FALSE;
+    }
+
+    // 4. The platform's registry profile (nothing reads it afterwards).
+    SetRegistryKey("Local AppWizard-Generated Applications");
+    LoadStdProfileSettings(4);
+
+    // 5. The program folder (m_programFolder) was taken whole, at any length,
+    //    when the application object was constructed.
+
+    // 6, 7. Language file: import from the system folder, then load.
+    ImportLanguageFile();
+    texts.Load(m_programFolder);
+
+    // 9, 10. The raw command-line text; "" alone ends the program.
+    m_commandLine = m_cmdLine;
+    if (IsEmptyQuotedArgument(m_commandLine))
+        return FALSE;
+
+    // 11. A player runs already: this process opens no second window.
+    if (::FindWindowA(nullptr, texts.UIInfo[0].c_str())) {
+        ReleaseStartupMutex();
+        return FALSE;
+    }
+
+    // 12. This process is the player.
+    {
+        CPlayerDlg dialog(*this);
+        m_pMainWnd = &dialog;
+        dialog.DoModal();
+        m_pMainWnd = nullptr;
+    }
+    return FALSE;
+}
+
+int CPlayerApp::ExitInstance()
+{
+    m_ole.reset();
+    return CWinApp::ExitInstance();
+}

@@ -1,0 +1,51 @@
+// CPlayerApp: the player's application object. Prepares the process (COM,
+// registry profile, program folder, language texts), takes the command line,
+// decides whether this process becomes the player, runs the main window
+// modally and tidies up at exit.
+//
+// Start-ups are ordered by the named mutex of the shared queue: InitInstance
+// waits for it first thing and keeps it until the main window has finished
+// its initialisation (ReleaseStartupMutex), so a second start waits until the
+// first one's window exists with its title.
+#pragma once
+
+#include "app/shared_queue.h"
+#include "framework/ole.h"
+#include "framework/win_app.h"
+#include "ui/player_host.h"
+
+#include <memory>
+#include <string>
+
+class CPlayerApp : public CWinApp, public IPlayerHost {
+public:
+    // Opens or creates the start-up mutex and the shared queue mapping.
+    CPlayerApp();
+
+    // Queries
+    // The folder of the program file, ending with a backslash.
+    const std::string& ProgramFolder() const override { return m_programFolder; }
+    // The text after the program name, exactly as the system delivered it.
+    const std::string& CommandLineText() const override { return m_commandLine; }
+    // The movie path the command line names ("" for none).
+    std::string CommandLineMovie() const override;
+    CSharedQueueCreator& SharedQueue() { return m_sharedQueue; }
+
+    // Operations
+    // Gives the start-up mutex back (once; later calls do nothing).
+    void ReleaseStartupMutex() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    void ImportLanguageFile() const;
+
+    CSharedQueueCreator m_sharedQueue;  // its mutex is the start-up mutex
+    bool m_holdsStartupMutex = false;
+    std::unique_ptr<COleInitializer> m_ole;  // from start-up step 3 to ExitInstance
+    std::string m_commandLine;
+};
+
+// The process's application object.
+CPlayerApp& ThePlayerApp();

@@ -1,0 +1,411 @@
+"""Drives the real lumashow.exe from outside, the way a user would: it runs
+the player under Wine on a virtual display of its own (a Wine virtual
+desktop, so Wine draws every frame itself as Windows does), with a null
+sound sink of its own whose monitor is recorded, and works it with the
+X mouse and keyboard (xdotool) and X drag-and-drop. player_probe.exe reads
+the window's geometry and control states from inside Wine and posts the
+few messages no input device can produce.
+
+Used by the player's end-to-end tests and by scripts/play. Standard library
+only (pictures are read as PPM from ImageMagick's `import`).
+"""
+import array
+import contextlib
+import math
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+# Colour (r, g, b) and tone of second s of a probe-made movie: s % 8 picks.
+SECOND_COLOURS = [(220, 40, 40), (40, 200, 40), (40, 60, 220), (230, 220, 40),
+                  (40, 210, 220), (210, 50, 210), (235, 235, 235), (240, 140, 20)]
+
+
+def second_tone(second):
+    return 400.0 + 100.0 * (second % 8)
+
+
+def nearest_second_colour(rgb):
+    """Index of the second colour closest to rgb and its distance."""
+    best = min(range(len(SECOND_COLOURS)),
+               key=lambda i: sum((a - b) ** 2 for a, b in zip(SECOND_COLOURS[i], rgb)))
+    return best, math.sqrt(sum((a - b) ** 2 for a, b in zip(SECOND_COLOURS[best], rgb)))
+
+
+def windows_path(path):
+    """The path as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_for(condition, timeout, interval=0.1):
+    """Polls condition() until it returns something true or timeout seconds pass."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            return value
+        time.sleep(interval)
+
+
+class Picture:
+    """A screenshot: width, height and RGB bytes."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def region_bytes(self, rect):
+        left, top, right, bottom = rect
+        rows = []
+        for y in range(top, bottom):
+            i = (y * self.width + left) * 3
+            rows.append(self.pixels[i:i + (right - left) * 3])
+        return b"".join(rows)
+
+    def average(self, rect):
+        data = self.region_bytes(rect)
+        n = max(1, len(data) // 3)
+        return tuple(sum(data[c::3]) // n for c in range(3))
+
+
+def read_ppm(data):
+    # P6 <w> <h> <max>\n<bytes>
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    width, height = int(fields[1]), int(fields[2])
+    return Picture(width, height, data[pos:pos + width * height * 3])
+
+
+def tone_frequency(samples, rate):
+    """Dominant frequency of a stretch of 16-bit samples, from its zero crossings."""
+    if len(samples) < 2:
+        return 0.0
+    mean = sum(samples) / len(samples)
+    crossings = 0
+    previous = samples[0] - mean
+    for s in samples[1:]:
+        value = s - mean
+        if (previous < 0) != (value < 0):
+            crossings += 1
+        previous = value
+    return crossings / 2.0 / (len(samples) / rate)
+
+
+def rms(samples):
+    if not samples:
+        return 0.0
+    return math.sqrt(sum(s * s for s in samples) / len(samples))
+
+
+class Recording:
+    """The sound a sink played, recorded from its monitor (16-bit mono)."""
+    RATE = 44100
+
+    def __init__(self, sink, path):
+        self.path = path
+        with open(path, "wb") as out:
+            self.process = subprocess.Popen(
+                ["parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
+                 "--rate=%d" % self.RATE, "--channels=1", "--latency-msec=20"],
+                stdout=out, stderr=subprocess.DEVNULL)
+        self.started = time.monotonic()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=5)
+
+    def samples(self):
+        data = array.array("h")
+        with open(self.path, "rb") as f:
+            raw = f.read()
+        data.frombytes(raw[:len(raw) // 2 * 2])
+        return data
+
+    def seconds(self):
+        return len(self.samples()) / self.RATE
+
+    def loud_windows(self, window_ms=100, threshold=500.0):
+        """(start seconds, frequency) of every window_ms stretch louder than threshold."""
+        samples = self.samples()
+        step = self.RATE * window_ms // 1000
+        result = []
+        for start in range(0, len(samples) - step + 1, step):
+            chunk = samples[start:start + step]
+            if rms(chunk) > threshold:
+                result.append((start / self.RATE, tone_frequency(chunk, self.RATE)))
+        return result
+
+    def write_wav(self, path):
+        import wave
+        with wave.open(path, "wb") as out:
+            out.setnchannels(1)
+            out.setsampwidth(2)
+            out.setframerate(self.RATE)
+            out.writeframes(self.samples().tobytes())
+
+
+class Session:
+    """One virtual display, one null sink and one Wine virtual desktop with
+    the player's program folder copied where the test wants it."""
+
+    def __init__(self, bin_dir, prefix, work_dir, program_dir=None, repeat=False,
+                 desktop_size=(1024, 768), display=None):
+        self.bin_dir = os.path.abspath(bin_dir)
+        self.prefix = os.path.abspath(prefix)
+        self.work_dir = os.path.abspath(work_dir)
+        os.makedirs(self.work_dir, exist_ok=True)
+        self.program_dir = os.path.abspath(program_dir or os.path.join(self.work_dir, "program"))
+        self.desktop_size = desktop_size
+        self.desktop = "clipdeck%d" % os.getpid()
+        self.sink = "clipdeck_test_%d_%d" % (os.getpid(), int(time.monotonic() * 1000) % 100000)
+        self.sink_module = None
+        self.xvfb = None
+        self.display = display
+        self.launcher = None
+        self.player_pid = None
+        self.recording = None
+        self._install_program(repeat)
+
+    # Set-up and tear-down -------------------------------------------------
+    def _install_program(self, repeat):
+        os.makedirs(self.program_dir, exist_ok=True)
+        for name in ("lumashow.exe", "vidsrc.dll"):
+            shutil.copy2(os.path.join(self.bin_dir, name), self.program_dir)
+        skin = os.path.join(self.program_dir, "skin")
+        if os.path.exists(skin):
+            shutil.rmtree(skin)
+        shutil.copytree(os.path.join(self.bin_dir, "skin"), skin)
+        with open(os.path.join(self.program_dir, "playsetup.ini"), "w") as f:
+            f.write("[setup]\r\nrepeat=%s\r\nadjust=TRUE\r\n" % ("TRUE" if repeat else "FALSE"))
+
+    def start(self):
+        if not self.display:
+            self.display = self._start_xvfb()
+        env = self.env()
+        subprocess.run([WINESERVER, "-p"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        subprocess.run([WINE, "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        out = subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=" + self.sink],
+                             capture_output=True, text=True)
+        if out.returncode == 0:
+            self.sink_module = out.stdout.strip()
+        return self
+
+    def _start_xvfb(self):
+        for n in range(150, 260):
+            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+                continue
+            proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % self.desktop_size,
+                                     "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            display = ":%d" % n
+            ok = wait_for(lambda: proc.poll() is None and subprocess.run(
+                ["xdpyinfo"], env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode == 0, 5)
+            if ok:
+                self.xvfb = proc
+                return display
+            proc.kill()
+        raise RuntimeError("no virtual display could be started")
+
+    def stop(self):
+        self.close_player()
+        if self.recording:
+            self.recording.stop()
+        if self.sink_module:
+            subprocess.run(["pactl", "unload-module", self.sink_module], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            self.sink_module = None
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+            self.xvfb = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def env(self, **extra):
+        env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", DISPLAY=self.display or "",
+                   CLIPDECK_DESKTOP=self.desktop, PULSE_SINK=self.sink)
+        env.update(extra)
+        return env
+
+    # Programs -------------------------------------------------------------
+    def probe(self, *args, timeout=20):
+        out = subprocess.run([WINE, os.path.join(self.bin_dir, "player_probe.exe")] + list(args),
+                             env=self.env(), capture_output=True, text=True, timeout=timeout,
+                             stdin=subprocess.DEVNULL)
+        return out
+
+    def make_movie(self, path, seconds, width=96, height=64, fps=10, length_field=None):
+        args = ["movie", windows_path(path), str(seconds), str(width), str(height), str(fps)]
+        if length_field is not None:
+            args.append(str(length_field))
+        out = self.probe(*args, timeout=60)
+        if out.returncode != 0:
+            raise RuntimeError("movie not made: " + out.stdout + out.stderr)
+        return path
+
+    def launch(self, raw_args=""):
+        """Starts the player with exactly raw_args after its name."""
+        if self.recording:
+            self.recording.stop()
+        self.recording = Recording(self.sink, os.path.join(self.work_dir, "sound.raw"))
+        self.launch_time = time.monotonic()
+        self.launcher = subprocess.Popen(
+            [WINE, "explorer", "/desktop=%s,%dx%d" % ((self.desktop,) + self.desktop_size),
+             windows_path(os.path.join(self.bin_dir, "player_probe.exe")), "launch",
+             windows_path(os.path.join(self.program_dir, "lumashow.exe"))],
+            env=self.env(CLIPDECK_RAW_ARGS=raw_args), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        return self
+
+    def player_running(self):
+        out = subprocess.run(["pgrep", "-f", "lumashow.exe"], capture_output=True, text=True)
+        mine = windows_path(os.path.join(self.program_dir, "lumashow.exe"))
+        for pid in out.stdout.split():
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if mine.encode() in f.read():
+                        return True
+            except OSError:
+                pass
+        return False
+
+    def wait_window(self, timeout=30):
+        """The player's state once its window is shown (initialised)."""
+        return wait_for(lambda: (lambda s: s if s.get("visible") == "1" else None)(self.state()), timeout, 0.1)
+
+    def wait_exit(self, timeout=15):
+        return wait_for(lambda: not self.player_running(), timeout, 0.1)
+
+    def close_player(self):
+        if self.player_running():
+            self.probe("post", "0x10", "0", "0")
+            if not self.wait_exit(10):
+                for pid in subprocess.run(["pgrep", "-f", "lumashow.exe"], capture_output=True,
+                                          text=True).stdout.split():
+                    try:
+                        with open("/proc/%s/cmdline" % pid, "rb") as f:
+                            if windows_path(os.path.join(self.program_dir, "lumashow.exe")).encode() in f.read():
+                                os.kill(int(pid), 9)
+                    except OSError:
+                        pass
+        if self.launcher:
+            try:
+                self.launcher.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.launcher.kill()
+            self.launcher = None
+
+    # Looking ----------------------------------------------------------------
+    def state(self):
+        out = self.probe("state")
+        state = {}
+        for line in out.stdout.splitlines():
+            if "=" in line:
+                key, value = line.split("=", 1)
+                state[key.strip()] = value.strip()
+        return state
+
+    @staticmethod
+    def rect(state, key):
+        return tuple(int(v) for v in state[key].split(","))
+
+    def rows(self, state=None):
+        state = state or self.state()
+        return [state["row%d" % i].split("|") for i in range(int(state.get("list.rows", "0")))]
+
+    def windows(self):
+        out = self.probe("windows")
+        result = []
+        for line in out.stdout.splitlines():
+            if line.startswith("window="):
+                cls, title, rect, owner, text = (line[len("window="):].split("|") + [""] * 5)[:5]
+                result.append({"class": cls, "title": title, "rect": tuple(int(v) for v in rect.split(",")),
+                               "owner": owner, "text": text})
+        return result
+
+    def screenshot(self, path=None):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.env(), capture_output=True).stdout
+        if path:
+            subprocess.run(["convert", "ppm:-", path], input=data, env=self.env())
+        return read_ppm(data)
+
+    # Acting -----------------------------------------------------------------
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def click(self, x, y, button=1, double=False):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+        if double:
+            self.xdotool("click", "--repeat", 2, "--delay", 80, button)
+        else:
+            self.xdotool("click", button)
+
+    def click_centre(self, rect, **kw):
+        self.click((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2, **kw)
+
+    def drag(self, start, end, steps=8):
+        self.xdotool("mousemove", start[0], start[1])
+        time.sleep(0.05)
+        self.xdotool("mousedown", 1)
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            self.xdotool("mousemove", x, y)
+            time.sleep(0.03)
+        time.sleep(0.1)
+        self.xdotool("mouseup", 1)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 60, *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", 40, text)
+
+    def drop_files(self, paths, at):
+        """Drags the files from an X client onto point `at`, as a file manager does."""
+        from xdnd_source import drop_files
+        return drop_files(self.display, [os.path.abspath(p) for p in paths], at)
+
+
+@contextlib.contextmanager
+def temporary_folder(prefix="clipdeck-e2e-"):
+    path = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield path
+    finally:
+        shutil.rmtree(path, ignore_errors=True)

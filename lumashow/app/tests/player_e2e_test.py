@@ -1,0 +1,465 @@
+#!/usr/bin/env python3
+"""The player as a user meets it: the real lumashow.exe under Wine on a
+virtual display of its own, with a null sound sink of its own, driven with
+the X mouse and keyboard and X drag-and-drop (see player_driver.py).
+
+usage: player_e2e_test.py --bin BUILD/bin [--prefix WINEPREFIX] [unittest args]
+Every test class starts its own display, desktop and sink, so classes can run
+in parallel.
+"""
+import argparse
+import os
+import shutil
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import player_driver as pd  # noqa: E402
+
+BIN = None
+PREFIX = None
+
+# A folder name of 60 characters with spaces: the program folder below it is
+# well over 128 characters long.
+LONG_FOLDER = "Program Files With A Rather Long Name For Clipdeck Movies 01"
+
+
+def video_point(state):
+    """A point inside the picture of the video area: the movie is shown
+    centred, and the lines of text sit at the bottom."""
+    left, top, right, bottom = pd.Session.rect(state, "video.rect")
+    return (left + right) // 2, top + (bottom - top) * 2 // 5
+
+
+def shown_second(session, state):
+    """Second index (0..7) whose colour the video area shows, or None."""
+    x, y = video_point(state)
+    shot = session.screenshot()
+    colour = shot.average((x - 4, y - 4, x + 4, y + 4))
+    index, distance = pd.nearest_second_colour(colour)
+    return index if distance < 60 else None
+
+
+class PlayerCase(unittest.TestCase):
+    """One display, desktop and sink per class; one player per test."""
+    repeat = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = os.path.join(os.path.dirname(BIN), "e2e", cls.__name__)
+        shutil.rmtree(cls.work, ignore_errors=True)
+        os.makedirs(cls.work)
+        program = os.path.join(cls.work, LONG_FOLDER, LONG_FOLDER, "Clipdeck")
+        cls.session = pd.Session(BIN, PREFIX, cls.work, program_dir=program, repeat=cls.repeat).start()
+        cls.movies = os.path.join(cls.work, "movies with spaces")
+        os.makedirs(cls.movies)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def tearDown(self):
+        self.session.close_player()
+
+    def movie(self, name, seconds, **kw):
+        path = os.path.join(self.movies, name)
+        if not os.path.exists(path):
+            self.session.make_movie(path, seconds, **kw)
+        return path
+
+    def start(self, raw_args=""):
+        self.session.launch(raw_args)
+        state = self.session.wait_window(40)
+        self.assertTrue(state, "the player window did not appear")
+        return state
+
+    def wait_state(self, condition, timeout=15, message=""):
+        state = pd.wait_for(lambda: (lambda s: s if s.get("found") == "1" and condition(s) else None)(
+            self.session.state()), timeout, 0.15)
+        self.assertTrue(state, message or "state not reached")
+        return state
+
+    def playing(self, state):
+        return state.get("play.enabled") == "0"
+
+    def idle(self, state):
+        return state.get("play.enabled") == "1"
+
+    def boxes(self, title=None):
+        return [w for w in self.session.windows()
+                if w["class"] == "#32770" and w["title"] != "Clipdeck" and (title is None or w["title"] == title)]
+
+    def wait_box(self, title, timeout=10):
+        boxes = pd.wait_for(lambda: self.boxes(title), timeout, 0.2)
+        self.assertTrue(boxes, "no %r box appeared" % title)
+        return boxes[0]
+
+
+class PlayerPlaybackTest(PlayerCase):
+    def test_movie_on_the_command_line_plays_picture_seek_bar_and_sound(self):
+        movie = self.movie("ten seconds.amv", 10)
+        state = self.start(pd.windows_path(movie))
+        self.assertEqual(self.session.rows(state)[0][:2], [pd.windows_path(movie), "0:10"])
+
+        # The picture follows the movie's seconds and the seek bar moves.
+        x, y = video_point(state)
+        seconds_seen = []
+        positions = []
+        end = time.monotonic() + 16
+        while time.monotonic() < end:
+            colour = self.session.screenshot().average((x - 4, y - 4, x + 4, y + 4))
+            index, distance = pd.nearest_second_colour(colour)
+            if distance < 60 and (not seconds_seen or seconds_seen[-1] != index):
+                seconds_seen.append(index)
+            if len(seconds_seen) % 2 == 0:
+                state = self.session.state()
+                if state.get("found") != "1":
+                    break
+                positions.append(int(state["seek.pos"]))
+                if len(positions) > 3 and self.idle(state):
+                    break
+        # Seconds 8 and 9 show the colours of 0 and 1 again.
+        self.assertGreaterEqual(len(seconds_seen), 5, seconds_seen)
+        unwrapped, offset = [], 0
+        for i, second in enumerate(seconds_seen):
+            if i > 0 and second < seconds_seen[i - 1]:
+                offset += 8
+            unwrapped.append(second + offset)
+        self.assertEqual(unwrapped, sorted(unwrapped), "pictures out of order: %s" % seconds_seen)
+        self.assertGreaterEqual(max(positions), 6, positions)
+        self.assertEqual(positions, sorted(positions), "seek bar went back: %s" % positions)
+        self.wait_state(self.idle, 10, "the player did not return to idle at the end")
+
+        # The sound is the movie's: each second's tone is heard, and the tones
+        # first come in the movie's order. (A busy machine may repeat a piece
+        # of the sound buffer now and then, so single stretches may differ.)
+        self.session.recording.stop()
+        loud = self.session.recording.loud_windows()
+        self.assertGreater(len(loud) * 0.1, 8.0, "only %.1f s of sound" % (len(loud) * 0.1))
+        heard = {}
+        for start, frequency in loud:
+            second = min(range(6), key=lambda s: abs(pd.second_tone(s) - frequency))
+            if abs(pd.second_tone(second) - frequency) < 25:
+                heard.setdefault(second, []).append(start)
+        frequencies = [round(f) for _, f in loud]
+        for second in range(6):
+            self.assertGreaterEqual(len(heard.get(second, [])), 3, "tone of second %d: %s" % (second, frequencies))
+        firsts = [heard[second][0] for second in range(6)]
+        self.assertEqual(firsts, sorted(firsts), frequencies)
+
+
+class PlayerSeekTest(PlayerCase):
+    def test_seek_by_dragging_the_thumb_lands_on_its_second(self):
+        movie = self.movie("twenty seconds.amv", 20)
+        self.start(pd.windows_path(movie))
+        self.wait_state(lambda s: self.playing(s) and int(s["seek.pos"]) >= 2, 15)
+        # The engine moves the thumb every two seconds: take its place just
+        # before grabbing it, and grab it again if it moved away under the mouse.
+        for attempt in range(3):
+            state = self.session.state()
+            thumb = self.session.rect(state, "seek.thumb")
+            channel = self.session.rect(state, "seek.channel")
+            maximum = int(state["seek.max"])
+            self.assertEqual(maximum, 20)
+            # Where second 14 lies on the track, from the track's own geometry.
+            half_thumb = (thumb[2] - thumb[0]) // 2
+            track_left, track_right = channel[0] + half_thumb, channel[2] - half_thumb
+            target_x = track_left + (track_right - track_left) * 14 // maximum
+            y = (thumb[1] + thumb[3]) // 2
+            self.session.drag(((thumb[0] + thumb[2]) // 2, y), (target_x, y))
+            state = pd.wait_for(lambda: (lambda s: s if int(s.get("seek.pos", "0")) >= 14 else None)(
+                self.session.state()), 5, 0.15)
+            if state:
+                break
+            time.sleep(1.1)  # a release within 1000 ms of the last one does not seek
+        self.assertTrue(state, "the seek bar did not land on 14 s")
+        self.assertLessEqual(int(state["seek.pos"]), 16)
+        # The picture of second 14 (colour 14 % 8) or 15 shows within a moment.
+        seen = pd.wait_for(lambda: shown_second(self.session, self.session.state()) in (14 % 8, 15 % 8), 6, 0.1)
+        self.assertTrue(seen, "the picture did not follow the seek")
+
+
+class PlayerWindowTest(PlayerCase):
+    def test_closing_with_alt_f4_ends_the_process_and_the_sound(self):
+        movie = self.movie("twenty seconds.amv", 20)
+        state = self.start(pd.windows_path(movie))
+        self.wait_state(lambda s: int(s["seek.pos"]) >= 2, 15)
+        x, y = video_point(state)
+        self.session.click(x, y)  # the window has the keyboard
+        self.session.key("alt+F4")
+        self.assertTrue(self.session.wait_exit(10), "Alt+F4 did not end the process")
+        closed = time.monotonic()
+        time.sleep(1.0)
+        self.session.recording.stop()
+        samples = self.session.recording.samples()
+        after = samples[-int(0.6 * pd.Recording.RATE):]
+        self.assertLess(pd.rms(after), 200, "sound still playing after the window closed")
+        self.assertGreater(time.monotonic() - closed, 0.9)
+
+    def test_typing_author_shows_the_credits_box(self):
+        state = self.start("")
+        x, y = video_point(state)
+        self.session.click(x, y)
+        self.session.type_text("autho")
+        time.sleep(0.5)
+        self.assertEqual(self.boxes(), [], "the box came before the word was complete")
+        self.session.type_text("r")
+        box = self.wait_box("Information")
+        self.assertEqual(box["owner"], "Clipdeck")
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes(), 5, 0.2))
+        self.assertTrue(self.session.player_running())
+
+    def test_right_click_on_the_video_opens_its_menu_and_double_click_while_idle_does_nothing(self):
+        state = self.start("")
+        x, y = video_point(state)
+        window = self.session.rect(state, "window")
+        self.session.click(x, y, double=True)
+        time.sleep(0.8)
+        self.assertEqual(self.session.rect(self.session.state(), "window"), window, "went full screen while idle")
+        self.session.click(x, y, button=3)
+        menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+        self.assertTrue(menu, "no popup menu on the video area")
+        self.session.key("Escape")
+
+    def test_enter_and_escape_do_not_close_the_window(self):
+        movie = self.movie("six seconds.amv", 6)
+        state = self.start(pd.windows_path(movie))
+        x, y = video_point(state)
+        self.session.click(x, y)
+        self.session.key("Return", "Escape")
+        time.sleep(0.8)
+        self.assertTrue(self.session.player_running())
+        self.assertEqual(self.session.state().get("found"), "1")
+
+
+class PlayerCommandLineTest(PlayerCase):
+    def test_path_with_spaces_unquoted_and_quoted_both_play(self):
+        movie = self.movie("three seconds.amv", 3)
+        for raw in (pd.windows_path(movie), '"%s"' % pd.windows_path(movie)):
+            state = self.start(raw)
+            rows = self.session.rows(state)
+            self.assertEqual([r[0] for r in rows], [pd.windows_path(movie)], raw)
+            self.wait_state(self.playing, 10, "not playing with %s" % raw)
+            self.session.close_player()
+
+    def test_two_quotes_alone_end_the_program_without_a_window(self):
+        self.session.launch('""')
+        time.sleep(0.5)
+        self.assertTrue(self.session.wait_exit(15), "the program did not end")
+        self.assertNotEqual(self.session.state().get("found"), "1")
+
+    def test_no_argument_opens_an_idle_window_with_the_skin_layout(self):
+        state = self.start("")
+        self.assertEqual(state["list.rows"], "0")
+        self.assertEqual(state["play.enabled"], "1")
+        # The layout comes from the skin's theme file in the (long) program
+        # folder: the Play button's top-left corner is at PLAYBUTTON.
+        origin = self.session.rect(state, "client_origin")
+        play = self.session.rect(state, "play.rect")
+        self.assertEqual((play[0] - origin[0], play[1] - origin[1]), (64, 298))
+        video = self.session.rect(state, "video.rect")
+        self.assertEqual((video[0] - origin[0], video[1] - origin[1], video[2] - origin[0], video[3] - origin[1]),
+                         (10, 10, 342, 260))
+        self.assertEqual(state["list.bkcolor"], "0xefebde")
+
+
+NOW_PLAYING_GREEN = (0, 155, 0)
+
+
+def green_rows(session, state):
+    """Rows whose text is drawn in the now-playing green."""
+    shot = session.screenshot()
+    rows = []
+    for i in range(int(state.get("list.rows", "0"))):
+        key = "row%d.rect" % i
+        if key not in state:
+            continue
+        left, top, right, bottom = session.rect(state, key)
+        hits = 0
+        for y in range(top, bottom):
+            for x in range(left, min(right, left + 200)):
+                r, g, b = shot.pixel(x, y)
+                if abs(r - 0) < 40 and abs(g - 155) < 40 and abs(b - 0) < 40:
+                    hits += 1
+        if hits >= 5:
+            rows.append(i)
+    return rows
+
+
+class PlaylistCase(PlayerCase):
+    def three_movies(self, seconds=30):
+        return [self.movie("%s.amv" % name, seconds) for name in ("first movie", "second movie", "third movie")]
+
+    def row_point(self, state, row):
+        left, top, right, bottom = self.session.rect(state, "row%d.rect" % row)
+        return left + 30, (top + bottom) // 2
+
+    def wait_green(self, row, timeout=15):
+        found = pd.wait_for(lambda: (lambda st: st.get("pause.enabled") == "1" and green_rows(self.session, st) == [row])(
+            self.session.state()), timeout, 0.2)
+        self.assertTrue(found, "row %d is not marked as playing (green rows %s)"
+                        % (row, green_rows(self.session, self.session.state())))
+
+    def sound_in_last(self, seconds):
+        samples = self.session.recording.samples()
+        return pd.rms(samples[-int(seconds * pd.Recording.RATE):])
+
+    def drop(self, state, paths):
+        left, top, right, bottom = self.session.rect(state, "list.rect")
+        self.assertTrue(self.session.drop_files(paths, ((left + right) // 2, (top + bottom) // 2)),
+                        "the drop was not finished")
+
+    def add_through_dialog(self, state, paths):
+        self.session.click_centre(self.session.rect(state, "add.rect"))
+        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
+                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
+        self.assertTrue(dialog, "the open dialog did not appear")
+        time.sleep(0.5)
+        folder = pd.windows_path(os.path.dirname(paths[0]))
+        self.session.type_text(folder)
+        self.session.key("Return")
+        time.sleep(0.8)
+        self.session.type_text(" ".join('"%s"' % os.path.basename(p) for p in paths))
+        self.session.key("Return")
+
+
+class PlayerTransportTest(PlaylistCase):
+    def test_add_play_pause_next_previous_stop(self):
+        movies = self.three_movies()
+        state = self.start("")
+        self.add_through_dialog(state, movies)
+        state = self.wait_state(lambda s: s["list.rows"] == "3", 15, "the dialog did not add the three movies")
+        self.assertEqual([r[0] for r in self.session.rows(state)], [pd.windows_path(m) for m in movies])
+        self.assertEqual([r[1] for r in self.session.rows(state)], ["0:30"] * 3)
+        self.assertTrue(self.idle(state), "adding through the dialog must not start playback")
+
+        # Previous and Next do nothing while idle.
+        self.session.click_centre(self.session.rect(state, "next.rect"))
+        time.sleep(0.8)
+        self.assertTrue(self.idle(self.session.state()))
+
+        self.session.click_centre(self.session.rect(state, "play.rect"))
+        self.wait_green(0)
+        time.sleep(1.5)
+        self.assertGreater(self.sound_in_last(0.5), 500, "no sound while playing")
+
+        self.session.click_centre(self.session.rect(state, "pause.rect"))
+        time.sleep(1.5)
+        self.assertLess(self.sound_in_last(0.8), 200, "sound goes on while paused")
+        paused_at = int(self.session.state()["seek.pos"])
+        time.sleep(2.2)
+        self.assertEqual(int(self.session.state()["seek.pos"]), paused_at, "the seek bar moves while paused")
+        self.session.click_centre(self.session.rect(state, "pause.rect"))
+        time.sleep(1.5)
+        self.assertGreater(self.sound_in_last(0.5), 500, "no sound after resuming")
+
+        for button, row in (("next", 1), ("prev", 0), ("prev", 2), ("next", 0)):
+            self.session.click_centre(self.session.rect(state, button + ".rect"))
+            self.wait_green(row)
+
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10, "Stop did not end playback")
+        time.sleep(0.8)
+        self.assertEqual(green_rows(self.session, state), [])
+        self.assertLess(self.sound_in_last(0.5), 200, "sound after Stop")
+
+
+class PlayerDropTest(PlaylistCase):
+    def test_dropping_a_mix_adds_only_movies_and_starts_playing(self):
+        good = self.movie("dropped one.amv", 30)
+        upper = self.movie("DROPPED TWO.AMV", 4)
+        zero = self.movie("zero length.amv", 3, length_field=0)
+        fake = os.path.join(self.movies, "not a movie.amv")
+        with open(fake, "w") as f:
+            f.write("RIFF this is only text, no movie at all" * 4)
+        text = os.path.join(self.movies, "notes.txt")
+        with open(text, "w") as f:
+            f.write("not a movie")
+        state = self.start("")
+        self.drop(state, [good, text, upper, fake, zero])
+        state = self.wait_state(self.playing, 10, "the drop did not start playback")
+        self.assertEqual([r[:2] for r in self.session.rows(state)],
+                         [[pd.windows_path(good), "0:30"], [pd.windows_path(upper), "0:04"]])
+        self.wait_green(0)
+
+        # Dropping them again adds nothing.
+        self.drop(state, [good, upper])
+        time.sleep(1.0)
+        self.assertEqual(self.session.state()["list.rows"], "2")
+
+        # Deleting rows while playing: the movie being played goes on.
+        self.session.click(*self.row_point(state, 1))
+        time.sleep(0.3)
+        self.session.click(*self.row_point(state, 1), button=3)
+        menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+        self.assertTrue(menu, "no popup menu on the playlist")
+        self.session.key("Down", "Return")
+        state = self.wait_state(lambda s: s["list.rows"] == "1", 5, "the row was not deleted")
+        self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(good))
+        time.sleep(1.0)
+        self.assertTrue(self.playing(self.session.state()))
+        self.assertGreater(self.sound_in_last(0.5), 500, "the playing movie stopped")
+
+    def test_dropping_duplicates_only_still_starts_an_idle_player(self):
+        good = self.movie("dropped one.amv", 30)
+        state = self.start(pd.windows_path(good))
+        self.wait_state(self.playing, 10)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
+        self.drop(state, [good])
+        state = self.wait_state(self.playing, 10, "a drop of a listed movie did not start playback")
+        self.assertEqual(state["list.rows"], "1")
+
+
+class PlayerPlaylistTest(PlaylistCase):
+    def test_double_click_plays_that_row(self):
+        movies = self.three_movies()
+        state = self.start(pd.windows_path(movies[0]))
+        self.drop(state, movies[1:])
+        state = self.wait_state(lambda s: s["list.rows"] == "3", 10)
+        self.wait_green(0)
+        self.session.click(*self.row_point(state, 2), double=True)
+        self.wait_green(2)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
+        self.session.click(*self.row_point(state, 1), double=True)
+        self.wait_green(1)
+        self.assertTrue(self.playing(self.session.state()))
+
+    def test_a_movie_that_vanished_before_play_shows_the_error_and_stays_idle(self):
+        kept = self.movie("kept.amv", 30)
+        doomed = os.path.join(self.movies, "vanishing movie.amv")
+        shutil.copy(kept, doomed)
+        state = self.start(pd.windows_path(kept))
+        self.drop(state, [doomed])
+        state = self.wait_state(lambda s: s["list.rows"] == "2" and self.playing(s), 10)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
+        os.remove(doomed)
+        self.session.click_centre(self.session.rect(state, "play.rect"))
+        box = self.wait_box("Error")
+        self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(doomed))
+        self.assertEqual(box["owner"], "Clipdeck")
+        self.session.key("Return")
+        pd.wait_for(lambda: not self.boxes("Error"), 5, 0.2)
+        state = self.wait_state(self.idle, 10, "the player did not return to idle")
+        self.assertLess(self.sound_in_last(0.5), 200)
+        # Without the missing row, Play works again.
+        self.session.click(*self.row_point(state, 1))
+        self.session.click(*self.row_point(state, 1), button=3)
+        pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+        self.session.key("Down", "Return")
+        state = self.wait_state(lambda s: s["list.rows"] == "1", 5)
+        self.session.click_centre(self.session.rect(state, "play.rect"))
+        self.wait_green(0)
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--prefix", default=None)
+    args, rest = parser.parse_known_args()
+    BIN = os.path.abspath(args.bin)
+    PREFIX = args.prefix or os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(BIN), "wineprefix-e2e")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

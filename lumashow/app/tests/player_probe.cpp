@@ -1,0 +1,302 @@
+// player_probe.exe: the end-to-end tests' and scripts/play's helper inside
+// Wine. It starts the player with an exact command line, reads the running
+// player's window from outside (positions, enabled states, the seek bar, the
+// playlist rows), posts the messages that no input device can produce, and
+// makes test movies whose every second has its own colour and tone.
+//
+//   player_probe launch EXE [ARGS...]   runs EXE with the command line
+//                                       taken raw from CLIPDECK_RAW_ARGS when
+//                                       set, waits for it, prints its exit code
+//   player_probe state                  the player's window as key=value lines
+//   player_probe windows                visible top-level windows
+//   player_probe post MSG WPARAM LPARAM posts to the player's window
+//   player_probe close-others           WM_CLOSE to message boxes and dialogs
+//   player_probe movie PATH SECONDS [W H FPS LENGTHFIELD]
+#include "vidpack.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Colour and tone of each second of a test movie (the tests hold the same table).
+constexpr uint8_t kSecondColours[8][3] = {  // red, green, blue
+    {220, 40, 40}, {40, 200, 40}, {40, 60, 220}, {230, 220, 40},
+    {40, 210, 220}, {210, 50, 210}, {235, 235, 235}, {240, 140, 20}};
+double SecondTone(int second)
+{
+    return 400.0 + 100.0 * (second % 8);
+}
+
+HWND FindPlayer()
+{
+    return ::FindWindowA(nullptr, "Clipdeck");
+}
+
+std::string RectText(const RECT& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%ld,%ld,%ld,%ld", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+// Reads a list-view cell of another process through memory allocated there.
+std::string RemoteItemText(HWND list, HANDLE process, int row, int column)
+{
+    const SIZE_T bytes = sizeof(LVITEMA) + 1024;
+    auto* remote = static_cast<uint8_t*>(::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+    if (!remote)
+        return std::string();
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<char*>(remote + sizeof(LVITEMA));
+    item.cchTextMax = 1024;
+    ::WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+    ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
+    char text[1025] = {};
+    ::ReadProcessMemory(process, remote + sizeof(LVITEMA), text, 1024, nullptr);
+    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
+// Messages that fill a RECT write into the receiver's address space: the
+// rectangle travels through memory allocated in the player's process.
+void SendWithRemoteRect(HANDLE process, HWND window, UINT message, WPARAM wParam, RECT* rect)
+{
+    auto* remote = static_cast<RECT*>(::VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE));
+    if (!remote)
+        return;
+    ::WriteProcessMemory(process, remote, rect, sizeof *rect, nullptr);
+    ::SendMessageA(window, message, wParam, reinterpret_cast<LPARAM>(remote));
+    ::ReadProcessMemory(process, remote, rect, sizeof *rect, nullptr);
+    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+}
+
+int State()
+{
+    HWND player = FindPlayer();
+    if (!player) {
+        std::printf("found=0\n");
+        return 1;
+    }
+    RECT window;
+    ::GetWindowRect(player, &window);
+    POINT origin = {0, 0};
+    ::ClientToScreen(player, &origin);
+    RECT client;
+    ::GetClientRect(player, &client);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(player, &pid);
+    std::printf("found=1\npid=%lu\nwindow=%s\nclient_origin=%ld,%ld\nclient_size=%ld,%ld\n", pid,
+                RectText(window).c_str(), origin.x, origin.y, client.right, client.bottom);
+    std::printf("visible=%d\n", ::IsWindowVisible(player) ? 1 : 0);
+    std::printf("style=0x%08lx\nenabled=%d\niconic=%d\nforeground=%d\n",
+                static_cast<unsigned long>(::GetWindowLongA(player, GWL_STYLE)), ::IsWindowEnabled(player) ? 1 : 0,
+                ::IsIconic(player) ? 1 : 0, ::GetForegroundWindow() == player ? 1 : 0);
+    const struct {
+        int id;
+        const char* name;
+    } controls[] = {{1040, "video"}, {1041, "play"}, {1042, "pause"}, {1043, "stop"}, {1045, "add"},
+                    {1046, "list"},  {1047, "prev"}, {1048, "next"},  {1049, "seek"}};
+    for (const auto& c : controls) {
+        HWND control = ::GetDlgItem(player, c.id);
+        RECT rect = {};
+        ::GetWindowRect(control, &rect);
+        std::printf("%s.rect=%s\n%s.enabled=%d\n%s.visible=%d\n", c.name, RectText(rect).c_str(), c.name,
+                    ::IsWindowEnabled(control) ? 1 : 0, c.name, ::IsWindowVisible(control) ? 1 : 0);
+    }
+    HWND seek = ::GetDlgItem(player, 1049);
+    std::printf("seek.pos=%d\nseek.max=%d\n", static_cast<int>(::SendMessageA(seek, TBM_GETPOS, 0, 0)),
+                static_cast<int>(::SendMessageA(seek, TBM_GETRANGEMAX, 0, 0)));
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    RECT thumb = {}, channel = {};
+    SendWithRemoteRect(process, seek, TBM_GETTHUMBRECT, 0, &thumb);
+    ::MapWindowPoints(seek, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
+    SendWithRemoteRect(process, seek, TBM_GETCHANNELRECT, 0, &channel);
+    ::MapWindowPoints(seek, nullptr, reinterpret_cast<POINT*>(&channel), 2);
+    std::printf("seek.thumb=%s\nseek.channel=%s\n", RectText(thumb).c_str(), RectText(channel).c_str());
+
+    HWND list = ::GetDlgItem(player, 1046);
+    const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    std::printf("list.rows=%d\nlist.bkcolor=0x%06lx\n", rows,
+                static_cast<unsigned long>(::SendMessageA(list, LVM_GETBKCOLOR, 0, 0)));
+    for (int row = 0; row < rows; ++row) {
+        const UINT selected = static_cast<UINT>(::SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_SELECTED));
+        std::printf("row%d=%s|%s|%d\n", row, RemoteItemText(list, process, row, 0).c_str(),
+                    RemoteItemText(list, process, row, 1).c_str(), selected ? 1 : 0);
+        RECT rowRect = {LVIR_BOUNDS, 0, 0, 0};
+        SendWithRemoteRect(process, list, LVM_GETITEMRECT, static_cast<WPARAM>(row), &rowRect);
+        ::MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rowRect), 2);
+        std::printf("row%d.rect=%s\n", row, RectText(rowRect).c_str());
+    }
+    if (process)
+        ::CloseHandle(process);
+    return 0;
+}
+
+BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
+{
+    if (!::IsWindowVisible(hwnd))
+        return TRUE;
+    char title[256] = {}, className[128] = {};
+    ::GetWindowTextA(hwnd, title, sizeof title);
+    ::GetClassNameA(hwnd, className, sizeof className);
+    RECT rect;
+    ::GetWindowRect(hwnd, &rect);
+    HWND owner = ::GetWindow(hwnd, GW_OWNER);
+    char ownerTitle[256] = {};
+    if (owner)
+        ::GetWindowTextA(owner, ownerTitle, sizeof ownerTitle);
+    // The static text of a message box, when there is one.
+    char text[512] = {};
+    if (HWND label = ::GetDlgItem(hwnd, 0xFFFF))
+        ::GetWindowTextA(label, text, sizeof text);
+    std::printf("window=%s|%s|%s|%s|%s\n", className, title, RectText(rect).c_str(), ownerTitle, text);
+    return TRUE;
+}
+
+BOOL CALLBACK CloseDialog(HWND hwnd, LPARAM)
+{
+    char className[64] = {};
+    ::GetClassNameA(hwnd, className, sizeof className);
+    char title[256] = {};
+    ::GetWindowTextA(hwnd, title, sizeof title);
+    if (::IsWindowVisible(hwnd) && std::string(className) == "#32770" && std::string(title) != "Clipdeck")
+        ::PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+}
+
+int Launch(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    std::string commandLine = std::string("\"") + argv[2] + "\"";
+    if (const char* raw = std::getenv("CLIPDECK_RAW_ARGS")) {
+        commandLine += " ";
+        commandLine += raw;
+    } else {
+        for (int i = 3; i < argc; ++i)
+            commandLine += std::string(" ") + argv[i];
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string desktopName;
+    if (const char* name = std::getenv("CLIPDECK_DESKTOP")) {
+        desktopName = name;
+        startup.lpDesktop = &desktopName[0];
+    }
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    const DWORD started = ::GetTickCount();
+    if (!::CreateProcessA(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::printf("launch failed %lu\n", ::GetLastError());
+        return 3;
+    }
+    std::printf("pid=%lu\n", process.dwProcessId);
+    std::fflush(stdout);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    FILETIME created, exited, kernel, user;
+    ::GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
+    std::printf("exit=%lu\nelapsed_ms=%lu\n", code, ::GetTickCount() - started);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return 0;
+}
+
+// A movie whose second s is one flat colour kSecondColours[s % 8] with a
+// SecondTone(s) sine on both the picture and the sound side.
+int Movie(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const char* path = argv[2];
+    const int seconds = std::atoi(argv[3]);
+    const int width = argc > 5 ? std::atoi(argv[4]) : 96;
+    const int height = argc > 5 ? std::atoi(argv[5]) : 64;
+    const int fps = argc > 6 ? std::atoi(argv[6]) : 10;
+    const int lengthField = argc > 7 ? std::atoi(argv[7]) : seconds;
+    const int rate = 22050;
+    AmvEncParam param = {};
+    param.inputSampleRate = rate;
+    param.inputChannels = 1;
+    param.bitsPerSample = 16;
+    param.outputSampleRate = rate;
+    param.width = width;
+    param.height = height;
+    param.framesPerSecond = fps;
+    param.movieLength = lengthField;
+    AmvEncState state;
+    AmvEncoderInit(&param, &state);
+    std::vector<uint8_t> header(AMV_HEADER_BYTES);
+    AmvHeaderEncoder(nullptr, header.data());
+    const size_t image = static_cast<size_t>(width) * height * 3;
+    std::vector<uint8_t> pictures(image * fps);
+    std::vector<int16_t> sound(rate);
+    std::vector<uint8_t> chunks(static_cast<size_t>(AmvMaxEncoderOutput(width, height, fps, rate)));
+    FILE* file = std::fopen(path, "wb");
+    bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    double phase = 0;
+    for (int second = 0; ok && second < seconds; ++second) {
+        const uint8_t* rgb = kSecondColours[second % 8];
+        for (size_t i = 0; i < image * fps; i += 3) {
+            pictures[i] = rgb[2];
+            pictures[i + 1] = rgb[1];
+            pictures[i + 2] = rgb[0];
+        }
+        const double step = 2 * 3.14159265358979 * SecondTone(second) / rate;
+        for (int i = 0; i < rate; ++i, phase += step)
+            sound[i] = static_cast<int16_t>(9000.0 * std::sin(phase));
+        AmvEncInput input = {};
+        input.sound = sound.data();
+        input.pictureCount = fps;
+        input.pictures = pictures.data();
+        const int32_t bytes = AmvEncoder(&input, chunks.data(), &state);
+        ok = bytes > 0 && std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+    }
+    AmvEncoderClose(&state);
+    if (file && std::fclose(file) != 0)
+        ok = false;
+    std::printf("%s\n", ok ? "ok" : "failed");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Windows are looked for on the virtual desktop the player runs on.
+    if (const char* desktopName = std::getenv("CLIPDECK_DESKTOP")) {
+        if (HDESK desktop = ::OpenDesktopA(desktopName, 0, FALSE, GENERIC_ALL))
+            ::SetThreadDesktop(desktop);
+    }
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "launch")
+        return Launch(argc, argv);
+    if (command == "state")
+        return State();
+    if (command == "windows")
+        return ::EnumWindows(PrintWindow, 0) ? 0 : 1;
+    if (command == "close-others")
+        return ::EnumWindows(CloseDialog, 0) ? 0 : 1;
+    if (command == "post" && argc >= 5) {
+        HWND player = FindPlayer();
+        return player && ::PostMessageA(player, static_cast<UINT>(std::strtoul(argv[2], nullptr, 0)),
+                                        std::strtoull(argv[3], nullptr, 0), std::strtoll(argv[4], nullptr, 0))
+                   ? 0
+                   : 1;
+    }
+    if (command == "movie")
+        return Movie(argc, argv);
+    std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie ...\n");
+    return 2;
+}

@@ -1,0 +1,64 @@
+// The main window's skin: control layout from the theme file, the playlist's
+// background, the frame, the transport buttons' pictures and tooltips and the
+// seek bar's folder. The layout pass runs again after every WM_SIZE; its
+// positions are absolute client pixels, so a resize never moves a control
+// that is already in place.
+#include "ui/player_dlg.h"
+
+#include "lang/language_table.h"
+#include "ui/player_resources.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr COLORREF kPlaylistBackground = 0xEFEBDE;
+
+}  // namespace
+
+const std::string& CPlayerDlg::SkinProgramFolder()
+{
+    if (m_programFolder.empty())
+        m_programFolder = ::ProgramFolder();
+    return m_programFolder;
+}
+
+void CPlayerDlg::SetUpMainSkin()
+{
+    LoadMainLayout(m_layout, SkinProgramFolder().c_str());
+    m_playlist.SetBkColor(kPlaylistBackground);
+
+    const std::string themePath = SkinFolder() + "theme.ini";
+    if (std::FILE* theme = std::fopen(themePath.c_str(), "r")) {
+        std::fclose(theme);
+    } else {
+        const CLanguageTable& texts = TheLanguageTable();
+        MessageBox(FormatWithPath(texts.DebugInfo[1], themePath), texts.TitleInfo[0], MB_ICONERROR);
+    }
+
+    LayoutMainWindow();
+}
+
+void CPlayerDlg::LayoutMainWindow()
+{
+    if (!m_layout.valid || !m_hWnd)
+        return;
+    const POINT* points = m_layout.points;
+    const std::pair<int, MainLayout::Point> buttons[] = {
+        {IDC_PREV, MainLayout::PrevButton}, {IDC_PLAY, MainLayout::PlayButton}, {IDC_STOP, MainLayout::StopButton},
+        {IDC_PAUSE, MainLayout::PauseButton}, {IDC_NEXT, MainLayout::NextButton}, {IDC_ADD, MainLayout::AddButton},
+    };
+    for (const auto& [id, point] : buttons) {
+        HWND button = GetDlgItem(id);
+        RECT rect;
+        ::GetWindowRect(button, &rect);
+        ::MoveWindow(button, points[point].x, points[point].y, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    }
+    const std::pair<int, MainLayout::Point> areas[] = {
+        {IDC_SEEK, MainLayout::Slider1}, {IDC_PLAYLIST, MainLayout::List1}, {IDC_VIDEO, MainLayout::Display1}};
+    for (const auto& [id, first] : areas) {
+        const POINT& topLeft = points[first];
+        const POINT& bottomRight = points[first + 1];
+        ::MoveWindow(GetDlgItem(id), topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y, TRUE);
+    }
+}

@@ -1,0 +1,346 @@
+#include "ui/player_dlg.h"
+
+#include "framework/win_app.h"
+#include "lang/language_table.h"
+#include "ui/movie_length.h"
+#include "ui/player_resources.h"
+
+#include <shellapi.h>
+
+namespace {
+
+constexpr UINT_PTR kTickTimer = 10;
+constexpr UINT kTickPeriodMs = 150;
+
+// Last release of the seek thumb, for the whole process.
+CSeekGate g_seekGate;
+
+std::wstring Widen(const std::string& text)
+{
+    const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(chars > 0 ? chars : 1, L'\0');
+    if (chars > 0)
+        ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], chars);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+}  // namespace
+
+CPlayerDlg::CPlayerDlg(IPlayerHost& host, CWnd* owner)
+    : CDialog(IDD_PLAYER, owner),
+      m_host(host),
+      m_video(host.ProgramFolder()),
+      m_handOff(kSharedQueueName)
+{
+    SetSkinStyle(SkinStyle::Xp);
+    BindControl(IDC_PREV, m_prevButton);
+    BindControl(IDC_PLAY, m_playButton);
+    BindControl(IDC_STOP, m_stopButton);
+    BindControl(IDC_PAUSE, m_pauseButton);
+    BindControl(IDC_NEXT, m_nextButton);
+    BindControl(IDC_ADD, m_addButton);
+    BindControl(IDC_SEEK, m_seekSlider);
+    BindControl(IDC_PLAYLIST, m_playlist);
+}
+
+CPlayerDlg::~CPlayerDlg() = default;
+
+const DispatchTable* CPlayerDlg::GetDispatchTable() const
+{
+    static const DispatchTable table{
+        CDialog::GetDispatchTable(),
+        {
+            dispatch::Control<&CPlayerDlg::OnPlayButton>(BN_CLICKED, IDC_PLAY),
+            dispatch::Control<&CPlayerDlg::OnPauseButton>(BN_CLICKED, IDC_PAUSE),
+            dispatch::Control<&CPlayerDlg::OnStopButton>(BN_CLICKED, IDC_STOP),
+            dispatch::Control<&CPlayerDlg::OnAddButton>(BN_CLICKED, IDC_ADD),
+            dispatch::Control<&CPlayerDlg::OnPrevButton>(BN_CLICKED, IDC_PREV),
+            dispatch::Control<&CPlayerDlg::OnNextButton>(BN_CLICKED, IDC_NEXT),
+            dispatch::Notify<&CPlayerDlg::OnListRightClick>(NM_RCLICK, IDC_PLAYLIST),
+            dispatch::Notify<&CPlayerDlg::OnListDoubleClick>(NM_DBLCLK, IDC_PLAYLIST),
+            dispatch::Command<&CPlayerDlg::OnDeleteRows>(ID_PLAYLIST_DELETE),
+            dispatch::Message<&CPlayerDlg::OnHScroll>(WM_HSCROLL),
+            dispatch::Message<&CPlayerDlg::OnTimer>(WM_TIMER),
+            dispatch::Message<&CPlayerDlg::OnSize>(WM_SIZE),
+            dispatch::Message<&CPlayerDlg::OnRButtonDown>(WM_RBUTTONDOWN),
+            dispatch::Message<&CPlayerDlg::OnLButtonDblClk>(WM_LBUTTONDBLCLK),
+            dispatch::Message<&CPlayerDlg::OnDropFiles>(WM_DROPFILES),
+            dispatch::Message<&CPlayerDlg::OnSysCommand>(WM_SYSCOMMAND),
+            dispatch::Message<&CPlayerDlg::OnClose>(WM_CLOSE),
+            dispatch::Message<&CPlayerDlg::OnDestroy>(WM_DESTROY),
+            dispatch::Message<&CPlayerDlg::OnEngineStopped>(WM_PLAYER_STOPPED),
+            dispatch::Message<&CPlayerDlg::OnEnginePosition>(WM_PLAYER_POSITION),
+            dispatch::Message<&CPlayerDlg::OnEngineState>(WM_PLAYER_STATE),
+            dispatch::Message<&CPlayerDlg::OnForward1X>(WM_VIDEO_FORWARD_1X),
+            dispatch::Message<&CPlayerDlg::OnForward2X>(WM_VIDEO_FORWARD_2X),
+            dispatch::Message<&CPlayerDlg::OnForward4X>(WM_VIDEO_FORWARD_4X),
+            dispatch::Message<&CPlayerDlg::OnForward8X>(WM_VIDEO_FORWARD_8X),
+            dispatch::Message<&CPlayerDlg::OnProperties>(WM_VIDEO_PROPERTY),
+        }};
+    return &table;
+}
+
+BOOL CPlayerDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();  // binds the buttons, the slider and the list
+    const CLanguageTable& texts = TheLanguageTable();
+
+    if (!texts.UIInfo[24].empty()) {
+        if (HMENU systemMenu = GetSystemMenu()) {
+            ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+            ::AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, texts.UIInfo[24].c_str());
+        }
+    }
+    ModifyStyle(0, WS_MINIMIZEBOX);
+    SetTimer(kTickTimer, kTickPeriodMs);
+
+    m_playlist.InsertColumn(0, texts.UIInfo[27], LVCFMT_LEFT, 200);
+    m_playlist.InsertColumn(1, texts.UIInfo[49], LVCFMT_LEFT, 80);
+    m_playlist.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_playlist.DeleteAllItems();
+
+    m_programFolder = m_host.ProgramFolder();
+
+    m_video.SubclassDlgItem(IDC_VIDEO, m_hWnd);
+    SetWindowText(texts.UIInfo[0]);  // the title a second start looks for
+
+    if (!m_host.CommandLineText().empty()) {
+        AddFile(m_host.CommandLineMovie());
+        Play();
+    }
+
+    SetUpMainSkin();
+
+    m_host.ReleaseStartupMutex();  // from now on a second start can hand files over
+    return TRUE;
+}
+
+BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
+{
+    // Typing "author" anywhere in the window shows the credits; the key then
+    // goes on to the dialog's own keyboard handling.
+    if (msg->message == WM_KEYDOWN && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
+            ShowCredits();
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CPlayerDlg::ShowCredits()
+{
+    const std::wstring caption = ::GetSystemDefaultLangID() == 0x0804 ? L"\u4FE1\u606F" : L"Information";
+    const std::wstring credits =
+        Widen(TheLanguageTable().UIInfo[18]) + L"\n\nA player for AMV movies.\nWritten by the Clipdeck team.";
+    ::MessageBoxW(m_hWnd, credits.c_str(), caption.c_str(), MB_OK);
+}
+
+void CPlayerDlg::Play()
+{
+    RebuildEngineQueue();
+    m_playButton.EnableWindow(false);
+    StartEngine(true);
+}
+
+void CPlayerDlg::StartEngine(bool rewind)
+{
+    m_engine.SetSeekSlider(m_seekSlider.m_hWnd);
+    m_engine.Start(m_hWnd, &m_video, rewind);  // always 1
+    m_playing = true;
+    m_dragging = false;
+}
+
+void CPlayerDlg::EnterBusyState()
+{
+    OnEngineState(0, 0);
+}
+
+void CPlayerDlg::OnPlayButton()
+{
+    Play();
+}
+
+void CPlayerDlg::OnPauseButton()
+{
+    m_engine.TogglePause();
+}
+
+void CPlayerDlg::OnStopButton()
+{
+    m_engine.StopAll();
+}
+
+void CPlayerDlg::OnAddButton()
+{
+    AddFilesFromDialog();
+}
+
+void CPlayerDlg::OnPrevButton()
+{
+    if (!m_playing)
+        return;
+    EnterBusyState();
+    m_engine.Previous();
+}
+
+void CPlayerDlg::OnNextButton()
+{
+    if (!m_playing)
+        return;
+    EnterBusyState();
+    m_engine.Next();
+}
+
+LRESULT CPlayerDlg::OnHScroll(WPARAM wParam, LPARAM lParam)
+{
+    if (reinterpret_cast<HWND>(lParam) != m_seekSlider.m_hWnd || !m_seekSlider.m_hWnd)
+        return Default();
+    if (!m_playing)
+        return 0;  // swallowed: nothing to seek in
+    const int position = m_seekSlider.GetPos();
+    switch (LOWORD(wParam)) {
+    case SB_THUMBTRACK: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d:%02d", position / 60, position % 60);
+        m_video.SetSeekText(text);
+        m_dragging = true;
+        break;
+    }
+    case SB_THUMBPOSITION:
+        if (g_seekGate.OnRelease(::GetTickCount())) {
+            // The engine enables the slider again once the seek is carried out.
+            if (m_engine.Seek(position))
+                m_seekSlider.EnableWindow(false);
+        }
+        m_video.SetSeekText("");
+        m_dragging = false;
+        break;
+    default:
+        m_video.SetSeekText("");
+        m_dragging = false;
+        break;
+    }
+    return Default();
+}
+
+LRESULT CPlayerDlg::OnTimer(WPARAM, LPARAM)
+{
+    if (m_video.m_hWnd)
+        m_video.Tick();
+    return Default();
+}
+
+LRESULT CPlayerDlg::OnSize(WPARAM, LPARAM)
+{
+    const LRESULT result = Default();
+    LayoutMainWindow();
+    return result;
+}
+
+bool CPlayerDlg::PointInVideo(LPARAM clientPoint) const
+{
+    if (!m_video.m_hWnd)
+        return false;
+    const POINT point = {static_cast<short>(LOWORD(clientPoint)), static_cast<short>(HIWORD(clientPoint))};
+    const RECT video = m_video.GetRectInParent();
+    return ::PtInRect(&video, point) != FALSE;
+}
+
+LRESULT CPlayerDlg::OnRButtonDown(WPARAM, LPARAM lParam)
+{
+    if (PointInVideo(lParam))
+        m_video.ShowContextMenu();
+    return Default();
+}
+
+LRESULT CPlayerDlg::OnLButtonDblClk(WPARAM, LPARAM lParam)
+{
+    if (!m_playing)
+        return 0;
+    if (PointInVideo(lParam))
+        m_video.ToggleFullScreen();
+    return Default();
+}
+
+LRESULT CPlayerDlg::OnSysCommand(WPARAM wParam, LPARAM)
+{
+    if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+        // The About box is the application's command.
+        if (CWinApp* app = CWinApp::Current())
+            app->OnCmdMsg(ID_APP_ABOUT, 0);
+        return 0;
+    }
+    return Default();
+}
+
+LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
+{
+    m_engine.StopAll();
+    EndDialog(IDOK);
+    return 0;
+}
+
+LRESULT CPlayerDlg::OnDestroy(WPARAM, LPARAM)
+{
+    const LRESULT result = Default();
+    m_engine.Shutdown();
+    return result;
+}
+
+LRESULT CPlayerDlg::OnEngineStopped(WPARAM, LPARAM)
+{
+    m_playButton.EnableWindow(true);
+    m_playing = false;
+    m_playlist.SetNowPlaying(-1);
+    m_dragging = false;
+    m_video.LeaveFullScreen();
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnEnginePosition(WPARAM wParam, LPARAM)
+{
+    if (!m_dragging)
+        m_seekSlider.SetPos(static_cast<int>(wParam), true);
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnEngineState(WPARAM wParam, LPARAM lParam)
+{
+    const bool enable = wParam != 0;
+    for (CButton* button : {&m_pauseButton, &m_stopButton, &m_addButton, &m_nextButton, &m_prevButton})
+        button->EnableWindow(enable);
+    m_busy = !enable;
+    if (lParam == 1)
+        MarkNowPlaying(m_engine.GetCurrentFile());
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnForward1X(WPARAM, LPARAM)
+{
+    m_engine.SetForwardSpeed(CPlayEngine::kSpeed1X);
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnForward2X(WPARAM, LPARAM)
+{
+    m_engine.SetForwardSpeed(CPlayEngine::kSpeed2X);
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnForward4X(WPARAM, LPARAM)
+{
+    m_engine.SetForwardSpeed(CPlayEngine::kSpeed4X);
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnForward8X(WPARAM, LPARAM)
+{
+    m_engine.SetForwardSpeed(CPlayEngine::kSpeed8X);
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnProperties(WPARAM, LPARAM)
+{
+    m_engine.ShowProperties();
+    return 1;
+}

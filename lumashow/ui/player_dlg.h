@@ -1,0 +1,117 @@
+// CPlayerDlg: the player's main window, a modal dialog on template 136. Owns
+// the playback engine, the video window, the playlist, the six transport
+// buttons and the seek slider; turns clicks, menu commands, mouse actions,
+// dropped files and the engine's posted messages into engine calls and
+// control updates. Closes only through WM_CLOSE (Enter and Escape do nothing).
+//
+// Everything here runs on the UI thread; the engine's threads only post
+// WM_USER+1..+3 and work the seek slider directly.
+#pragma once
+
+#include "app/shared_queue.h"
+#include "controls/playlist_ctrl.h"
+#include "engine/play_engine.h"
+#include "engine/video_wnd.h"
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "skin/skin_theme.h"
+#include "ui/player_host.h"
+#include "ui/player_rules.h"
+
+#include <string>
+#include <vector>
+
+// Engine reports (the engine posts these to the main window).
+constexpr UINT WM_PLAYER_POSITION = WM_USER + 2;
+// A second start of the program has queued file paths (sent, not posted).
+constexpr UINT WM_PLAYER_HANDOFF = WM_USER + 14;
+
+class CPlayerDlg : public CDialog {
+public:
+    // Builds the engine and the video window, opens the shared-queue reader
+    // and selects the skin style.
+    explicit CPlayerDlg(IPlayerHost& host, CWnd* owner = nullptr);
+    ~CPlayerDlg() override;
+
+    // Queries
+    bool IsPlaying() const { return m_playing; }
+    bool IsBusy() const { return m_busy; }
+    bool IsDragging() const { return m_dragging; }
+
+    // Operations (also used by the hand-off)
+    // Rebuilds the engine's queue from the playlist and starts from its first file.
+    void Play();
+    // The control-state handler applied with (0, 0): transport buttons off.
+    void EnterBusyState();
+    // Adds one movie to the playlist (and to the engine's queue while
+    // playing); false when it is already listed or is not a movie of at
+    // least one second.
+    bool AddFile(const std::string& path);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    BOOL PreTranslateMessage(MSG* msg) override;
+    const DispatchTable* GetDispatchTable() const override;
+
+private:
+    // Playlist (player_playlist.cpp)
+    int FindRow(const std::string& path) const;
+    bool RebuildEngineQueue();
+    void AddFilesFromDialog();
+    void MarkNowPlaying(const std::string& path);
+    void StartEngine(bool rewind);
+    void ShowCannotOpen(const std::string& path);
+
+    // Skin (main_skin.cpp)
+    void SetUpMainSkin();
+    void LayoutMainWindow();
+    const std::string& SkinProgramFolder();
+
+    void ShowCredits();
+
+    // Message handlers
+    void OnPlayButton();
+    void OnPauseButton();
+    void OnStopButton();
+    void OnAddButton();
+    void OnPrevButton();
+    void OnNextButton();
+    LRESULT OnListRightClick(NMHDR* header);
+    LRESULT OnListDoubleClick(NMHDR* header);
+    void OnDeleteRows();
+    LRESULT OnHScroll(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSize(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLButtonDblClk(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEnginePosition(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnForward1X(WPARAM, LPARAM);
+    LRESULT OnForward2X(WPARAM, LPARAM);
+    LRESULT OnForward4X(WPARAM, LPARAM);
+    LRESULT OnForward8X(WPARAM, LPARAM);
+    LRESULT OnProperties(WPARAM, LPARAM);
+    bool PointInVideo(LPARAM clientPoint) const;
+
+    // Data
+    IPlayerHost& m_host;
+    std::string m_programFolder;  // ends with a backslash
+    CPlayEngine m_engine;
+    CVideoWnd m_video;
+    CSharedQueueOpener m_handOff;
+    CButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
+    CSliderCtrl m_seekSlider;
+    CPlaylistCtrl m_playlist;
+    MainLayout m_layout;
+    bool m_playing = false;
+    bool m_busy = false;
+    bool m_dragging = false;
+    CKeyWatch m_keyWatch;
+};

@@ -1,0 +1,140 @@
+// The main window's rules that need no window: the playlist's header check
+// and length, the typed-word watch and the seek thumb's 1000 ms gate.
+#include "ui/movie_length.h"
+#include "ui/player_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first 88 bytes of an AMV file with the given packed length.
+std::vector<uint8_t> Header(int seconds, int minutes, int hours)
+{
+    std::vector<uint8_t> bytes(kMovieHeaderBytes, 0);
+    const char* fixed = "RIFF\0\0\0\0AMV LIST\0\0\0\0hdrlamvh";
+    std::copy(fixed, fixed + 28, bytes.begin());
+    bytes[84] = static_cast<uint8_t>(seconds);
+    bytes[85] = static_cast<uint8_t>(minutes);
+    bytes[86] = static_cast<uint8_t>(hours & 0xFF);
+    bytes[87] = static_cast<uint8_t>((hours >> 8) & 0xFF);
+    return bytes;
+}
+
+TEST(MovieLength, PackedFieldsGiveSeconds)
+{
+    struct Case {
+        int seconds, minutes, hours, expected;
+    } cases[] = {
+        {5, 0, 0, 5}, {0, 0, 0, 0}, {5, 15, 1, 4505}, {59, 59, 0, 3599}, {255, 255, 0, 255 + 60 * 255},
+        {0, 0, 0x7FFF, 0x7FFF * 3600}, {10, 0, -1, 10 - 3600},  // hours are signed
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = Header(c.seconds, c.minutes, c.hours);
+        EXPECT_EQ(MovieLengthFromHeader(bytes.data(), bytes.size()), c.expected)
+            << c.seconds << "s " << c.minutes << "m " << c.hours << "h";
+    }
+}
+
+TEST(MovieLength, AnyWrongFixedByteOrShortHeaderIsMinusOne)
+{
+    const std::vector<uint8_t> good = Header(7, 0, 0);
+    for (size_t at = 0; at < 28; ++at) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0x01;
+        EXPECT_EQ(MovieLengthFromHeader(bad.data(), bad.size()), -1) << "byte " << at;
+    }
+    EXPECT_EQ(MovieLengthFromHeader(good.data(), kMovieHeaderBytes - 1), -1);
+    EXPECT_EQ(MovieLengthFromHeader(nullptr, 0), -1);
+    // The bytes between the fixed start and the length do not matter.
+    std::vector<uint8_t> other = good;
+    other[40] = 0xAB;
+    EXPECT_EQ(MovieLengthFromHeader(other.data(), other.size()), 7);
+}
+
+TEST(MovieLength, ReadFromFile)
+{
+    const std::string path = testing::TempDir() + "movie_length_test.amv";
+    const std::vector<uint8_t> bytes = Header(3, 2, 0);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(ReadMovieLength(path), 123);
+
+    file = std::fopen(path.c_str(), "wb");  // shorter than the header
+    std::fwrite(bytes.data(), 1, 50, file);
+    std::fclose(file);
+    EXPECT_EQ(ReadMovieLength(path), -1);
+    std::remove(path.c_str());
+    EXPECT_EQ(ReadMovieLength(path), -1);  // gone
+}
+
+TEST(MovieLength, Formatting)
+{
+    EXPECT_EQ(FormatMovieLength(0), "0:00");
+    EXPECT_EQ(FormatMovieLength(65), "1:05");
+    EXPECT_EQ(FormatMovieLength(4505), "75:05");
+}
+
+TEST(KeyWatch, WordInARowOpensOnceAndStartsAgain)
+{
+    CKeyWatch watch;
+    const std::string word = "AUTHOR";  // virtual-key codes of the letters
+    for (size_t i = 0; i + 1 < word.size(); ++i)
+        EXPECT_FALSE(watch.OnKeyDown(static_cast<unsigned char>(word[i])));
+    EXPECT_TRUE(watch.OnKeyDown('R'));
+    EXPECT_EQ(watch.Count(), 0);
+    // Twice in a row works again.
+    bool shown = false;
+    for (char key : word)
+        shown = watch.OnKeyDown(static_cast<unsigned char>(key));
+    EXPECT_TRUE(shown);
+}
+
+TEST(KeyWatch, AWrongKeyStartsOver)
+{
+    CKeyWatch watch;
+    for (char key : std::string("AUTX"))
+        watch.OnKeyDown(static_cast<unsigned char>(key));
+    EXPECT_EQ(watch.Count(), 0);
+    // "AAUTHOR": the second A does not restart the word (it does not match 'u'),
+    // so the word is not completed.
+    bool shown = false;
+    for (char key : std::string("AAUTHOR"))
+        shown = watch.OnKeyDown(static_cast<unsigned char>(key)) || shown;
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(watch.OnKeyDown(0x10));  // Shift
+}
+
+TEST(SeekGate, ReleasesCloserThan1000MsDoNotSeekAndRestartTheWait)
+{
+    CSeekGate gate;
+    EXPECT_TRUE(gate.OnRelease(5000));    // first release
+    EXPECT_FALSE(gate.OnRelease(5600));   // 600 ms later
+    EXPECT_FALSE(gate.OnRelease(6500));   // 900 ms after the last one: the wait restarted
+    EXPECT_FALSE(gate.OnRelease(7500));   // exactly 1000 ms: not more than
+    EXPECT_TRUE(gate.OnRelease(8501));    // 1001 ms
+    EXPECT_EQ(gate.LastRelease(), 8501u);
+}
+
+TEST(SeekGate, TickCountNearTheWrap)
+{
+    CSeekGate gate;
+    EXPECT_TRUE(gate.OnRelease(0xFFFFFF00u));
+    // last + 1000 wraps to a small number, so any later tick compares greater.
+    EXPECT_TRUE(gate.OnRelease(0xFFFFFF10u));
+}
+
+TEST(FormatWithPath, ReplacesTheFirstPlaceholderOnly)
+{
+    EXPECT_EQ(FormatWithPath("Can not open file %s!", "C:\\a b\\c.amv"), "Can not open file C:\\a b\\c.amv!");
+    EXPECT_EQ(FormatWithPath("%d %s %s %n", "x"), "%d x %s %n");  // nothing read from the stack
+    EXPECT_EQ(FormatWithPath("no placeholder", "x"), "no placeholder");
+    EXPECT_EQ(FormatWithPath("%s", "100%s done"), "100%s done");
+}
+
+}  // namespace
