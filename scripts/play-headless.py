@@ -29,31 +29,33 @@ def main():
             print("play: the player window did not appear", file=sys.stderr)
             return 1
         video = session.rect(state, "video.rect")
+        window = session.rect(state, "window")
         seen = set()
         shots = 0
-        midway_saved = False
+        midway = None
         started = False
-        length = 0
+        length = int(state.get("seek.max", "0"))
         end = time.monotonic() + 600
+        next_state = 0.0
         while time.monotonic() < end:
+            picture = session.screenshot()
+            shots += 1
+            seen.add(hash(picture.region_bytes((video[0], video[1], video[2], video[3] - 24))))
+            if time.monotonic() < next_state:
+                continue
+            next_state = time.monotonic() + 0.5
             state = session.state()
             if state.get("found") != "1":
                 break
             length = max(length, int(state.get("seek.max", "0")))
             playing = state.get("play.enabled") == "0"
             started = started or playing
-            picture = session.screenshot()
-            shots += 1
-            seen.add(hash(picture.region_bytes((video[0], video[1], video[2], video[3] - 24))))
-            position = int(state.get("seek.pos", "0"))
-            if playing and not midway_saved and length > 0 and position >= length // 2:
-                session.screenshot(shot_path)
-                midway_saved = True
+            if playing and midway is None and length > 0 and int(state.get("seek.pos", "0")) >= length // 2:
+                midway = picture
             if started and not playing:
                 break
-            time.sleep(0.2)
-        if not midway_saved:
-            session.screenshot(shot_path)
+        picture = midway or session.screenshot()
+        player_driver.save_picture(picture, shot_path, window)
         session.close_player()
         session.recording.stop()
         loud = session.recording.loud_windows()

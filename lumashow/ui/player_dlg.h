@@ -93,10 +93,7 @@ private:
     LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
     LRESULT OnEnginePosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
-    LRESULT OnForward1X(WPARAM, LPARAM);
-    LRESULT OnForward2X(WPARAM, LPARAM);
-    LRESULT OnForward4X(WPARAM, LPARAM);
-    LRESULT OnForward8X(WPARAM, LPARAM);
+    LRESULT OnForwardSpeed(WPARAM, LPARAM);
     LRESULT OnProperties(WPARAM, LPARAM);
     bool PointInVideo(LPARAM clientPoint) const;
 

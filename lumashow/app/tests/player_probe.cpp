@@ -196,6 +196,17 @@ int Launch(int argc, char** argv)
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     const DWORD started = ::GetTickCount();
+    // The wall-clock moment of the start, for measurements from outside
+    // (FILETIME counts 100 ns from 1601; the Unix epoch is 1970).
+    if (const char* log = std::getenv("CLIPDECK_LAUNCH_LOG")) {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        if (FILE* file = std::fopen(log, "w")) {
+            std::fprintf(file, "started=%.3f\n", (ticks - 116444736000000000ULL) / 1e7);
+            std::fclose(file);
+        }
+    }
     if (!::CreateProcessA(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         std::printf("launch failed %lu\n", ::GetLastError());
         return 3;
