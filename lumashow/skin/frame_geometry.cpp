@@ -1,0 +1,183 @@
+#include "skin/frame_geometry.h"
+
+bool operator==(const FrameArea& a, const FrameArea& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+namespace {
+
+// Tiles needed so that k + 1 of them cover what the ends leave; integer
+// division truncates toward zero as C++ does, then negatives become 0.
+int TileCount(int span, int bitmapLength, int tileLength)
+{
+    const int k = (span - bitmapLength) / tileLength + 1;
+    return k < 0 ? 0 : k;
+}
+
+// Appends the blit unless it has become empty (a tile cut away entirely or an
+// end of no pixels).
+void AddBlit(std::vector<StripBlit>& blits, int x, int y, const FrameArea& source)
+{
+    if (!source.IsEmpty())
+        blits.push_back(StripBlit{x, y, source});
+}
+
+}  // namespace
+
+std::vector<StripBlit> HorizontalStripBlits(const StripSkin& strip, FrameHalf half, int x0, int y0, int span,
+                                            bool bottomStrip)
+{
+    std::vector<StripBlit> blits;
+    const int a = strip.firstEnd;
+    const int b = strip.secondEndStart;
+    const int w = strip.width;
+    if (w <= 0 || b <= a)
+        return blits;
+    const int top = half == FrameHalf::Active ? 0 : strip.height / 2;
+    const int bottom = half == FrameHalf::Active ? strip.height / 2 : strip.height;
+    const int end = x0 + span;
+
+    AddBlit(blits, x0, y0, FrameArea{0, top, a, bottom});
+    const int k = TileCount(span, w, b - a);
+    for (int i = 0, x = x0 + a; i <= k; ++i, x += b - a) {
+        const int width = x + (b - a) > end ? end - x : b - a;
+        AddBlit(blits, x, y0, FrameArea{a, top, a + width, bottom});
+    }
+    // The bitmap's last column is never drawn; the top strip's end sits one
+    // pixel further right so that it still reaches the span's last pixel.
+    const int endX = bottomStrip ? end - (w - b) : end + 1 - (w - b);
+    AddBlit(blits, endX, y0, FrameArea{b, top, w - 1, bottom});
+    return blits;
+}
+
+std::vector<StripBlit> VerticalStripBlits(const StripSkin& strip, FrameHalf half, int x0, int y0, int span)
+{
+    std::vector<StripBlit> blits;
+    const int a = strip.firstEnd;
+    const int b = strip.secondEndStart;
+    const int h = strip.height;
+    if (h <= 0 || b <= a)
+        return blits;
+    const int left = half == FrameHalf::Active ? 0 : strip.width / 2;
+    const int right = half == FrameHalf::Active ? strip.width / 2 : strip.width;
+    const int end = y0 + span;
+
+    AddBlit(blits, x0, y0, FrameArea{left, 0, right, a});
+    const int k = TileCount(span, h, b - a);
+    for (int i = 0, y = y0 + a; i <= k; ++i, y += b - a) {
+        const int height = y + (b - a) > end ? end - y : b - a;
+        AddBlit(blits, x0, y, FrameArea{left, a, right, a + height});
+    }
+    AddBlit(blits, x0, end - (h - b), FrameArea{left, b, right, h});
+    return blits;
+}
+
+bool IsSizingHitCode(int code)
+{
+    return code >= kHitLeft && code <= kHitBottomRight;
+}
+
+FrameArea CaptionButtonRect(const FrameArea& skinRect, int windowWidth)
+{
+    if (skinRect.IsEmpty())
+        return FrameArea{};
+    const int left = windowWidth - skinRect.right;
+    return FrameArea{left, skinRect.top, left + skinRect.Width(), skinRect.bottom};
+}
+
+int CaptionButtonFace(int buttonCode, int hoverCode, int pressedCode)
+{
+    if (pressedCode == buttonCode)
+        return 1;
+    if (hoverCode == buttonCode)
+        return 2;
+    return 0;
+}
+
+FrameArea IconRect(const FrameLayout& layout)
+{
+    return FrameArea{layout.leftBorder, 5, layout.leftBorder + layout.iconWidth, 5 + layout.iconHeight};
+}
+
+FrameArea MinimizeButtonPlace(const FrameLayout& layout)
+{
+    if (!layout.minimizeBox || layout.minimize.IsEmpty())
+        return FrameArea{};
+    return layout.maximizeBox ? layout.minimize : layout.maximizeSlot;
+}
+
+FrameArea MaximizeButtonPlace(const FrameLayout& layout)
+{
+    return layout.maximizeBox ? layout.maximizeSlot : FrameArea{};
+}
+
+int FrameHitTest(const FrameLayout& layout, int x, int y)
+{
+    const int W = layout.width;
+    const int H = layout.height;
+    const int C = layout.captionHeight;
+    const int L = layout.leftBorder;
+    const int R = layout.rightBorder;
+    const int B = layout.bottomBorder;
+
+    if (layout.close.Contains(x, y))
+        return kHitClose;
+    if (MinimizeButtonPlace(layout).Contains(x, y))
+        return kHitMinButton;
+    if (MaximizeButtonPlace(layout).Contains(x, y))
+        return kHitMaxButton;
+    if (IconRect(layout).Contains(x, y))
+        return kHitSysMenu;
+    if (layout.resizable && !layout.maximized) {
+        struct Edge {
+            FrameArea rect;
+            int code;
+        };
+        const Edge edges[] = {
+            {{0, 0, L, C}, kHitTopLeft},        {{W - R, 0, W, C}, kHitTopRight},
+            {{0, H - B, L, H}, kHitBottomLeft}, {{W - R, H - B, W, H}, kHitBottomRight},
+            {{0, C, L, H - B}, kHitLeft},       {{W - R, C, W, H - B}, kHitRight},
+            {{L, H - B, W - R, H}, kHitBottom}, {{L, 0, W - R, B}, kHitTop},  // as tall as the bottom border
+        };
+        for (const Edge& edge : edges) {
+            if (edge.rect.Contains(x, y))
+                return edge.code;
+        }
+    }
+    if (FrameArea{L, 5, W - R, C}.Contains(x, y))
+        return kHitCaption;
+    return kHitClient;
+}
+
+int PackedPointX(std::intptr_t packed)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(packed & 0xFFFF));
+}
+
+int PackedPointY(std::intptr_t packed)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((packed >> 16) & 0xFFFF));
+}
+
+FrameArea ClientRectOfFrame(int width, int height, int caption, int left, int right, int bottom)
+{
+    return FrameArea{left, caption, width - right, height - bottom};
+}
+
+FrameArea CaptionTextRect(int windowWidth, int caption, int textShift, int textShiftVert, const StripSkin& top)
+{
+    return FrameArea{textShift, textShiftVert, windowWidth - (top.width - top.secondEndStart), caption};
+}
+
+std::vector<TileOrigin> BackgroundTiles(int clientWidth, int clientHeight, int tileWidth, int tileHeight)
+{
+    std::vector<TileOrigin> tiles;
+    if (tileWidth <= 0 || tileHeight <= 0 || clientWidth < 0 || clientHeight < 0)
+        return tiles;
+    for (int i = 0; i <= clientWidth / tileWidth; ++i) {
+        for (int j = 0; j <= clientHeight / tileHeight; ++j)
+            tiles.push_back(TileOrigin{i * tileWidth, j * tileHeight});
+    }
+    return tiles;
+}
