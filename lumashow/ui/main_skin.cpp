@@ -3,6 +3,8 @@
 // seek bar's folder. The layout pass runs again after every WM_SIZE; its
 // positions are absolute client pixels, so a resize never moves a control
 // that is already in place.
+#include "ui/main_skin.h"
+
 #include "ui/player_dlg.h"
 
 #include "lang/language_table.h"
@@ -16,6 +18,16 @@ constexpr COLORREF kPlaylistBackground = 0xEFEBDE;
 
 }  // namespace
 
+bool ApplyFrameSkin(CWnd& window, CSkinFrame& frame, bool& firstApplication, const std::string& themePath,
+                    const std::string& backgroundPath, bool fitToBackground)
+{
+    LoadSkinDescription(frame.Description(), themePath.c_str(), backgroundPath.c_str());
+    if (!firstApplication)
+        return false;
+    firstApplication = false;  // a second set-up never installs again
+    return frame.Install(&window, fitToBackground);
+}
+
 const std::string& CPlayerDlg::SkinProgramFolder()
 {
     if (m_programFolder.empty())
@@ -28,9 +40,12 @@ void CPlayerDlg::SetUpMainSkin()
     LoadMainLayout(m_layout, SkinProgramFolder().c_str());
     m_playlist.SetBkColor(kPlaylistBackground);
 
-    const std::string themePath = SkinFolder() + "theme.ini";
+    const std::string skinFolder = SkinFolder();
+    const std::string themePath = skinFolder + "theme.ini";
     if (std::FILE* theme = std::fopen(themePath.c_str(), "r")) {
         std::fclose(theme);
+        // The window takes the size of the background plus the skin's borders.
+        ApplyFrameSkin(*this, m_skinFrame, m_firstSkinApplication, themePath, skinFolder + "dialog-p.bmp", true);
     } else {
         const CLanguageTable& texts = TheLanguageTable();
         MessageBox(FormatWithPath(texts.DebugInfo[1], themePath), texts.TitleInfo[0], MB_ICONERROR);

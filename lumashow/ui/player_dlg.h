@@ -14,6 +14,7 @@
 #include "engine/video_wnd.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "skin/skin_frame.h"
 #include "skin/skin_theme.h"
 #include "ui/player_host.h"
 #include "ui/player_rules.h"
@@ -106,6 +107,8 @@ private:
     CButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
     CSliderCtrl m_seekSlider;
     CPlaylistCtrl m_playlist;
+    CSkinFrame m_skinFrame;
+    bool m_firstSkinApplication = true;
     MainLayout m_layout;
     bool m_playing = false;
     bool m_busy = false;

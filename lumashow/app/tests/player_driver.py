@@ -98,6 +98,26 @@ def read_ppm(data):
     return Picture(width, height, data[pos:pos + width * height * 3])
 
 
+def read_bmp(path):
+    """A 24-bit uncompressed BMP file as a Picture (top row first)."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack("<I", data[10:14])[0]
+    width, height = struct.unpack("<ii", data[18:26])
+    bottom_up = height > 0
+    height = abs(height)
+    stride = (width * 3 + 3) // 4 * 4
+    pixels = bytearray()
+    for row in range(height):
+        source = height - 1 - row if bottom_up else row
+        line = data[offset + source * stride:offset + source * stride + width * 3]
+        for x in range(width):
+            b, g, r = line[x * 3:x * 3 + 3]
+            pixels += bytes((r, g, b))
+    return Picture(width, height, bytes(pixels))
+
+
 def save_picture(picture, path, rect=None):
     """Writes a screenshot (or the part of it inside rect) as PNG."""
     header = b"P6 %d %d 255\n" % (picture.width, picture.height)
