@@ -383,6 +383,30 @@ class Session:
                 state[key.strip()] = value.strip()
         return state
 
+    def watch(self, seconds, interval_ms=50, until=None):
+        """Samples the player from inside Wine every interval_ms for up to
+        `seconds`: a list of dicts with t (ms), pos, play, stop and colour.
+        `until(sample)` true ends the watch early."""
+        process = subprocess.Popen([WINE, os.path.join(self.bin_dir, "player_probe.exe"), "watch",
+                                    str(interval_ms), str(int(seconds * 1000))],
+                                   env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL, text=True)
+        samples = []
+        try:
+            for line in process.stdout:
+                fields = dict(item.split("=", 1) for item in line.split())
+                sample = {"t": int(fields["t"]), "pos": int(fields["pos"]), "play": fields["play"] == "1",
+                          "stop": fields["stop"] == "1", "colour": tuple(int(v) for v in fields["colour"].split(","))}
+                samples.append(sample)
+                if until and until(sample):
+                    break
+        finally:
+            if process.poll() is None:
+                process.terminate()
+            process.wait(timeout=10)
+            process.stdout.close()
+        return samples
+
     @staticmethod
     def rect(state, key):
         return tuple(int(v) for v in state[key].split(","))

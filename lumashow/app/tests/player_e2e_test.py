@@ -110,32 +110,24 @@ class PlayerPlaybackTest(PlayerCase):
         state = self.start(pd.windows_path(movie))
         self.assertEqual(self.session.rows(state)[0][:2], [pd.windows_path(movie), "0:10"])
 
-        # The picture follows the movie's seconds and the seek bar moves.
-        x, y = video_point(state)
+        # The picture follows the movie's seconds and the seek bar moves,
+        # sampled from inside Wine until the movie has ended.
+        samples = self.session.watch(40 * PATIENCE, 50, until=lambda sample: sample["play"] and sample["t"] > 3000)
         seconds_seen = []
-        positions = []
-        end = time.monotonic() + 16
-        while time.monotonic() < end:
-            colour = self.session.screenshot().average((x - 4, y - 4, x + 4, y + 4))
-            index, distance = pd.nearest_second_colour(colour)
+        for sample in samples:
+            index, distance = pd.nearest_second_colour(sample["colour"])
             if distance < 60 and (not seconds_seen or seconds_seen[-1] != index):
                 seconds_seen.append(index)
-            if len(seconds_seen) % 2 == 0:
-                state = self.session.state()
-                if state.get("found") != "1":
-                    break
-                positions.append(int(state["seek.pos"]))
-                if len(positions) > 3 and self.idle(state):
-                    break
+        positions = [sample["pos"] for sample in samples]
         # Seconds 8 and 9 show the colours of 0 and 1 again.
-        self.assertGreaterEqual(len(seconds_seen), 5, seconds_seen)
         unwrapped, offset = [], 0
         for i, second in enumerate(seconds_seen):
             if i > 0 and second < seconds_seen[i - 1]:
                 offset += 8
             unwrapped.append(second + offset)
+        self.assertGreaterEqual(len(set(unwrapped)), 8, seconds_seen)
         self.assertEqual(unwrapped, sorted(unwrapped), "pictures out of order: %s" % seconds_seen)
-        self.assertGreaterEqual(max(positions), 6, positions)
+        self.assertGreaterEqual(max(positions), 8, positions)
         self.assertEqual(positions, sorted(positions), "seek bar went back: %s" % positions)
         self.wait_state(self.idle, 10, "the player did not return to idle at the end")
 
@@ -184,8 +176,11 @@ class PlayerSeekTest(PlayerCase):
         self.assertTrue(state, "the seek bar did not land on 14 s")
         self.assertLessEqual(int(state["seek.pos"]), 16)
         # The picture of second 14 (colour 14 % 8) or 15 shows within a moment.
-        seen = pd.wait_for(lambda: shown_second(self.session, self.session.state()) in (14 % 8, 15 % 8), 6, 0.1)
-        self.assertTrue(seen, "the picture did not follow the seek")
+        samples = self.session.watch(
+            10 * PATIENCE, 50, until=lambda sample: pd.nearest_second_colour(sample["colour"])[0] in (14 % 8, 15 % 8))
+        seen = [(sample["pos"], pd.nearest_second_colour(sample["colour"])) for sample in samples[::10]]
+        self.assertTrue(samples and pd.nearest_second_colour(samples[-1]["colour"])[0] in (14 % 8, 15 % 8),
+                        "the picture did not follow the seek: %s" % seen)
 
 
 class PlayerWindowTest(PlayerCase):
