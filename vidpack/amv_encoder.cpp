@@ -88,8 +88,10 @@ extern "C" VIDPACK_API unsigned char VIDPACK_CALL AmvEncoderInit(const AmvEncPar
     fields.bitsPerSample = param->bitsPerSample;
     WriteAmvHeader(fields, g_config.header);
 
+    // Rates beyond what readers accept would give a movie nobody can play.
     g_config.usable = g_config.geometry != nullptr && param->framesPerSecond > 0 &&
-                      param->inputSampleRate > 0 && fields.sampleRate > 0 &&
+                      param->framesPerSecond <= AMV_MAX_FRAMES_PER_SECOND && param->inputSampleRate > 0 &&
+                      fields.sampleRate > 0 && fields.sampleRate <= AMV_MAX_SAMPLE_RATE &&
                       (param->inputChannels == 1 || param->inputChannels == 2);
 
     if (state) {

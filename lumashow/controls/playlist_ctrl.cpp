@@ -2,75 +2,11 @@
 
 #include "controls/compact_text.h"
 #include "framework/gdi.h"
-
-#include <ole2.h>
+#include "framework/ole.h"
 
 #include <vector>
 
 namespace {
-
-// ---- the drag that carries nothing
-
-// Drops on button release, gives up on Escape, default cursors.
-class CButtonDropSource : public IDropSource {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDropSource) {
-            *object = static_cast<IDropSource*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the stack of the drag: nothing to count.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keys) override
-    {
-        if (escapePressed)
-            return DRAGDROP_S_CANCEL;
-        return (keys & (MK_LBUTTON | MK_RBUTTON)) ? S_OK : DRAGDROP_S_DROP;
-    }
-    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-};
-
-// A data object that offers no format at all.
-class CEmptyDataObject : public IDataObject {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *object = static_cast<IDataObject*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override
-    {
-        if (out)
-            out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC** formats) override
-    {
-        *formats = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override
-    {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-};
 
 // ---- row drawing helpers
 
@@ -110,9 +46,19 @@ void CPlaylistCtrl::InvalidateRow(int row)
 int CPlaylistCtrl::InsertColumn(int position, const LVCOLUMNA& column)
 {
     const int alignment = (column.mask & LVCF_FMT) ? (column.fmt & LVCFMT_JUSTIFYMASK) : LVCFMT_LEFT;
+    return KeepFirstColumnAlignment(position, alignment, CListCtrl::InsertColumn(position, column));
+}
+
+int CPlaylistCtrl::InsertColumn(int position, const std::string& heading, int format, int width)
+{
+    return KeepFirstColumnAlignment(position, format & LVCFMT_JUSTIFYMASK,
+                                    CListCtrl::InsertColumn(position, heading, format, width));
+}
+
+int CPlaylistCtrl::KeepFirstColumnAlignment(int position, int alignment, int index)
+{
     if (position == 0)
         m_column0Format = alignment;
-    const int index = CListCtrl::InsertColumn(position, column);
     const bool drawnByUs = (GetStyle() & LVS_OWNERDRAWFIXED) || (GetExtendedStyle() & LVS_EX_FULLROWSELECT);
     if (index == 0 && drawnByUs && m_header.IsWindow()) {
         HDITEMA item{};
@@ -124,20 +70,6 @@ int CPlaylistCtrl::InsertColumn(int position, const LVCOLUMNA& column)
         }
     }
     return index;
-}
-
-int CPlaylistCtrl::InsertColumn(int position, const std::string& heading, int format, int width)
-{
-    LVCOLUMNA column{};
-    column.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
-    column.fmt = format;
-    column.pszText = const_cast<char*>(heading.c_str());
-    column.iSubItem = position;
-    if (width >= 0) {
-        column.mask |= LVCF_WIDTH;
-        column.cx = width;
-    }
-    return InsertColumn(position, column);
 }
 
 // ---- painting
@@ -158,7 +90,7 @@ void CPlaylistCtrl::DrawItem(const DRAWITEMSTRUCT& item)
     const COLORREF background = GetBkColor();
     const COLORREF textColour = ::GetSysColor(selectedFocused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
 
-    const int saved = dc.SaveDC();
+    CSaveDC keep(dc);
     CSelectObject useFont(dc, GetFont());
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(row == m_nowPlaying ? kNowPlayingTextColour : textColour);
@@ -191,8 +123,7 @@ void CPlaylistCtrl::DrawItem(const DRAWITEMSTRUCT& item)
         DrawCellText(dc, GetItemText(row, column), textRect, ColumnTextAlignment(format));
     }
     if (focusFrame)
-        ::DrawFocusRect(dc, &item.rcItem);
-    dc.RestoreDC(saved);
+        dc.DrawFocusRect(item.rcItem);
 }
 
 // ---- message handlers
@@ -203,7 +134,7 @@ const DispatchTable* CPlaylistCtrl::GetDispatchTable() const
                                      {
                                          dispatch::Message<&CPlaylistCtrl::OnSysColorChange>(WM_SYSCOLORCHANGE),
                                          dispatch::ReflectedNotify<&CPlaylistCtrl::OnBeginDrag>(LVN_BEGINDRAG),
-                                         dispatch::ReflectedMessage<&CPlaylistCtrl::OnDrawItem>(WM_DRAWITEM),
+                                         dispatch::ReflectedDrawItem<&CPlaylistCtrl::OnDrawItem>(),
                                      }};
     return &table;
 }
@@ -221,21 +152,17 @@ LRESULT CPlaylistCtrl::OnSysColorChange(WPARAM, LPARAM)
     return result;
 }
 
-bool CPlaylistCtrl::OnBeginDrag(NMHDR*, LRESULT* result)
+bool CPlaylistCtrl::OnBeginDrag(NMLISTVIEW&, LRESULT& result)
 {
     // A drag that carries nothing: the user sees the drag cursor, and wherever
     // the row is dropped nothing is transferred.
-    CEmptyDataObject data;
-    CButtonDropSource source;
-    DWORD effect = DROPEFFECT_NONE;
-    ::DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &effect);
-    *result = 0;
+    COleDataSource nothing;
+    nothing.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    result = 0;
     return true;
 }
 
-bool CPlaylistCtrl::OnDrawItem(WPARAM, LPARAM drawItem, LRESULT* result)
+void CPlaylistCtrl::OnDrawItem(DRAWITEMSTRUCT& item)
 {
-    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem));
-    *result = TRUE;
-    return true;
+    DrawItem(item);
 }

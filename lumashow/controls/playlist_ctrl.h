@@ -60,9 +60,12 @@ private:
     CSkinHeaderCtrl m_header;
 
     void InvalidateRow(int row);
+    // After inserting a column at `position` that landed at `index`: remembers
+    // and restores column 0's alignment. Returns `index`.
+    int KeepFirstColumnAlignment(int position, int alignment, int index);
 
     // Message handlers
     LRESULT OnSysColorChange(WPARAM, LPARAM);
-    bool OnBeginDrag(NMHDR* header, LRESULT* result);
-    bool OnDrawItem(WPARAM, LPARAM drawItem, LRESULT* result);
+    bool OnBeginDrag(NMLISTVIEW& drag, LRESULT& result);
+    void OnDrawItem(DRAWITEMSTRUCT& item);
 };

@@ -1,7 +1,5 @@
 #include "controls/skin_header_ctrl.h"
 
-#include <windowsx.h>
-
 #include <cstring>
 
 namespace {
@@ -76,9 +74,9 @@ const DispatchTable* CSkinHeaderCtrl::GetDispatchTable() const
                                      {
                                          dispatch::Message<&CSkinHeaderCtrl::OnPaint>(WM_PAINT),
                                          dispatch::Message<&CSkinHeaderCtrl::OnEraseBackground>(WM_ERASEBKGND),
-                                         dispatch::Message<&CSkinHeaderCtrl::OnLeftButtonDown>(WM_LBUTTONDOWN),
-                                         dispatch::Message<&CSkinHeaderCtrl::OnLeftButtonUp>(WM_LBUTTONUP),
-                                         dispatch::Message<&CSkinHeaderCtrl::OnMouseMove>(WM_MOUSEMOVE),
+                                         dispatch::Mouse<&CSkinHeaderCtrl::OnLeftButtonDown>(WM_LBUTTONDOWN),
+                                         dispatch::Mouse<&CSkinHeaderCtrl::OnLeftButtonUp>(WM_LBUTTONUP),
+                                         dispatch::Mouse<&CSkinHeaderCtrl::OnMouseMove>(WM_MOUSEMOVE),
                                          dispatch::Message<&CSkinHeaderCtrl::OnMouseLeave>(WM_MOUSELEAVE),
                                          dispatch::Message<&CSkinHeaderCtrl::OnCancelMode>(WM_CANCELMODE),
                                      }};
@@ -102,8 +100,7 @@ LRESULT CSkinHeaderCtrl::OnPaint(WPARAM, LPARAM)
     {
         CSelectObject useCanvas(memory, canvas);
         PaintItems(memory, client);
-        RECT box{};
-        ::GetClipBox(paint, &box);
+        const RECT box = paint.GetClipBox();
         paint.BitBlt(box.left, box.top, box.right - box.left, box.bottom - box.top, memory, box.left, box.top, SRCCOPY);
     }
     return 0;
@@ -127,10 +124,9 @@ void CSkinHeaderCtrl::PaintItems(const CDC& dc, const RECT& client)
             continue;
         if (rect.right > right)
             right = rect.right;
-        const int saved = dc.SaveDC();
+        CSaveDC keepClip(dc);
         dc.IntersectClipRect(rect);
         DrawItemFace(dc, picture, rect, item, item == underCursor);
-        dc.RestoreDC(saved);
     }
     // The rest of the bar, up to one pixel beyond the client area so that its
     // right frame line is not seen.
@@ -144,7 +140,7 @@ void CSkinHeaderCtrl::DrawItemFace(const CDC& dc, const CBitmap& picture, RECT r
     if (pressed) {
         CBrush shadow;
         shadow.CreateSolidBrush(m_shadowColour);
-        ::FrameRect(dc, &rect, shadow);
+        dc.FrameRect(rect, shadow);
         ::OffsetRect(&rect, 1, 1);
     } else {
         dc.Draw3dRect(rect, m_highlightColour, m_shadowColour);
@@ -222,23 +218,23 @@ LRESULT CSkinHeaderCtrl::OnEraseBackground(WPARAM, LPARAM)
     return TRUE;  // WM_PAINT covers every pixel
 }
 
-LRESULT CSkinHeaderCtrl::OnLeftButtonDown(WPARAM, LPARAM)
+void CSkinHeaderCtrl::OnLeftButtonDown(UINT, POINT)
 {
     m_pressed = true;
-    return Default();
+    Default();
 }
 
-LRESULT CSkinHeaderCtrl::OnLeftButtonUp(WPARAM, LPARAM)
+void CSkinHeaderCtrl::OnLeftButtonUp(UINT, POINT)
 {
     m_pressed = false;
-    return Default();
+    Default();
 }
 
-LRESULT CSkinHeaderCtrl::OnMouseMove(WPARAM flags, LPARAM point)
+void CSkinHeaderCtrl::OnMouseMove(UINT keys, POINT point)
 {
-    if (!(flags & MK_LBUTTON)) {
+    if (!(keys & MK_LBUTTON)) {
         HDHITTESTINFO hit{};
-        hit.pt = POINT{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+        hit.pt = point;
         const int item = HitTest(&hit);
         const int hover = (hit.flags & HHT_ONHEADER) ? item : -1;
         if (hover != -1 && !m_trackingLeave) {
@@ -251,7 +247,7 @@ LRESULT CSkinHeaderCtrl::OnMouseMove(WPARAM flags, LPARAM point)
             RepaintNow();
         }
     }
-    return Default();
+    Default();
 }
 
 LRESULT CSkinHeaderCtrl::OnMouseLeave(WPARAM, LPARAM)

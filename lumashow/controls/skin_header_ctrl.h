@@ -65,9 +65,9 @@ private:
     // Message handlers
     LRESULT OnPaint(WPARAM, LPARAM);
     LRESULT OnEraseBackground(WPARAM, LPARAM);
-    LRESULT OnLeftButtonDown(WPARAM, LPARAM);
-    LRESULT OnLeftButtonUp(WPARAM, LPARAM);
-    LRESULT OnMouseMove(WPARAM flags, LPARAM point);
+    void OnLeftButtonDown(UINT keys, POINT point);
+    void OnLeftButtonUp(UINT keys, POINT point);
+    void OnMouseMove(UINT keys, POINT point);
     LRESULT OnMouseLeave(WPARAM, LPARAM);
     LRESULT OnCancelMode(WPARAM, LPARAM);
 };

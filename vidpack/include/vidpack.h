@@ -90,6 +90,11 @@ typedef struct AmvEncInput {
 
 #define AMV_HEADER_BYTES 316
 
+/* Largest frame rate and stored sound rate the library writes: what AMV
+ * readers (our own decoder among them) accept. */
+#define AMV_MAX_FRAMES_PER_SECOND 120
+#define AMV_MAX_SAMPLE_RATE 192000
+
 /* Sets up the process-wide encoder and the state record. Always returns 1;
  * the state's resampler is null when the channel count is not 1 or 2, a rate
  * is 0 or below, or memory runs out (AmvEncoder then writes nothing). */
@@ -105,8 +110,9 @@ VIDPACK_API int32_t VIDPACK_CALL AmvHeaderEncoder(const void *unused, uint8_t *o
  * number of bytes written (size with AmvMaxEncoderOutput). Neither input nor
  * output positions are advanced for the caller. Returns 0 and writes nothing
  * when P <= 0, when the configuration given to AmvEncoderInit was unusable
- * (unsupported size, frame rate or input rate 0 or below, channel count not 1
- * or 2) or the state's resampler is null. */
+ * (unsupported size, frame rate or input rate 0 or below, frame rate above
+ * AMV_MAX_FRAMES_PER_SECOND, stored rate above AMV_MAX_SAMPLE_RATE, channel
+ * count not 1 or 2) or the state's resampler is null. */
 VIDPACK_API int32_t VIDPACK_CALL AmvEncoder(const AmvEncInput *input, uint8_t *out, AmvEncState *state);
 
 /* Frees the state's resampler; the handle value is left in the record.

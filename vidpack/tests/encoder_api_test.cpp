@@ -307,6 +307,8 @@ TEST_F(EncoderApi, UnusableInputWritesNothing)
         {"width not paired with height", Param(22050, 1, 22050, 176, 120, 12), 2, false},
         {"frame rate 0", Param(22050, 1, 22050, 160, 120, 0), 2, false},
         {"frame rate -1", Param(22050, 1, 22050, 160, 120, -1), 2, false},
+        {"frame rate 121", Param(22050, 1, 22050, 160, 120, 121), 2, false},
+        {"stored rate 192001", Param(192001, 1, 192001, 160, 120, 12), 2, false},
         {"input rate 0", Param(0, 1, 22050, 160, 120, 12), 2, true},
         {"input rate -8000", Param(-8000, 1, 22050, 160, 120, 12), 2, true},
         {"requested rate 0", Param(22050, 1, 0, 160, 120, 12), 2, true},

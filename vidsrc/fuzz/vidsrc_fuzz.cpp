@@ -44,6 +44,13 @@ void decodeMovie(const uint8_t* data, size_t size) {
     for (int call = 0; call < 64; ++call) {
         if (stream->decodeSecond(audio.data(), capacity, pictures.data()).ended) break;
     }
+    // Skips back and forth, each followed by a decode (which may have to
+    // rebuild the picture a damaged one is decoded over).
+    const int64_t seconds = stream->seconds();
+    for (int64_t target : {seconds / 2, int64_t(0), seconds - 1, seconds + 1, int64_t(size % 7)}) {
+        stream->seekSecond(target);
+        stream->decodeSecond(audio.data(), capacity, pictures.data());
+    }
 }
 
 }  // namespace

@@ -13,9 +13,24 @@
  *                                  AMV_DECODE_MORE (1).
  *   AmvClose(handle)               closes the movie and frees the handle.
  *
+ * A fourth, optional entry point moves without decoding (a caller that does
+ * not find it decodes and drops seconds instead):
+ *
+ *   AmvSeekSecond(handle, second)  moves the decode position so that the next
+ *                                  AmvDecoder call delivers exactly what it
+ *                                  would after `second` calls from the start
+ *                                  (0-based). Returns the second the next call
+ *                                  delivers: `second`, or the number of
+ *                                  seconds when `second` is at or past the end
+ *                                  (the next call then returns
+ *                                  AMV_DECODE_END); -1 for an unknown handle or
+ *                                  a negative second. Its time does not depend
+ *                                  on the distance: the chunks are indexed when
+ *                                  the movie is opened.
+ *
  * A handle may be used from several threads, one call at a time.
  * All records are plain data with fixed layouts (checked below); on Windows the
- * three functions are exported from vidsrc.dll by these exact names, __cdecl.
+ * four functions are exported from vidsrc.dll by these exact names, __cdecl.
  */
 #ifndef VIDSRC_H
 #define VIDSRC_H
@@ -77,11 +92,13 @@ enum { AMV_DECODE_MORE = 1, AMV_DECODE_END = 2 };
 AmvInfor *VIDSRC_CALL AmvInforInit(AmvFileParam *param);
 int32_t VIDSRC_CALL AmvDecoder(AmvDecodeBuf *buf, AmvFileParam *param, AmvInfor *handle);
 int32_t VIDSRC_CALL AmvClose(AmvInfor *handle);
+int32_t VIDSRC_CALL AmvSeekSecond(AmvInfor *handle, int32_t second);
 
 /* Pointer types for binding the DLL at run time (GetProcAddress). */
 typedef AmvInfor *(VIDSRC_CALL *AmvInforInitFn)(AmvFileParam *param);
 typedef int32_t(VIDSRC_CALL *AmvDecoderFn)(AmvDecodeBuf *buf, AmvFileParam *param, AmvInfor *handle);
 typedef int32_t(VIDSRC_CALL *AmvCloseFn)(AmvInfor *handle);
+typedef int32_t(VIDSRC_CALL *AmvSeekSecondFn)(AmvInfor *handle, int32_t second);
 
 #ifdef __cplusplus
 } /* extern "C" */

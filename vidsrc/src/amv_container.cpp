@@ -20,6 +20,8 @@ bool isAudioId(const uint8_t* p) { return std::memcmp(p, "01wb", 4) == 0; }
 
 // How far the search for the next chunk may look after damage.
 constexpr uint64_t kResyncWindow = 32u << 20;
+// Largest single read of that search.
+constexpr size_t kResyncReadLimit = 64 * 1024;
 
 }  // namespace
 
@@ -108,10 +110,15 @@ bool ChunkReader::plausibleAt(uint64_t offset) {
 }
 
 bool ChunkReader::resync(uint64_t from) {
-    std::vector<uint8_t> window(64 * 1024);
+    // The window starts small and grows: the next chunk is usually a few
+    // bytes away, and reading no more than about twice the distance searched
+    // keeps the work linear in the file size however often damage repeats.
+    size_t windowSize = 256;
     const uint64_t limit = from + kResyncWindow;
     for (uint64_t base = from; base < source_.size() && base < limit;) {
-        size_t got = source_.read(base, window.data(), window.size());
+        if (window_.size() < windowSize) window_.resize(windowSize);
+        const std::vector<uint8_t>& window = window_;
+        size_t got = source_.read(base, window_.data(), windowSize);
         if (got < 4) break;
         for (size_t i = 0; i + 4 <= got; ++i) {
             if ((isVideoId(&window[i]) || isAudioId(&window[i])) && plausibleAt(base + i)) {
@@ -120,6 +127,7 @@ bool ChunkReader::resync(uint64_t from) {
             }
         }
         base += got - 3;  // ids may straddle windows
+        if (windowSize < kResyncReadLimit) windowSize *= 2;
     }
     position_ = source_.size();
     return false;
@@ -163,12 +171,15 @@ bool ChunkReader::peek(Chunk& chunk) {
                  "chunk size " + std::to_string(c.declaredSize) +
                      (c.declaredSize > available ? " runs past the end of the file" : " is implausible"),
                  video ? "00dc" : "01wb");
-            uint64_t usable = available < limit ? available : limit;
-            c.size = uint32_t(c.declaredSize < usable ? c.declaredSize : usable);
+            // The payload ends where the next good chunk begins (or at the
+            // end of the file), so no byte is delivered twice.
             uint64_t saved = position_;
             resync(position_ + 8);
             nextPosition_ = position_;
             position_ = saved;
+            uint64_t usable = nextPosition_ - (position_ + 8);
+            if (usable > limit) usable = limit;
+            c.size = uint32_t(c.declaredSize < usable ? c.declaredSize : usable);
         }
         current_ = c;
         peeked_ = true;

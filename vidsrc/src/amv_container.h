@@ -94,6 +94,7 @@ private:
     Chunk current_;
     int chunkCount_ = 0;
     std::vector<ChunkProblem> problems_;
+    std::vector<uint8_t> window_;  // resync's read buffer, kept between searches
 };
 
 }  // namespace vidsrc

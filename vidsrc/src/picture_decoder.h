@@ -26,6 +26,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     size_t pictureBytes() const { return size_t(width_) * size_t(height_) * 3; }
+    int tileCount() const { return tileColumns_ * tileRows_; }
 
     // Decodes `payload` into `picture` (pictureBytes(), BGR, bottom row
     // first). Tiles are written as they are decoded, so on damaged data the

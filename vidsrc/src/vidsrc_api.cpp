@@ -86,6 +86,17 @@ extern "C" int32_t VIDSRC_CALL AmvDecoder(AmvDecodeBuf* buf, AmvFileParam* /*par
     }
 }
 
+extern "C" int32_t VIDSRC_CALL AmvSeekSecond(AmvInfor* handle, int32_t second) {
+    std::shared_ptr<OpenMovie> movie = lookUp(handle);
+    if (!movie || second < 0) return -1;
+    std::lock_guard<std::mutex> guard(movie->decodeLock);
+    try {
+        return int32_t(movie->stream->seekSecond(second));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
 extern "C" int32_t VIDSRC_CALL AmvClose(AmvInfor* handle) {
     std::shared_ptr<OpenMovie> movie;
     {

@@ -11,13 +11,15 @@ std::string scratchDir() {
     return p;
 }
 
-const EntryPoints kDirect = {AmvInforInit, AmvDecoder, AmvClose};
+const EntryPoints kDirect = {AmvInforInit, AmvDecoder, AmvClose, AmvSeekSecond};
 
 }  // namespace
 
 TEST(EntryPoints, DecodeAMovieSecondBySecond) { checkMovieThroughEntryPoints(kDirect, scratchDir()); }
 
 TEST(EntryPoints, RefuseWhatTheyCannotServe) { checkRefusals(kDirect, scratchDir()); }
+
+TEST(EntryPoints, SkipLandsWhereDecodingDoes) { checkSeekThroughEntryPoints(kDirect, scratchDir()); }
 
 TEST(EntryPoints, MissingAreasWriteCountsOnly) {
     std::string path = scratchDir() + "entry_points_areas.amv";

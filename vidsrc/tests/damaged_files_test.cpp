@@ -4,10 +4,12 @@
 // counts, and report where the damage is.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "amv_stream.h"
+#include "vidsrc.h"
 #include "testkit.h"
 
 using testkit::Bytes;
@@ -79,14 +81,15 @@ struct Case {
     bool reportsProblem;  // a chunk-level problem is recorded
 };
 
-}  // namespace
+// Sets the size of every picture chunk to run past the end of the file;
+// each time the next good chunk (its sound) follows the picture.
+void breakEveryPictureSize(Bytes& f, const std::vector<size_t>& c) {
+    for (size_t i = 0; i < c.size(); i += 2) put32(f, c[i] + 4, 0x7FFFFFF0u);
+}
 
-TEST(DamagedFiles, CorpusDecodesSafely) {
-    const Bytes good = testkit::flatMovie(kWidth, kHeight, kFps, kRate, kPictures, kSpp);
-    const std::vector<size_t> chunks = chunkOffsets(good);
-    ASSERT_EQ(chunks.size(), size_t(2 * kPictures));
-
-    const Case cases[] = {
+// The corpus: a well-formed file broken in one place each (or everywhere).
+std::vector<Case> corpus() {
+    return {
         {"intact", [](Bytes&, const std::vector<size_t>&) {}, true, 3, false},
         {"cut inside a picture payload", [](Bytes& f, const std::vector<size_t>& c) { f.resize(c[20] + 30); }, true, 2, true},
         {"cut inside a chunk header", [](Bytes& f, const std::vector<size_t>& c) { f.resize(c[21] + 5); }, true, 2, true},
@@ -94,8 +97,10 @@ TEST(DamagedFiles, CorpusDecodesSafely) {
         {"wrong chunk identifier", [](Bytes& f, const std::vector<size_t>& c) { std::memcpy(&f[c[9]], "01xx", 4); }, true, 3, true},
         {"garbage between chunks",
          [](Bytes& f, const std::vector<size_t>& c) { f.insert(f.begin() + long(c[12]), 37, 0x55); }, true, 3, true},
-        {"picture size past the end", [](Bytes& f, const std::vector<size_t>& c) { put32(f, c[10] + 4, 0xFFFFFFF0u); }, true, -1, true},
-        {"sound size past the end", [](Bytes& f, const std::vector<size_t>& c) { put32(f, c[11] + 4, 0x7FFFFFFFu); }, true, -1, true},
+        // The payload ends where the next chunk is found: nothing is lost.
+        {"picture size past the end", [](Bytes& f, const std::vector<size_t>& c) { put32(f, c[10] + 4, 0xFFFFFFF0u); }, true, 3, true},
+        {"sound size past the end", [](Bytes& f, const std::vector<size_t>& c) { put32(f, c[11] + 4, 0x7FFFFFFFu); }, true, 3, true},
+        {"every picture size past the end", breakEveryPictureSize, true, 3, true},
         {"sound sample count huge", [](Bytes& f, const std::vector<size_t>& c) { put32(f, c[3] + 12, 0xFFFFFFFFu); }, true, 3, false},
         {"sound step index 255", [](Bytes& f, const std::vector<size_t>& c) { f[c[5] + 10] = 255; }, true, 3, false},
         {"picture entropy data scrambled",
@@ -126,7 +131,28 @@ TEST(DamagedFiles, CorpusDecodesSafely) {
         {"sound rate negative", [](Bytes& f, const std::vector<size_t>&) { put32(f, 288, 0x80000000u); }, false, 0, false},
         {"empty file", [](Bytes& f, const std::vector<size_t>&) { f.clear(); }, false, 0, false},
     };
-    for (const Case& c : cases) {
+}
+
+// A source that counts the bytes the reader asks for.
+class CountingSource : public vidsrc::MemorySource {
+public:
+    CountingSource(const Bytes& data, uint64_t& counter) : MemorySource(data.data(), data.size()), counter_(counter) {}
+    size_t read(uint64_t offset, void* buffer, size_t n) override {
+        counter_ += n;
+        return MemorySource::read(offset, buffer, n);
+    }
+
+private:
+    uint64_t& counter_;
+};
+
+}  // namespace
+
+TEST(DamagedFiles, CorpusDecodesSafely) {
+    const Bytes good = testkit::flatMovie(kWidth, kHeight, kFps, kRate, kPictures, kSpp);
+    const std::vector<size_t> chunks = chunkOffsets(good);
+    ASSERT_EQ(chunks.size(), size_t(2 * kPictures));
+    for (const Case& c : corpus()) {
         SCOPED_TRACE(c.name);
         Bytes file = good;
         c.damage(file, chunks);
@@ -166,4 +192,65 @@ TEST(DamagedFiles, RandomMutationsNeverBreakTheBounds) {
         ASSERT_TRUE(o.opened);
         ASSERT_LE(o.seconds, 5);
     }
+}
+
+TEST(DamagedFiles, WorkStaysLinearWhenEveryPictureSizeRunsPastTheEnd) {
+    // Bytes read per byte of file, opening and decoding every second: a
+    // bound that does not grow with the file, whatever the machine's speed.
+    double smallest = 0;
+    for (int pictures : {40, 160, 640, 2560}) {
+        SCOPED_TRACE(std::to_string(pictures) + " pictures");
+        Bytes file = testkit::flatMovie(kWidth, kHeight, kFps, kRate, pictures, kSpp);
+        breakEveryPictureSize(file, chunkOffsets(file));
+        uint64_t bytesRead = 0;
+        std::string why;
+        auto stream = vidsrc::AmvStream::open(std::make_unique<CountingSource>(file, bytesRead), why);
+        ASSERT_TRUE(stream) << why;
+        const size_t capacity = size_t(4) * size_t(kRate);
+        std::vector<int16_t> audio(capacity);
+        Bytes frames(stream->pictureBytes() * kFps);
+        int delivered = 0;
+        while (!stream->decodeSecond(audio.data(), capacity, frames.data()).ended) ++delivered;
+        EXPECT_EQ(delivered, (pictures + kFps - 1) / kFps);  // every chunk found again
+        EXPECT_EQ(stream->pictureChunks(), pictures);
+        const double perByte = double(bytesRead) / double(file.size());
+        std::printf("[ measured ] %zu-byte file: %.2f bytes read per byte\n", file.size(), perByte);
+        EXPECT_LE(perByte, 4.0);
+        if (smallest == 0) smallest = perByte;
+        EXPECT_LE(perByte, smallest * 1.25);
+    }
+}
+
+TEST(DamagedFiles, EntryPointsServeTheCorpus) {
+    // The player's use: files on disk through the exported entry points, the
+    // caller's areas sized as the player sizes them.
+    const Bytes good = testkit::flatMovie(kWidth, kHeight, kFps, kRate, kPictures, kSpp);
+    const std::vector<size_t> chunks = chunkOffsets(good);
+    const std::string path = testkit::tempPath("damaged_entry_points.amv");
+    for (const Case& c : corpus()) {
+        SCOPED_TRACE(c.name);
+        Bytes file = good;
+        c.damage(file, chunks);
+        ASSERT_TRUE(testkit::writeFile(path, file));
+        AmvFileParam param;
+        std::memset(&param, 0, sizeof param);
+        std::strncpy(param.path, path.c_str(), sizeof param.path - 1);
+        AmvInfor* info = AmvInforInit(&param);
+        EXPECT_EQ(info != nullptr, c.opens);
+        if (!info) continue;
+        std::vector<int16_t> audio(size_t(4) * size_t(info->audioRate));
+        Bytes pictures(size_t(2) * size_t(info->framesPerSecond) * size_t(info->width) * size_t(info->height) * 3);
+        int32_t audioCount = -1, pictureCount = -1;
+        AmvDecodeBuf buf{1, audio.data(), &audioCount, pictures.data(), &pictureCount, 0};
+        int seconds = 0;
+        while (AmvDecoder(&buf, &param, info) != AMV_DECODE_END && seconds < 100) {
+            EXPECT_EQ(pictureCount, info->framesPerSecond);
+            ++seconds;
+        }
+        EXPECT_EQ(pictureCount, 0);
+        EXPECT_EQ(audioCount, 0);
+        if (c.seconds >= 0) EXPECT_EQ(seconds, c.seconds);
+        EXPECT_EQ(AmvClose(info), 1);
+    }
+    std::remove(path.c_str());
 }

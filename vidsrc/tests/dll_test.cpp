@@ -1,5 +1,6 @@
 // vidsrc.dll as the player binds it: LoadLibrary and GetProcAddress by the
-// plain names, then the same checks as the in-process test.
+// plain names (the skip included), then the same checks as the in-process
+// test.
 #include <windows.h>
 
 #include "entry_point_checks.h"
@@ -14,7 +15,9 @@ protected:
         api_.init = reinterpret_cast<AmvInforInitFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AmvInforInit")));
         api_.decode = reinterpret_cast<AmvDecoderFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AmvDecoder")));
         api_.close = reinterpret_cast<AmvCloseFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AmvClose")));
-        ASSERT_TRUE(api_.init && api_.decode && api_.close) << "an entry point is missing";
+        api_.seek =
+            reinterpret_cast<AmvSeekSecondFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AmvSeekSecond")));
+        ASSERT_TRUE(api_.init && api_.decode && api_.close && api_.seek) << "an entry point is missing";
     }
     void TearDown() override {
         if (module_) FreeLibrary(module_);
@@ -26,5 +29,7 @@ protected:
 }  // namespace
 
 TEST_F(DllBinding, DecodesAMovieSecondBySecond) { checkMovieThroughEntryPoints(api_, testkit::tempPath("dll_")); }
+
+TEST_F(DllBinding, SkipLandsWhereDecodingDoes) { checkSeekThroughEntryPoints(api_, testkit::tempPath("dll_")); }
 
 TEST_F(DllBinding, RefusesWhatItCannotServe) { checkRefusals(api_, testkit::tempPath("dll_")); }

@@ -1,4 +1,4 @@
-// Checks of the three exported entry points, shared by the in-process test
+// Checks of the exported entry points, shared by the in-process test
 // (direct calls) and the DLL test (the same checks through LoadLibrary).
 #pragma once
 
@@ -14,6 +14,7 @@ struct EntryPoints {
     AmvInforInitFn init;
     AmvDecoderFn decode;
     AmvCloseFn close;
+    AmvSeekSecondFn seek;
 };
 
 inline AmvFileParam fileParam(const std::string& path) {
@@ -93,4 +94,62 @@ inline void checkRefusals(const EntryPoints& api, const std::string& dir) {
     EXPECT_EQ(api.decode(nullptr, nullptr, nullptr), AMV_DECODE_END);
     EXPECT_EQ(api.close(&fake), 0);
     EXPECT_EQ(api.close(nullptr), 0);
+}
+
+// The skip: a fresh handle moved to second s delivers what the (s+1)-th call
+// of a decode from the start delivers, byte for byte; at or past the end the
+// next call is the end; bad arguments give -1.
+inline void checkSeekThroughEntryPoints(const EntryPoints& api, const std::string& dir) {
+    const int w = 96, h = 64, fps = 12, rate = 8000, pictures = 40;  // 3 full seconds and a short one
+    std::string path = dir + "entry_points_seek.amv";
+    ASSERT_TRUE(testkit::writeFile(path, testkit::flatMovie(w, h, fps, rate, pictures, 500)));
+    AmvFileParam param = fileParam(path);
+    const size_t pictureBytes = size_t(w) * h * 3;
+    std::vector<int16_t> audio(size_t(4) * rate);
+    std::vector<uint8_t> area(2 * fps * pictureBytes);
+    int32_t audioCount = 0, pictureCount = 0;
+    AmvDecodeBuf buf{1, audio.data(), &audioCount, area.data(), &pictureCount, 0};
+    struct Call {
+        int32_t result, audioCount, pictureCount;
+        std::vector<int16_t> audio;
+        std::vector<uint8_t> pictures;
+        bool operator==(const Call& o) const {
+            return result == o.result && audioCount == o.audioCount && pictureCount == o.pictureCount &&
+                   audio == o.audio && pictures == o.pictures;
+        }
+    };
+    auto call = [&](AmvInfor* info) {
+        Call c;
+        c.result = api.decode(&buf, &param, info);
+        c.audioCount = audioCount;
+        c.pictureCount = pictureCount;
+        c.audio.assign(audio.begin(), audio.begin() + audioCount);
+        c.pictures.assign(area.begin(), area.begin() + long(size_t(pictureCount) * pictureBytes));
+        return c;
+    };
+    std::vector<Call> reference;
+    AmvInfor* info = api.init(&param);
+    ASSERT_NE(info, nullptr);
+    for (int i = 0; i < 5; ++i) reference.push_back(call(info));
+    ASSERT_EQ(reference[3].pictureCount, fps);
+    ASSERT_EQ(reference[4].result, AMV_DECODE_END);
+    api.close(info);
+
+    for (int32_t second = 0; second <= 6; ++second) {
+        SCOPED_TRACE("second " + std::to_string(second));
+        info = api.init(&param);
+        ASSERT_NE(info, nullptr);
+        const int32_t landed = api.seek(info, second);
+        EXPECT_EQ(landed, second < 4 ? second : 4);
+        EXPECT_TRUE(call(info) == reference[size_t(landed)]);
+        // And back to the start from there.
+        EXPECT_EQ(api.seek(info, 0), 0);
+        EXPECT_TRUE(call(info) == reference[0]);
+        EXPECT_EQ(api.seek(info, -1), -1);
+        api.close(info);
+    }
+    EXPECT_EQ(api.seek(nullptr, 0), -1);
+    AmvInfor fake{};
+    EXPECT_EQ(api.seek(&fake, 0), -1);
+    std::remove(path.c_str());
 }

@@ -210,3 +210,48 @@ TEST(RoundTrip, DurationIsTheEncodersLengthField) {
     ASSERT_TRUE(computed);
     EXPECT_EQ(computed->packedDuration(), 3);  // 2.5 s of pictures: three seconds of calls
 }
+
+TEST(RoundTrip, EveryMovieTheEncoderWritesIsReadBack) {
+    // At and just past the largest frame rate and stored sound rate: the
+    // encoder either writes a movie this decoder plays in full, or writes
+    // nothing at all.
+    struct Case {
+        int fps, inputRate, requested;
+        bool written;
+    };
+    const Case cases[] = {
+        {1, 8000, 8000, true},          {AMV_MAX_FRAMES_PER_SECOND, 8000, 8000, true},
+        {AMV_MAX_FRAMES_PER_SECOND + 1, 8000, 8000, false},
+        {2, AMV_MAX_SAMPLE_RATE, AMV_MAX_SAMPLE_RATE, true},
+        {2, AMV_MAX_SAMPLE_RATE + 1, AMV_MAX_SAMPLE_RATE + 1, false},
+        {2, AMV_MAX_SAMPLE_RATE + 1, 22050, true},  // stored at the requested rate
+    };
+    static_assert(AMV_MAX_FRAMES_PER_SECOND == vidsrc::kMaxFramesPerSecond, "one frame-rate limit");
+    static_assert(AMV_MAX_SAMPLE_RATE == vidsrc::kMaxAudioRate, "one sound-rate limit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " pictures/s, " + std::to_string(c.inputRate) + " Hz -> " +
+                     std::to_string(c.requested));
+        AmvEncParam param{c.inputRate, 1, 16, c.requested, 0, 96, 64, c.fps, 0, 0, 0, 0, 0};
+        AmvEncState state{};
+        AmvEncoderInit(&param, &state);
+        Bytes file(AMV_HEADER_BYTES);
+        AmvHeaderEncoder(nullptr, file.data());
+        Bytes pictures(size_t(96) * 64 * 3 * size_t(c.fps), 90);
+        std::vector<int16_t> sound(size_t(c.inputRate), 500);
+        AmvEncInput input{0, sound.data(), c.fps, pictures.data()};
+        Bytes out(size_t(AmvMaxEncoderOutput(96, 64, c.fps, c.inputRate)));
+        const int32_t bytes = AmvEncoder(&input, out.data(), &state);
+        AmvEncoderClose(&state);
+        EXPECT_EQ(bytes > 0, c.written);
+        if (bytes <= 0) continue;
+        file.insert(file.end(), out.begin(), out.begin() + bytes);
+        auto stream = open(file);
+        ASSERT_TRUE(stream);
+        std::vector<int16_t> audio(size_t(4) * size_t(stream->audioRate()));
+        Bytes decoded(stream->pictureBytes() * size_t(c.fps));
+        vidsrc::SecondResult r = stream->decodeSecond(audio.data(), audio.size(), decoded.data());
+        EXPECT_EQ(r.pictureCount, c.fps);
+        EXPECT_NEAR(r.audioCount, stream->audioRate(), 2);
+        EXPECT_TRUE(stream->problems().empty());
+    }
+}

@@ -1,19 +1,27 @@
 #include "window_test_support.h"
 
-#include <ole2.h>
+#include "framework/ole.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 // OLE (not only COM) on the test thread: the list's drag needs it.
 class OleEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr))); }
-    void TearDown() override { ::OleUninitialize(); }
+    void SetUp() override
+    {
+        m_ole = std::make_unique<COleInitializer>();
+        ASSERT_TRUE(m_ole->Succeeded());
+    }
+    void TearDown() override { m_ole.reset(); }
+
+private:
+    std::unique_ptr<COleInitializer> m_ole;
 };
 ::testing::Environment* const g_ole = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
 
