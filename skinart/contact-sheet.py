@@ -21,6 +21,8 @@ import zlib
 MAGENTA = (255, 0, 255)
 SHEET = (96, 104, 118)  # backdrop of the sheet, also what shows through cut-away corners
 FACE = (240, 240, 240)  # system button face under the transport buttons' magenta
+LIST_BACKGROUND = (0xDE, 0xEB, 0xEF)  # the playlist's background, the colour value 0xEFEBDE
+PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "program")
 
 
 class Picture:
@@ -84,6 +86,45 @@ def read_bmp(path):
             b, g, r = data[base + 3 * x: base + 3 * x + 3]
             pic.rows[y][x] = (r, g, b)
     return pic
+
+
+def read_ico(path, size):
+    """The size x size image of one of our 32-bit icon files, as (r, g, b, alpha 0..1) rows."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = struct.unpack_from("<H", data, 4)[0]
+    for i in range(count):
+        width, _, _, _, _, bits, _, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        if (width or 256) != size or bits != 32:
+            continue
+        base = offset + 40
+        rows = []
+        for y in range(size):
+            src = base + (size - 1 - y) * size * 4
+            rows.append([(data[src + 4 * x + 2], data[src + 4 * x + 1], data[src + 4 * x], data[src + 4 * x + 3] / 255)
+                         for x in range(size)])
+        return rows
+    raise ValueError("%s has no %d-pixel 32-bit image" % (path, size))
+
+
+def draw_icon(target, rows, dx, dy):
+    for y, row in enumerate(rows):
+        for x, (r, g, b, a) in enumerate(row):
+            if 0 <= dx + x < target.width and 0 <= dy + y < target.height and a > 0:
+                under = target.get(dx + x, dy + y)
+                target.set(dx + x, dy + y, tuple(int(round(under[i] + ((r, g, b)[i] - under[i]) * a)) for i in range(3)))
+
+
+def trackbar_thumb(width, height, fraction):
+    """The thumb rectangle a both-sided track bar without ticks reports for its
+    client size, with the position at fraction of the range (measured: a
+    20-pixel control has a 7 x 15 thumb 2 pixels down, its channel 6 pixels
+    in from each end)."""
+    length = min(height, 26) - 5
+    thumb_w = (length // 2) | 1
+    inset = thumb_w // 2 + 3
+    left = inset + int((width - 2 * inset - thumb_w) * fraction)
+    return left, 2, left + thumb_w, 2 + length
 
 
 class Theme:
@@ -175,6 +216,8 @@ def window(theme, background, active, caption_faces):
         for x in range(W):
             if win.get(x, y) == MAGENTA:
                 win.set(x, y, SHEET)
+    # The window's small icon at (L, 5): the program's icon.
+    draw_icon(win, read_ico(os.path.join(PROGRAM, "clipdeck.ico"), 16), L, 5)
     cells = max(1, theme.int("Personality", "ButtonImgCount", 3))
     slots = {}
     for n in range(theme.int("Personality", "ButtonCount")):
@@ -201,8 +244,11 @@ def main_window(theme, active):
             client.set(x, y, (0, 0, 0))
     client.draw(scope, d1[0], d2[1] - 24 - scope.height)
     s1, s2 = theme.point("SLIDER1"), theme.point("SLIDER2")
+    # The seek bar draws the block of the thumb rectangle widened by 3 pixels
+    # from the picture's top-left corner.
     thumb = theme.picture("thumb-p.bmp")
-    client.draw(thumb, s1[0] + (s2[0] - s1[0]) * 3 // 8, s1[1] + (s2[1] - s1[1] - thumb.height) // 2)
+    left, top, right, bottom = trackbar_thumb(s2[0] - s1[0], s2[1] - s1[1], 3 / 8)
+    client.draw(thumb, s1[0] + left, s1[1] + top, 0, 0, right + 3 - left, bottom - top)
     faces = {"PREVBUTTON": "prev_normal.bmp", "PLAYBUTTON": "play_normal_p.bmp", "STOPBUTTON": "stop_normal_p.bmp",
              "PAUSEBUTTON": "pause_click_p.bmp", "NEXTBUTTON": "next_disable.bmp", "ADDBUTTON": "open_normal.bmp"}
     for key, name in faces.items():
@@ -215,8 +261,8 @@ def main_window(theme, active):
     l1, l2 = theme.point("LIST1"), theme.point("LIST2")
     for y in range(l1[1], l2[1]):
         for x in range(l1[0], l2[0]):
-            client.set(x, y, (239, 235, 222))
-    header_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "program", "header-bar.bmp")
+            client.set(x, y, LIST_BACKGROUND)
+    header_path = os.path.join(PROGRAM, "header-bar.bmp")
     if os.path.exists(header_path):
         # Column header items: the picture stretched over each item's width minus 1.
         header = read_bmp(header_path)
@@ -256,7 +302,6 @@ def main():
     theme = Theme(folder)
     shift = theme.int("Personality", "TextShift")
     caption = theme.picture(theme.value("Personality", "Top")).height // 2
-    border = theme.picture(theme.value("Personality", "Left")).width // 2
     colours = {k: tuple(int(v) for v in theme.value("Colours", k, "255 255 255").split()[:3])
                for k in ("TitleText", "InactiveTitleText")}
     backdrop = "#%02x%02x%02x" % SHEET
@@ -264,14 +309,11 @@ def main():
         preview = os.path.join(tmp, "preview.png")
         windows = [main_window(theme, True), main_window(theme, False), dialog_window(theme)]
         side_by_side(windows).save_png(preview)
-        # Caption texts and a stand-in for the small icon, as the frame draws them.
+        # Caption texts, as the frame draws them.
         draw = ["convert", preview, "-font", "DejaVu-Sans-Bold", "-pointsize", "11"]
         x = 16
         for win, title, key in zip(windows, ("Clipdeck", "Clipdeck", "Movie properties"),
                                    ("TitleText", "InactiveTitleText", "TitleText")):
-            icon = (x + border, 16 + 5)
-            draw += ["-fill", "#f2c14e", "-draw", "roundrectangle %d,%d %d,%d 3,3" %
-                     (icon[0] + 1, icon[1] + 1, icon[0] + 14, icon[1] + 14)]
             draw += ["-fill", "#%02x%02x%02x" % colours[key], "-annotate", "+%d+%d" % (x + shift, 16 + caption // 2 + 4),
                      title]
             x += win.width + 16
@@ -288,7 +330,23 @@ def main():
                             "-geometry", "150x90+8+6>" if scale == "200%" else "+12+8", "-tile", "8x" if scale == "200%" else "3x"]
                            + [os.path.join(folder, n) for n in group] + [grid], check=True)
             grids.append(grid)
-        subprocess.run(["convert", preview] + grids + ["-background", backdrop, "-gravity", "center", "-append", out],
+        # The program's own pictures: its icons at every size and the list header.
+        program = os.path.join(tmp, "program.png")
+        icons = sorted(n for n in os.listdir(PROGRAM) if n.lower().endswith(".ico"))
+        strip = Picture(16 + len(icons) * (48 + 32 + 16 + 3 * 12 + 24) + 137 * 2 + 16, 48 + 32, SHEET)
+        x = 16
+        for name in icons:
+            for size in (48, 32, 16):
+                draw_icon(strip, read_ico(os.path.join(PROGRAM, name), size), x, 16 + 48 - size)
+                x += size + 12
+            x += 24
+        header = read_bmp(os.path.join(PROGRAM, "header-bar.bmp"))
+        for y in range(header.height):
+            for xx in range(2 * header.width):
+                strip.set(x + xx, 16 + 48 - 2 * header.height + y * 2, header.get(xx // 2, y))
+                strip.set(x + xx, 16 + 48 - 2 * header.height + y * 2 + 1, header.get(xx // 2, y))
+        strip.save_png(program)
+        subprocess.run(["convert", preview, program] + grids + ["-background", backdrop, "-gravity", "center", "-append", out],
                        check=True)
     print(out)
 

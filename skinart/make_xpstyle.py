@@ -4,8 +4,11 @@
     python3 skinart/make_xpstyle.py [skin-folder [program-folder]]
 
 Defaults: skinart/xpstyle and skinart/program. The program folder receives
-header-bar.bmp, the 137 x 17 picture of the playlist's column header, which
-the program carries as a resource.
+what the program carries as resources:
+    header-bar.bmp  bitmap 142, the 137 x 17 picture of the playlist's column header
+    clipdeck.ico    icon 128, the program's icon
+    exit.ico        icon 146, the Exit button of the movie property box
+    ok.ico          icon 147, the OK button of the About box
 
 Standard library only. Pictures are 24-bit BMP files; magenta (255, 0, 255)
 marks transparent pixels. Shapes are drawn with 4 x 4 supersampling: each
@@ -54,7 +57,16 @@ BUTTON_X = {"prev": 14, "play": 64, "pause": 114, "stop": 164, "next": 214, "ope
 SEPARATOR_X = 277
 LIST = (10, 340, 342, 468)
 
-THUMB_W, THUMB_H = 14, 20
+# The seek bar is a both-sided track bar without ticks, 20 pixels high. For
+# that height the track bar reports a 7 x 15 thumb whose top is 2 pixels down,
+# and a channel that starts 6 pixels in from each end; the seek bar draws the
+# thumb picture into the thumb rectangle widened by 3 pixels to the right, as
+# a block from the picture's top-left corner. The picture is exactly that
+# block, so nothing of the pill is cut off.
+SLIDER_THUMB = (7, 15)
+SLIDER_THUMB_TOP = 2
+SLIDER_CHANNEL_INSET = 6
+THUMB_W, THUMB_H = SLIDER_THUMB[0] + 3, SLIDER_THUMB[1]
 SCOPE_W, SCOPE_H = DISPLAY[2] - DISPLAY[0], 26
 DIALOG_W, DIALOG_H = 480, 300
 
@@ -71,6 +83,9 @@ INACTIVE = {
 }
 BODY_TOP, BODY_BOTTOM = (247, 248, 250), (233, 236, 241)
 FACE = (240, 240, 240)          # system button face: shows through magenta button corners
+# The playlist's background as the main window sets it: the colour value
+# 0xEFEBDE, red in the low byte, so red 222, green 235, blue 239.
+LIST_BACKGROUND = (0xDE, 0xEB, 0xEF)
 PANEL_EDGE = (166, 176, 192)
 ACCENT_TOP, ACCENT_BOTTOM, ACCENT_EDGE = (84, 152, 236), (38, 98, 200), (26, 74, 160)
 GLYPH = (44, 72, 118)
@@ -289,25 +304,28 @@ def glyph_restore(px, py, cx, cy):
 
 
 def caption_button(glyph, red=False):
+    """Three cells (normal, pressed, hover). The frame draws the same cells on
+    the active and on the inactive caption, so a cell carries nothing of
+    either caption's colour: its pixels are either wholly the button's own
+    (a dark rim around a glassy body) or magenta, never blended with what
+    lies beneath."""
     img = Image(3 * CELL_W, CELL_H, MAGENTA)
+    outer = lambda px, py: in_round_rect(px, py, 1, 0.5, CELL_W - 1, CELL_H - 0.5, 4.5)
+    inner = lambda px, py: in_round_rect(px, py, 2, 1.5, CELL_W - 2, CELL_H - 1.5, 3.5)
     for cell in range(3):  # 0 normal, 1 pressed, 2 hover
         ox = cell * CELL_W
+        if red:
+            body = [(206, 72, 60), (150, 40, 34), (232, 94, 78)][cell]
+            edge = darken(body, 0.35)
+        else:
+            body = [(92, 146, 222), (46, 92, 172), (122, 172, 238)][cell]
+            edge = (24, 60, 130)
         for y in range(CELL_H):
-            under = caption_colour(ACTIVE, BUTTON_Y + y)
-            if red:
-                body = [(206, 72, 60), (150, 40, 34), (232, 94, 78)][cell]
-                edge = darken(body, 0.25)
-            else:
-                body = [lighten(under, 0.14), darken(under, 0.22), lighten(under, 0.30)][cell]
-                edge = [lighten(under, 0.38), darken(under, 0.40), lighten(under, 0.55)][cell]
             for x in range(CELL_W):
-                outer = coverage(lambda px, py: in_round_rect(px, py, 1, 0.5, CELL_W - 1, CELL_H - 0.5, 4.5), x, y)
-                if outer < 0.5:
+                if coverage(outer, x, y) < 0.5:
                     continue
-                inner = coverage(lambda px, py: in_round_rect(px, py, 2, 1.5, CELL_W - 2, CELL_H - 1.5, 3.5), x, y)
-                shade = mix(body, lighten(body, 0.12), 1 - y / CELL_H) if cell != 1 else body
-                c = mix(edge, shade, inner)
-                img.set(ox + x, y, mix(under, c, outer))
+                shade = mix(body, lighten(body, 0.18), 1 - y / CELL_H) if cell != 1 else body
+                img.set(ox + x, y, mix(edge, shade, coverage(inner, x, y)))
         shift = 1 if cell == 1 else 0
         cx, cy = CELL_W / 2 + shift, CELL_H / 2 + shift
         for y in range(CELL_H):
@@ -423,9 +441,11 @@ def main_background():
         img.blend(x, deck_top - 1, (210, 216, 226), 1.0)
         img.blend(x, deck_bottom, (255, 255, 255), 1.0)
         img.blend(x, deck_bottom + 1, (214, 220, 230), 1.0)
-    # Seek groove: a 5-pixel rounded trough centred in the seek bar's rectangle.
-    gy = (SLIDER[1] + SLIDER[3]) / 2
-    gx0, gx1 = SLIDER[0] + 6, SLIDER[2] - 6
+    # Seek groove: a 5-pixel rounded trough centred on the thumb picture. It
+    # runs from the channel's left end to where the widened thumb ends at the
+    # far right, so the pill rests on it at both ends.
+    gy = SLIDER[1] + SLIDER_THUMB_TOP + THUMB_H / 2
+    gx0, gx1 = SLIDER[0] + SLIDER_CHANNEL_INSET, SLIDER[2] - SLIDER_CHANNEL_INSET + 3
     fill_shape(img, lambda px, py: in_round_rect(px, py, gx0, gy - 3, gx1, gy + 3, 3), (176, 186, 202),
                (gx0 - 1, int(gy) - 5, gx1 + 1, int(gy) + 5))
     fill_shape(img, lambda px, py: in_round_rect(px, py, gx0 + 1, gy - 2, gx1 - 1, gy + 2, 2), (212, 218, 228),
@@ -434,8 +454,9 @@ def main_background():
     for y in range(BUTTON_ROW_Y + 4, BUTTON_ROW_Y + TRANSPORT_H - 4):
         img.set(SEPARATOR_X, y, (200, 206, 216))
         img.set(SEPARATOR_X + 1, y, (255, 255, 255))
-    # Playlist: a white well (the list paints over its inside).
-    inset_panel(img, LIST, (239, 235, 222), (239, 235, 222), PANEL_EDGE, radius=3)
+    # Playlist: a well in the list's own background colour (the list paints
+    # over its inside).
+    inset_panel(img, LIST, LIST_BACKGROUND, LIST_BACKGROUND, PANEL_EDGE, radius=3)
     return img
 
 
@@ -458,12 +479,12 @@ def dialog_background():
 
 
 def thumb():
-    img = Image(THUMB_W, THUMB_H)
-    for y in range(THUMB_H):
-        for x in range(THUMB_W):
-            img.set(x, y, FACE)
-    outer = lambda px, py: in_round_rect(px, py, 1.5, 0.5, THUMB_W - 1.5, THUMB_H - 0.5, 5)
-    inner = lambda px, py: in_round_rect(px, py, 2.5, 1.5, THUMB_W - 2.5, THUMB_H - 1.5, 4)
+    """A blue pill filling the whole picture. Its corners show the deck's face
+    colour; its sides are straight over the groove's rows, so the groove runs
+    into the pill without a notch."""
+    img = Image(THUMB_W, THUMB_H, FACE)
+    outer = lambda px, py: in_round_rect(px, py, 0.5, 0.5, THUMB_W - 0.5, THUMB_H - 0.5, 3)
+    inner = lambda px, py: in_round_rect(px, py, 1.5, 1.5, THUMB_W - 1.5, THUMB_H - 1.5, 2)
     for y in range(THUMB_H):
         for x in range(THUMB_W):
             a = coverage(outer, x, y)
@@ -474,9 +495,9 @@ def thumb():
                 face = lighten(face, 0.3)
             c = mix(ACCENT_EDGE, face, coverage(inner, x, y))
             img.blend(x, y, c, a)
-    # Three grip lines.
-    for gy in (7, 10, 13):
-        for x in range(5, THUMB_W - 5):
+    # Three grip lines across the middle.
+    for gy in (5, 7, 9):
+        for x in range(3, THUMB_W - 3):
             img.blend(x, gy, (190, 215, 250), 0.8)
     return img
 
@@ -518,6 +539,118 @@ def header_bar():
         img.set(w - 2, y, (76, 94, 132))
         img.set(w - 1, y, (150, 170, 206))
     return img
+
+
+# --- program icons ----------------------------------------------------------------------
+# The program carries these as resources: 128 the program's own icon (window,
+# About box, the shell's icon of ".amv" files), 146 the Exit button of the
+# movie property box, 147 the OK button of the About box. Each icon file holds
+# 48, 32 and 16 pixel images, 32-bit with alpha plus the matching AND mask.
+ICON_SIZES = (48, 32, 16)
+
+
+class Layer:
+    """An RGBA picture for icons; shapes are painted over it with coverage."""
+
+    def __init__(self, size):
+        self.size = size
+        self.pixels = [[(0, 0, 0, 0.0)] * size for _ in range(size)]
+
+    def paint(self, inside, colour, opacity=1.0):
+        """inside(u, v) in unit coordinates (0..1 across the icon)."""
+        n = self.size
+        for y in range(n):
+            for x in range(n):
+                a = coverage(lambda px, py: inside(px / n, py / n), x, y) * opacity
+                if a <= 0:
+                    continue
+                r, g, b, under = self.pixels[y][x]
+                out = a + under * (1 - a)
+                c = colour(x / n, y / n) if callable(colour) else colour
+                self.pixels[y][x] = tuple(
+                    (c[i] * a + (r, g, b)[i] * under * (1 - a)) / out for i in range(3)) + (out,)
+
+    def ico_image(self):
+        """BITMAPINFOHEADER, bottom-up BGRA rows and the AND mask (set where clear)."""
+        n = self.size
+        header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
+        colour = bytearray()
+        mask = bytearray()
+        mask_stride = ((n + 31) // 32) * 4
+        for y in range(n - 1, -1, -1):
+            bits = bytearray(mask_stride)
+            for x in range(n):
+                r, g, b, a = self.pixels[y][x]
+                alpha = int(round(a * 255))
+                colour += bytes((int(round(b)), int(round(g)), int(round(r)), alpha)) if alpha else bytes(4)
+                if alpha < 128:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            mask += bits
+        return header + colour + mask
+
+
+def save_ico(path, layers):
+    images = [layer.ico_image() for layer in layers]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for layer, data in zip(layers, images):
+        n = layer.size
+        out += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(images))
+
+
+def badge(layer, top, bottom, rim, round_badge):
+    """The icon's body: a round or rounded-square badge with a rim and a gloss."""
+    if round_badge:
+        body = lambda u, v: (u - 0.5) ** 2 + (v - 0.5) ** 2 <= 0.46 ** 2
+        face = lambda u, v: (u - 0.5) ** 2 + (v - 0.5) ** 2 <= 0.40 ** 2
+        gloss = lambda u, v: (u - 0.5) ** 2 / 0.30 ** 2 + (v - 0.30) ** 2 / 0.17 ** 2 <= 1
+    else:
+        body = lambda u, v: in_round_rect(u, v, 0.04, 0.04, 0.96, 0.96, 0.2)
+        face = lambda u, v: in_round_rect(u, v, 0.09, 0.09, 0.91, 0.91, 0.16)
+        gloss = lambda u, v: in_round_rect(u, v, 0.13, 0.12, 0.87, 0.46, 0.13)
+    layer.paint(body, rim)
+    layer.paint(face, lambda u, v: mix(top, bottom, v))
+    layer.paint(gloss, (255, 255, 255), 0.22)
+
+
+def program_icon(size):
+    """A blue film frame with a white Play triangle: the player."""
+    layer = Layer(size)
+    badge(layer, ACCENT_TOP, ACCENT_BOTTOM, ACCENT_EDGE, round_badge=False)
+    if size >= 32:  # film perforations along the top and bottom edges
+        for i in range(5):
+            u = 0.2 + i * 0.15
+            for v in (0.14, 0.80):
+                layer.paint(lambda px, py, u=u, v=v: in_round_rect(px, py, u - 0.04, v, u + 0.04, v + 0.06, 0.015),
+                            (214, 230, 252), 0.9)
+    layer.paint(lambda u, v: in_polygon(u, v, [(0.38, 0.28), (0.38, 0.72), (0.74, 0.5)]), (255, 255, 255))
+    return layer
+
+
+def exit_icon(size):
+    """A red round button with a white cross, like the close caption button."""
+    layer = Layer(size)
+    badge(layer, (232, 96, 80), (184, 44, 36), (128, 30, 24), round_badge=True)
+    width = 0.075 if size >= 32 else 0.09
+    layer.paint(lambda u, v: near_segment(u, v, 0.34, 0.34, 0.66, 0.66, width) or
+                near_segment(u, v, 0.34, 0.66, 0.66, 0.34, width), (255, 255, 255))
+    return layer
+
+
+def ok_icon(size):
+    """A green round button with a white tick."""
+    layer = Layer(size)
+    badge(layer, (104, 196, 96), (44, 140, 52), (28, 96, 36), round_badge=True)
+    width = 0.075 if size >= 32 else 0.09
+    layer.paint(lambda u, v: near_segment(u, v, 0.30, 0.52, 0.44, 0.66, width) or
+                near_segment(u, v, 0.44, 0.66, 0.71, 0.35, width), (255, 255, 255))
+    return layer
+
+
+PROGRAM_ICONS = {"clipdeck.ico": program_icon, "exit.ico": exit_icon, "ok.ico": ok_icon}
 
 
 THEME = """; Clipdeck skin "xpstyle": blue caption, light body, silver transport buttons.
@@ -631,7 +764,9 @@ def main():
                                                                   "program")
     os.makedirs(program, exist_ok=True)
     header_bar().save_bmp(os.path.join(program, "header-bar.bmp"))
-    print("wrote the list header picture to %s" % program)
+    for file_name, make in PROGRAM_ICONS.items():
+        save_ico(os.path.join(program, file_name), [make(size) for size in ICON_SIZES])
+    print("wrote the list header picture and %d icons to %s" % (len(PROGRAM_ICONS), program))
 
 
 if __name__ == "__main__":

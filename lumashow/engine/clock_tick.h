@@ -8,6 +8,7 @@
 #include "engine/movie_stream.h"
 #include "engine/presentation_clock.h"
 #include "engine/stream_peers.h"
+#include "engine/stream_lock_scope.h"
 
 #include <windows.h>
 
@@ -16,7 +17,9 @@
 
 constexpr UINT WM_PLAYER_PROGRESS = WM_USER + 2;
 
+// Returns the reading (not valid when there was no stream or no rate).
 // stream is the sound player's stream reference, read only under streamLock
 // (the engine's stream lock); mainWindow and video may be null.
-void RunPresentationTick(CPresentationClock& clock, uint32_t playedBytes, std::recursive_mutex& streamLock,
-                         CMovieStream* const& stream, HWND mainWindow, IFrameTarget* video, IStreamSoundControl& sound);
+ClockReading RunPresentationTick(CPresentationClock& clock, uint32_t playedBytes, CStreamLock& streamLock,
+                                 CMovieStream* const& stream, HWND mainWindow, IFrameTarget* video,
+                                 IStreamSoundControl& sound);

@@ -63,11 +63,18 @@ void CDecoderLib::SetLoadFailureReporter(LoadFailureReporter reporter)
 
 std::string GetProgramFolder()
 {
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    std::string folder(path, length);
+    // The buffer grows until the whole path fits (long paths exceed MAX_PATH).
+    std::string folder(MAX_PATH, '\0');
+    DWORD length;
+    for (;;) {
+        length = GetModuleFileNameA(nullptr, &folder[0], static_cast<DWORD>(folder.size()));
+        if (length == 0)
+            return std::string();
+        if (length < folder.size() || folder.size() >= 32768)
+            break;
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(length);
     size_t slash = folder.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
@@ -156,6 +163,16 @@ int32_t CDecoderLib::GetDuration()
     if (m_duration == 0 && m_handle)
         m_duration = DurationSeconds(m_handle->duration);
     return m_duration;
+}
+
+bool CDecoderLib::Rewind()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_handle)
+        return false;
+    m_close(m_handle);
+    m_handle = m_inforInit(&m_param);
+    return m_handle != nullptr;
 }
 
 int CDecoderLib::Decode(AmvDecodeBuf& request)

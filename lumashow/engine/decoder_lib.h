@@ -37,6 +37,7 @@ public:
 
     // Queries (formats are fixed after construction).
     bool IsDecoding() const { return m_handle != nullptr; }
+    bool IsLoaded() const { return m_module != nullptr; }
     const BITMAPINFOHEADER& GetPictureFormat() const { return m_pictureFormat; }
     const WAVEFORMATEX& GetAudioFormat() const { return m_audioFormat; }
     int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
@@ -46,6 +47,10 @@ public:
     // (0 when nothing came). Returns kAmvEndOfStream at the end; 0 without a
     // library.
     int Decode(AmvDecodeBuf& request);
+    // Starts the movie again from its first second (AmvClose, then
+    // AmvInforInit on the same file). False when the library refuses it now;
+    // Decode then does nothing.
+    bool Rewind();
 
 private:
     using InforInitFn = AmvInforInitFn;

@@ -1,5 +1,7 @@
 #include "engine/error_log.h"
 
+#include "engine/decoder_lib.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -13,34 +15,39 @@ CErrorLog::CErrorLog()
 
 void CErrorLog::SetFileName(const char* name)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     std::memset(m_fileName, 0, sizeof m_fileName);
     if (name)
         std::strncpy(m_fileName, name, sizeof m_fileName - 1);
+    m_fullPath.clear();
 }
 
-void CErrorLog::MakeFullPath()
+std::string CErrorLog::FullPath()
 {
-    if (std::strchr(m_fileName, '\\'))
-        return;
-    char folder[kNameChars] = {};
-    DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder)
-        return;  // the program's path does not fit the buffer: keep the bare name
-    char* slash = std::strrchr(folder, '\\');
-    if (!slash)
-        return;
-    slash[1] = '\0';
-    char path[kNameChars] = {};
-    std::snprintf(path, sizeof path, "%s%s", folder, m_fileName);
-    std::memcpy(m_fileName, path, sizeof m_fileName);
+    if (m_fullPath.empty()) {
+        m_fullPath = m_fileName;
+        if (!std::strchr(m_fileName, '\\')) {
+            const std::string folder = GetProgramFolder();
+            if (!folder.empty())
+                m_fullPath = folder + m_fileName;
+        }
+    }
+    return m_fullPath;
+}
+
+std::string CErrorLog::GetPath() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fullPath.empty() ? std::string(m_fileName) : m_fullPath;
 }
 
 void CErrorLog::Log(const char* format, ...)
 {
-    MakeFullPath();
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::string path = FullPath();
     SYSTEMTIME now;
     GetLocalTime(&now);
-    FILE* file = std::fopen(m_fileName, "a+");
+    FILE* file = std::fopen(path.c_str(), "a+");
     if (!file)
         return;
     std::fprintf(file, "[%d-%d-%d, %d:%d:%d]\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);

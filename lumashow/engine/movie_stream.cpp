@@ -29,8 +29,9 @@ CMovieStream::CMovieStream(const std::string& path, int32_t startSecond) : m_pat
     Open(startSecond, GetProgramFolder());
 }
 
-CMovieStream::CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder)
-    : m_path(path)
+CMovieStream::CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder,
+                           const std::atomic<bool>* cancel)
+    : m_path(path), m_cancelOpen(cancel)
 {
     Open(startSecond, decoderFolder);
 }
@@ -53,6 +54,8 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_audioFormat = m_decoder->GetAudioFormat();
     m_pictureFormat = m_decoder->GetPictureFormat();
     m_framesPerSecond = m_decoder->GetFramesPerSecond();
+    m_canDecode = m_decoder->IsDecoding();
+    m_decoderLoaded = m_decoder->IsLoaded();
 
     const int32_t bytesPerSecond = static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec);
     const int32_t imageBytes = static_cast<int32_t>(m_pictureFormat.biSizeImage);
@@ -72,8 +75,14 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_request.pictureCount = &m_pictureCount;
     m_request.reserved = 0;
 
-    SkipTo(startSecond);
+    // A movie that cannot be decoded would otherwise play silence for ever.
+    if (!m_canDecode)
+        m_endOfStream = true;
+    SkipTo(startSecond, false);
     Fill();
+    if (StopWanted())
+        m_endOfStream = true;  // cut short: end as soon as the rings drain
+    m_cancelOpen = nullptr;    // the builder's flag means nothing once it is built
 
     // Running is raised before the thread runs so that a consumer attached
     // right after construction never mistakes a fresh stream for a finished one.
@@ -111,25 +120,63 @@ void CMovieStream::AppendDecoded(bool withAudio)
     }
 }
 
-bool CMovieStream::SkipTo(int32_t second)
+bool CMovieStream::StopWanted() const
 {
+    return m_closing.load() || m_stopRequested.load() || (m_cancelOpen && m_cancelOpen->load());
+}
+
+CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
+{
+    SkipResult result = SkipResult::kReached;
+    {
+        Lock decode(m_decodeLock);
+        if (HasBuffers() && second < GetDecodePosition()) {
+            // The decoder only goes forward: start the movie again.
+            if (m_decoder->Rewind()) {
+                m_endOfStream = false;
+                m_baseSecond = 0;
+                m_decodedSeconds = 0;
+            } else {
+                m_endOfStream = true;
+            }
+        }
+    }
+    // One second per turn under the decode lock: Close, a cancelled open or
+    // a newer seek is seen between two seconds, and nobody waits for more
+    // than one decoder call. The decode position stays true throughout.
+    for (;;) {
+        if (StopWanted()) {
+            Lock decode(m_decodeLock);
+            m_endOfStream = true;
+            result = SkipResult::kStopped;
+            break;
+        }
+        if (seeking && m_seekPending.load()) {
+            result = SkipResult::kSuperseded;
+            break;
+        }
+        Lock decode(m_decodeLock);
+        const int32_t position = GetDecodePosition();
+        if (!HasBuffers() || m_endOfStream.load() || position >= second)
+            break;
+        if (m_decoder->Decode(m_request) == kAmvEndOfStream)
+            m_endOfStream = true;
+        m_audioValueCount = m_pictureCount = 0;
+        m_baseSecond = position + 1;
+        m_decodedSeconds = 0;
+    }
     Lock decode(m_decodeLock);
     m_audioRing.Reset();
     m_videoRing.Reset();
-    for (int32_t position = GetDecodePosition(); HasBuffers() && position < second; ++position) {
-        if (m_closing.load() || m_stopRequested.load()) {
-            m_endOfStream = true;
-            break;
-        }
-        if (m_decoder->Decode(m_request) == kAmvEndOfStream) {
-            m_endOfStream = true;
-            break;
-        }
-    }
     m_audioValueCount = m_pictureCount = 0;
-    m_baseSecond = second;
+    if (result == SkipResult::kReached || result == SkipResult::kStopped)
+        m_baseSecond = std::max(second, GetDecodePosition());
+    else
+        m_baseSecond = GetDecodePosition();
     m_decodedSeconds = 0;
-    return !m_endOfStream.load();
+    if (result == SkipResult::kReached && m_endOfStream.load())
+        result = SkipResult::kEnded;
+    return result;
 }
 
 bool CMovieStream::DecodeOne()
@@ -159,7 +206,7 @@ bool CMovieStream::Fill()
     for (;;) {
         if (videoHeld > m_videoTarget && (audioHeld > m_audioTarget || m_speedIndex.load() != 0))
             return true;
-        if (m_stopRequested.load())
+        if (StopWanted())
             return true;
         // The call and its append form one step under the decode lock, so a
         // second decoded on the spot by a consumer can neither overwrite this
@@ -178,16 +225,30 @@ bool CMovieStream::Fill()
     }
 }
 
+bool CMovieStream::TakeSeekRequest(int32_t& target, DWORD& doneThread)
+{
+    std::lock_guard<std::mutex> seek(m_seekLock);
+    if (!m_seekPending.load() || m_direction.load() != 0)
+        return false;  // a seek waits for normal play
+    m_seekPending = false;
+    target = m_seekTarget;
+    doneThread = m_seekDoneThread;
+    return true;
+}
+
 bool CMovieStream::DecodeStep()
 {
-    {
-        Lock decode(m_decodeLock);
-        if (m_seekPending && m_direction.load() == 0) {
-            m_seekPending = false;
-            SkipTo(m_seekTarget);
-            Fill();
-            PostThreadMessageA(m_seekDoneThread, WM_STREAM_SEEK_DONE, 0, 0);
-        }
+    int32_t target = 0;
+    DWORD doneThread = 0;
+    while (TakeSeekRequest(target, doneThread)) {
+        const SkipResult skipped = SkipTo(target, true);
+        if (skipped == SkipResult::kSuperseded)
+            continue;
+        if (skipped == SkipResult::kStopped)
+            break;
+        Fill();
+        PostThreadMessageA(doneThread, WM_STREAM_SEEK_DONE, 0, 0);
+        break;
     }
     return Fill();
 }
@@ -285,7 +346,7 @@ int32_t CMovieStream::ReadVideoFrame(void* picture, int32_t imageSize, int32_t& 
 
 void CMovieStream::RequestSeek(int32_t targetSecond, DWORD threadId)
 {
-    Lock decode(m_decodeLock);
+    std::lock_guard<std::mutex> seek(m_seekLock);
     m_seekTarget = targetSecond;
     m_seekPending = true;
     m_seekDoneThread = threadId;
@@ -383,12 +444,13 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
 
 // ---------------------------------------------------------------------------
 
-int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
-                 int32_t& shownSecond, int32_t& shownFrame)
+int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize, ShownTag& shown)
 {
     if (!stream.IsRunning())
         return 0;
-    if (shownSecond > second || (shownSecond == second && shownFrame > frame))
+    // The picture held is the clock's own (or a later one): keep it. Reading
+    // on at equal tags would show the next picture a whole picture early.
+    if (shown.valid && (shown.second > second || (shown.second == second && shown.frame >= frame)))
         return 0;
     int read = 0;
     for (;;) {
@@ -397,8 +459,9 @@ int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* pict
             stream.ReadVideoFrame(picture, imageSize, tagSecond, tagFrame) == 0)
             break;
         ++read;
-        shownSecond = tagSecond;
-        shownFrame = tagFrame;
+        shown.second = tagSecond;
+        shown.frame = tagFrame;
+        shown.valid = true;
         if (tagSecond > second || (tagSecond == second && tagFrame >= frame))
             break;
     }

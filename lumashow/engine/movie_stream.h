@@ -34,9 +34,12 @@ class CMovieStream {
 public:
     // Opens path, decodes up to startSecond and primes the rings, then starts
     // the decode thread; runs in the caller's thread. The decoder library is
-    // loaded from decoderFolder (default: the program's folder).
+    // loaded from decoderFolder (default: the program's folder). While the
+    // constructor runs, cancel (when given) set by another thread cuts the
+    // skip and the priming short; the stream then ends at once.
     CMovieStream(const std::string& path, int32_t startSecond);
-    CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder);
+    CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder,
+                 const std::atomic<bool>* cancel = nullptr);
     ~CMovieStream();  // Close, then waits until the decode thread has gone
     CMovieStream(const CMovieStream&) = delete;
     CMovieStream& operator=(const CMovieStream&) = delete;
@@ -49,6 +52,10 @@ public:
 
     // Queries.
     int32_t GetDuration();  // seconds; 0 without a binding
+    // False when the decoder library could not be loaded or refused the file:
+    // such a stream delivers nothing and ends at once.
+    bool CanDecode() const { return m_canDecode; }
+    bool IsDecoderLoaded() const { return m_decoderLoaded; }
     bool IsRunning() const { return m_running.load() != 0; }
     bool IsEndOfStream() const { return m_endOfStream.load(); }
     int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
@@ -75,8 +82,10 @@ public:
     // One record: the picture into picture (imageSize bytes) and its tag.
     // Returns imageSize, or 0 when any part could not be read.
     int32_t ReadVideoFrame(void* picture, int32_t imageSize, int32_t& second, int32_t& frame);
-    // A forward seek for the decode thread; WM_STREAM_SEEK_DONE goes to
-    // threadId when it has been carried out (not before normal play returns).
+    // A seek for the decode thread, to any second; WM_STREAM_SEEK_DONE goes
+    // to threadId when it has been carried out (not before normal play
+    // returns). Never waits for the decode thread: a newer request replaces
+    // one not yet done, and cuts a skip in progress short.
     void RequestSeek(int32_t targetSecond, DWORD threadId);
     // index 0..3 = 1X, 2X, 4X, 8X; direction 1 = forward.
     void SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction);
@@ -85,7 +94,13 @@ public:
 
 private:
     void Open(int32_t startSecond, const std::string& decoderFolder);
-    bool SkipTo(int32_t second);
+    enum class SkipResult { kReached, kEnded, kStopped, kSuperseded };
+    // Moves the decoder to second (reopening the movie when second lies
+    // behind the decode position), dropping what it passes over, and empties
+    // both rings. seeking: a newer seek request cuts it short.
+    SkipResult SkipTo(int32_t second, bool seeking);
+    bool StopWanted() const;
+    bool TakeSeekRequest(int32_t& target, DWORD& doneThread);
     bool DecodeOne();
     bool Fill();
     bool DecodeStep();
@@ -123,6 +138,9 @@ private:
     int32_t m_audioTarget = 0;  // 5 x audio bytes per second
     int32_t m_videoTarget = 0;  // about five seconds of picture records
     std::string m_path;
+    bool m_canDecode = false;
+    bool m_decoderLoaded = false;
+    const std::atomic<bool>* m_cancelOpen = nullptr;  // until the decode thread starts
 
     // Created by the constructor; joined (and its handle closed) by the
     // outside Close or by the destructor, never by the decode thread itself.
@@ -140,20 +158,29 @@ private:
     std::atomic<int32_t> m_speedIndex{0};      // 0..3; written under m_decodeLock
     std::atomic<int32_t> m_direction{0};       // 0 normal play, 1 fast forward
 
-    // Guarded by m_decodeLock.
+    // The seek request: handed over under m_seekLock alone (innermost, held
+    // for a few instructions), so a requester never waits for a skip.
+    std::mutex m_seekLock;
     DWORD m_seekDoneThread = 0;
-    bool m_seekPending = false;
+    std::atomic<bool> m_seekPending{false};
     int32_t m_seekTarget = 0;
 
     // Guarded by m_consumerLock (Resync only).
     CResyncGate m_resyncGate;
 };
 
+// The tag of the picture a video window holds; valid once a record was read.
+struct ShownTag {
+    int32_t second = 0;
+    int32_t frame = 0;
+    bool valid = false;
+};
+
 // The video window's catch-up rule, run by its ShowFrame under the engine's
-// stream lock: unless the picture held (shownSecond, shownFrame) is already
-// later than (second, frame), reads records into picture until one tagged at
-// or after (second, frame) has been read or a read fails; passed-over
+// stream lock: unless the picture held is already the one the clock names
+// (second, frame) or a later one, reads records into picture until one tagged
+// at or after (second, frame) has been read or a read fails; passed-over
 // pictures are dropped and an empty ring decodes a second on the spot.
 // Returns the number of records read (repaint when positive).
 int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
-                 int32_t& shownSecond, int32_t& shownFrame);
+                 ShownTag& shown);

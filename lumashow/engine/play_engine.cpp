@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -44,6 +45,28 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
+// Marks the calling thread as waiting inside Start, Shutdown or the
+// destructor for the scope's life; an earlier mark comes back afterwards.
+class CWaitingScope {
+public:
+    explicit CWaitingScope(std::atomic<DWORD>& waiting)
+        : m_waiting(waiting), m_previous(waiting.exchange(GetCurrentThreadId()))
+    {
+    }
+    ~CWaitingScope() { m_waiting = m_previous; }
+    CWaitingScope(const CWaitingScope&) = delete;
+    CWaitingScope& operator=(const CWaitingScope&) = delete;
+
+private:
+    std::atomic<DWORD>& m_waiting;
+    DWORD m_previous;
+};
+
+// What OpenFile reports to OpenNext.
+constexpr int kOpenFailed = 0;   // the supervisor ends
+constexpr int kOpened = 1;       // playing
+constexpr int kOpenSkipped = 2;  // the entry cannot be played (or was cancelled): go on to the next one
+
 }  // namespace
 
 CPlayEngine::CPlayEngine()
@@ -56,6 +79,7 @@ CPlayEngine::CPlayEngine()
 
 CPlayEngine::~CPlayEngine()
 {
+    CWaitingScope waiting(m_waitingThread);
     Shutdown();
     if (m_supervisor.Handle()) {
         m_supervisor.PostQuit();
@@ -89,6 +113,11 @@ void CPlayEngine::ResetState(bool rewind)
 
 int CPlayEngine::Start(HWND mainWindow, CVideoWnd* videoWindow, bool rewindQueue)
 {
+    // Re-entered from a message answered while this thread waits for the
+    // supervisor: replacing the supervisor that wait is for would deadlock.
+    if (m_waitingThread.load() == GetCurrentThreadId())
+        return 0;
+    CWaitingScope waiting(m_waitingThread);
     // A supervisor that ended by itself is joined here.
     if (m_supervisor.Handle()) {
         WaitPumpingSentMessages(m_supervisor.Handle());
@@ -200,18 +229,25 @@ bool CPlayEngine::Previous()
     return true;
 }
 
+int CPlayEngine::PresentedSecond() const
+{
+    const int target = m_seekTarget.load();
+    return target >= 0 ? target : m_soundPlayer.GetClockSecond();
+}
+
 bool CPlayEngine::Seek(int targetSecond)
 {
-    int position;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        std::lock_guard<CStreamLock> guard(m_streamLock);
         if (!m_stream)
             return false;
-        position = m_stream->GetDecodePosition();
     }
-    if (std::abs(position - targetSecond) <= kSeekDeadZone)
+    // Measured from what the user hears and sees: the decode position runs
+    // several seconds ahead of it.
+    const int presented = PresentedSecond();
+    if (std::abs(presented - targetSecond) <= kSeekDeadZone)
         return false;
-    if (targetSecond < position) {
+    if (targetSecond < presented) {
         // Backward: the supervisor reopens the same file at the target.
         Post(WM_PLAYER_STATE, 0, 0);
         {
@@ -219,22 +255,25 @@ bool CPlayEngine::Seek(int targetSecond)
             m_queueIndex = std::max(m_queueIndex - 1, 0);
         }
         m_resumeSecond = targetSecond;
+        m_seekTarget = targetSecond;
         StopCurrent();
         return true;
     }
     // Forward: the decode thread carries it out and tells the supervisor.
+    // Handing it over never waits for a skip in progress.
     Post(WM_PLAYER_STATE, 0, 0);
     m_paused = false;
     m_soundPlayer.StopAndRewind();
     {
         std::lock_guard<std::recursive_mutex> threadGuard(m_threadLock);
         if (m_supervisor.Handle()) {
-            std::lock_guard<std::recursive_mutex> streamGuard(m_streamLock);
+            std::lock_guard<CStreamLock> streamGuard(m_streamLock);
             if (m_stream)
                 m_stream->RequestSeek(targetSecond, m_supervisor.Id());
         }
     }
     m_resumeSecond = targetSecond;
+    m_seekTarget = targetSecond;
     SetOverlay(SeekingText(targetSecond));
     return true;
 }
@@ -252,7 +291,7 @@ void CPlayEngine::SetForwardSpeed(int index)
 {
     if (m_seekSlider)
         ::EnableWindow(m_seekSlider, index == kSpeed1X);
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<CStreamLock> guard(m_streamLock);
     if (!m_stream)
         return;
     const int current = m_stream->GetSpeedIndex();
@@ -269,14 +308,13 @@ void CPlayEngine::SetForwardSpeed(int index)
 
 void CPlayEngine::ShowProperties()
 {
-    CMovieStream* stream;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
-        stream = m_stream;
+        std::lock_guard<CStreamLock> guard(m_streamLock);
+        if (!m_stream)
+            return;
     }
-    if (!stream || !m_propertyDialog)
-        return;
-    m_propertyDialog(*stream, m_streamLock);
+    if (m_propertyDialog)
+        m_propertyDialog(*this);
 }
 
 std::string CPlayEngine::GetCurrentFile() const
@@ -299,11 +337,12 @@ std::vector<std::string> CPlayEngine::GetQueue() const
 
 void CPlayEngine::StopCurrent()
 {
+    m_cancelOpen = true;  // a stream being built for the supervisor stops skipping
     m_paused = false;
     m_soundPlayer.Stop();
     if (m_videoWindow)
         m_videoWindow->FreePicture();
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<CStreamLock> guard(m_streamLock);
     if (m_stream)
         m_stream->Close();  // the object stays until the next open
 }
@@ -312,6 +351,8 @@ bool CPlayEngine::Shutdown()
 {
     if (m_closing.exchange(true))
         return false;
+    CWaitingScope waiting(m_waitingThread);
+    m_cancelOpen = true;
     ClearQueue();
     {
         std::lock_guard<std::recursive_mutex> guard(m_threadLock);
@@ -345,7 +386,7 @@ unsigned CPlayEngine::SupervisorThread()
         ResetEvent(ended);
         bool quit = false;
         if (woke == WAIT_OBJECT_0) {
-            Sleep(kPauseBetweenMoviesMs);
+            quit = WaitForQuit(kPauseBetweenMoviesMs);
         } else {
             MSG msg;
             while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -365,6 +406,20 @@ unsigned CPlayEngine::SupervisorThread()
     return 0;
 }
 
+bool CPlayEngine::WaitForQuit(DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+            return true;
+        const DWORD passed = GetTickCount() - start;
+        if (passed >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - passed, QS_POSTMESSAGE);
+    }
+}
+
 int CPlayEngine::OpenNext()
 {
     if (!m_videoWindow)
@@ -374,33 +429,44 @@ int CPlayEngine::OpenNext()
     if (!m_endedEvent)
         return 0;
     ResetEvent(m_endedEvent);
-    std::string path;
+    // Entries that cannot be played are passed over, each at most once per
+    // call, so a queue of nothing but such entries ends.
+    int tries;
     {
-        // The UI thread changes the queue concurrently: the entry is copied
-        // and the index moved on under the queue lock.
         std::lock_guard<std::recursive_mutex> guard(m_queueLock);
-        const int count = static_cast<int>(m_queue.size());
-        if (count == 0)
-            return 0;
-        if (m_queueIndex < 0 || m_queueIndex >= count) {
-            if (!m_videoWindow->IsRepeatOn())
-                return 0;
-            m_queueIndex = 0;
-        }
-        path = m_queue[static_cast<size_t>(m_queueIndex)];
-        m_queueIndex += 1;
+        tries = static_cast<int>(m_queue.size());
     }
-    return OpenFile(path);
+    for (; tries > 0 && !m_closing.load(); --tries) {
+        std::string path;
+        {
+            // The UI thread changes the queue concurrently: the entry is
+            // copied and the index moved on under the queue lock.
+            std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+            const int count = static_cast<int>(m_queue.size());
+            if (count == 0)
+                return 0;
+            if (m_queueIndex < 0 || m_queueIndex >= count) {
+                if (!m_videoWindow->IsRepeatOn())
+                    return 0;
+                m_queueIndex = 0;
+            }
+            path = m_queue[static_cast<size_t>(m_queueIndex)];
+            m_queueIndex += 1;
+        }
+        const int result = OpenFile(path);
+        if (result != kOpenSkipped)
+            return result;
+    }
+    return 0;
 }
 
 int CPlayEngine::OpenFile(const std::string& path)
 {
+    m_cancelOpen = false;
     FILE* test = std::fopen(path.c_str(), "rb");
     if (!test) {
-        const CLanguageTable& texts = TheLanguageTable();
-        MessageBoxA(m_mainWindow, Substitute(texts.DebugInfo[kTextCannotOpenFile], path).c_str(),
-                    texts.TitleInfo[kTextErrorCaption].c_str(), MB_OK | MB_ICONERROR);
-        return 0;
+        ShowError(kTextCannotOpenFile, path);
+        return kOpenFailed;
     }
     std::fclose(test);
 
@@ -410,37 +476,57 @@ int CPlayEngine::OpenFile(const std::string& path)
     CloseStream();
 
     m_paused = false;
-    const int resume = m_resumeSecond;
+    // Taken now: a seek during the build sets the next one.
+    const int resume = m_resumeSecond.exchange(0);
     if (resume > 0)
         SetOverlay(SeekingText(resume));
-    CMovieStream* stream = new CMovieStream(path, resume);
+    std::unique_ptr<CMovieStream> stream(new CMovieStream(path, resume, GetProgramFolder(), &m_cancelOpen));
     SetOverlay("");
 
+    if (!stream->CanDecode()) {
+        // Not a movie the decoder library can play: a library that failed to
+        // load has said so itself.
+        if (stream->IsDecoderLoaded())
+            ShowError(kTextCannotOpenFile, path);
+        return kOpenSkipped;
+    }
     int duration;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
-        m_stream = stream;
-        duration = stream->GetDuration();
+        std::lock_guard<CStreamLock> guard(m_streamLock);
+        // Stopped while it was being built (StopCurrent also closes the
+        // published stream under this lock, so no stop falls in between).
+        if (m_cancelOpen.load())
+            return kOpenSkipped;
+        m_stream = stream.release();
+        duration = m_stream->GetDuration();
     }
+    int reached = resume;  // the seek that asked for this open is done
+    m_seekTarget.compare_exchange_strong(reached, -1);
     if (m_seekSlider) {
         ::EnableWindow(m_seekSlider, TRUE);
         ::SendMessageA(m_seekSlider, TBM_SETRANGEMIN, FALSE, 0);
         ::SendMessageA(m_seekSlider, TBM_SETRANGEMAX, FALSE, duration);
         ::SendMessageA(m_seekSlider, TBM_SETPOS, TRUE, resume);
     }
-    m_resumeSecond = 0;
     return BeginPlayback(path);
+}
+
+void CPlayEngine::ShowError(int debugText, const std::string& path) const
+{
+    const CLanguageTable& texts = TheLanguageTable();
+    MessageBoxA(m_mainWindow, Substitute(texts.DebugInfo[debugText], path).c_str(),
+                texts.TitleInfo[kTextErrorCaption].c_str(), MB_OK | MB_ICONERROR);
 }
 
 int CPlayEngine::BeginPlayback(const std::string& path)
 {
     CMovieStream* stream;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        std::lock_guard<CStreamLock> guard(m_streamLock);
         stream = m_stream;
     }
     if (!stream || !m_videoWindow)
-        return 0;
+        return kOpenFailed;
     m_videoWindow->Attach(stream, &m_streamLock);
     m_soundPlayer.Start(stream, m_endedEvent, m_mainWindow, true, &m_streamLock, m_videoWindow);
     {
@@ -448,15 +534,16 @@ int CPlayEngine::BeginPlayback(const std::string& path)
         m_currentFile = path;
     }
     Post(WM_PLAYER_STATE, 1, 1);
-    return 1;
+    return kOpened;
 }
 
 void CPlayEngine::OnSeekDone()
 {
     m_skipNextAdvance = true;
+    m_seekTarget = -1;
     int base = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        std::lock_guard<CStreamLock> guard(m_streamLock);
         if (m_stream)
             base = m_stream->GetBaseSecond();
     }
@@ -472,7 +559,7 @@ void CPlayEngine::OnSeekDone()
 
 void CPlayEngine::CloseStream()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+    std::lock_guard<CStreamLock> guard(m_streamLock);
     m_soundPlayer.SetStream(nullptr);
     if (m_videoWindow)
         m_videoWindow->SetStream(nullptr);

@@ -22,6 +22,7 @@
 
 #include "engine/movie_stream.h"
 #include "engine/sound_player.h"
+#include "engine/stream_lock_scope.h"
 #include "engine/video_wnd.h"
 #include "framework/worker_thread.h"
 
@@ -39,19 +40,22 @@ constexpr UINT WM_PLAYER_STATE = WM_USER + 3;
 class CPlayEngine {
 public:
     enum ForwardSpeed { kSpeed1X = 0, kSpeed2X = 1, kSpeed4X = 2, kSpeed8X = 3 };
-    static constexpr int kSeekDeadZone = 4;  // seconds around the decode position
+    static constexpr int kSeekDeadZone = 4;  // seconds around the second the user hears and sees
     static constexpr DWORD kPauseBetweenMoviesMs = 1000;
 
-    // The movie property dialog, given the stream and the stream lock and
-    // shown modally; set by the main window.
-    using PropertyDialog = std::function<void(CMovieStream&, std::recursive_mutex&)>;
+    // The movie property dialog, shown modally; set by the main window. It
+    // reads the current stream through WithStream whenever it needs it (the
+    // stream may be replaced or gone while the dialog is open).
+    using PropertyDialog = std::function<void(CPlayEngine&)>;
 
     CPlayEngine();
     ~CPlayEngine();
     CPlayEngine(const CPlayEngine&) = delete;
     CPlayEngine& operator=(const CPlayEngine&) = delete;
 
-    // Only in the stopped state. Always 1.
+    // Only in the stopped state. 1; 0 (nothing done) when called while this
+    // thread waits inside Start, Shutdown or the destructor, that is from a
+    // message handled during that wait.
     int Start(HWND mainWindow, CVideoWnd* videoWindow, bool rewindQueue);
     void AddFile(const std::string& path);
     void ClearQueue();
@@ -59,6 +63,10 @@ public:
     bool PlayFile(const std::string& path);
     bool Next();
     bool Previous();
+    // targetSecond within kSeekDeadZone of the second the user hears and
+    // sees (or of the target of a seek still in progress) does nothing;
+    // before it the file is reopened at the target, after it the decode
+    // thread skips there.
     bool Seek(int targetSecond);
     void TogglePause();
     void SetForwardSpeed(int index);
@@ -80,7 +88,7 @@ public:
     template <class F>
     auto WithStream(F f)
     {
-        std::lock_guard<std::recursive_mutex> guard(m_streamLock);
+        std::lock_guard<CStreamLock> guard(m_streamLock);
         return f(m_stream);
     }
     CDirectSoundPlayer& GetSoundPlayer() { return m_soundPlayer; }
@@ -93,6 +101,9 @@ private:
     int BeginPlayback(const std::string& path);
     void OnSeekDone();
     void CloseStream();
+    int PresentedSecond() const;
+    void ShowError(int debugText, const std::string& path) const;
+    bool WaitForQuit(DWORD timeoutMs);  // supervisor: the pause between movies, cut short by WM_QUIT
     void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
     void SetOverlay(const std::string& text);
     static std::string SeekingText(int second);
@@ -103,7 +114,7 @@ private:
     CWorkerThread m_supervisor;
     std::atomic<bool> m_supervisorRunning{false};
     std::atomic<bool> m_closing{false};
-    std::recursive_mutex m_streamLock;
+    CStreamLock m_streamLock;
     std::recursive_mutex m_threadLock;
     mutable std::recursive_mutex m_queueLock;
     HWND m_mainWindow = nullptr;
@@ -117,4 +128,13 @@ private:
     std::atomic<int> m_resumeSecond{0};
     HWND m_seekSlider = nullptr;
     PropertyDialog m_propertyDialog;
+
+    // Set by StopCurrent and Shutdown, cleared when the supervisor begins to
+    // open a file: cuts the skip and priming of a stream being built short.
+    std::atomic<bool> m_cancelOpen{false};
+    std::atomic<int> m_seekTarget{-1};  // a seek in progress, -1 when none
+    // The thread inside Start, Shutdown or the destructor (0 when none):
+    // those wait for the supervisor while answering sent messages, and a
+    // Start from such a message is refused.
+    std::atomic<DWORD> m_waitingThread{0};
 };

@@ -5,7 +5,8 @@ if(WIN32)
         scroll_text.cpp
         sound_player.cpp
         video_wnd.cpp
-        play_engine.cpp)
+        play_engine.cpp
+        silent_sound_buffer.cpp)
     target_link_libraries(lumashow_playback PUBLIC lumashow_engine lumashow_skin lumashow_lang clipdeck_framework
         dsound dxguid winmm comctl32 gdi32 user32)
 endif()
@@ -15,17 +16,17 @@ if(WIN32 AND CLIPDECK_TESTS AND TARGET vidsrc AND TARGET vidpack)
     # library, with sound on DirectSound (PulseAudio null sink under Wine) and
     # a test dialog hosting the video window.
     clipdeck_add_gtest(playback_test
-        SOURCES tests/playback_test.cpp tests/playback_fixture.cpp tests/test_folder.cpp tests/test_movies.cpp tests/playback_test.rc
+        SOURCES tests/playback_test.cpp tests/playback_timing_test.cpp tests/playback_fixture.cpp tests/test_folder.cpp tests/test_movies.cpp tests/playback_test.rc
         LIBS lumashow_playback vidpack WINDOWS_ONLY TIMEOUT 240)
     target_include_directories(playback_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    add_dependencies(playback_test vidsrc skinart_xpstyle)
+    add_dependencies(playback_test vidsrc skinart_xpstyle fake_vidsrc)
 endif()
 
 if(WIN32 AND CLIPDECK_TESTS AND TARGET playback_test)
-    # The sound player's log when DirectSound has no device: the same program
-    # with Wine's audio drivers disabled.
+    # Playback when DirectSound has no device: the same program with Wine's
+    # audio drivers disabled.
     add_test(NAME playback_no_sound_device_test
-        COMMAND playback_test --gtest_filter=PlaybackTest.NoSoundDeviceLogsTheFailure)
+        COMMAND playback_test --gtest_filter=PlaybackTest.NoSoundDevicePlaysPicturesFromTheSystemClock)
     set_tests_properties(playback_no_sound_device_test PROPERTIES TIMEOUT 60
         ENVIRONMENT "CLIPDECK_NO_SOUND_DEVICE=1;WINEDLLOVERRIDES=winepulse.drv,winealsa.drv,wineoss.drv,winecoreaudio.drv=d")
 endif()

@@ -4,7 +4,10 @@
 #include "engine/sound_log_texts.h"
 #include "engine/stream_lock_scope.h"
 
+#include "engine/silent_sound_buffer.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +21,22 @@ void ReleaseCom(T*& object)
         object = nullptr;
     }
 }
+
+// Releases a COM interface at the end of a scope.
+template <class T>
+class CComRef {
+public:
+    CComRef() = default;
+    ~CComRef() { ReleaseCom(m_object); }
+    CComRef(const CComRef&) = delete;
+    CComRef& operator=(const CComRef&) = delete;
+    T** Out() { return &m_object; }
+    T* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T* m_object = nullptr;
+};
 
 }  // namespace
 
@@ -59,11 +78,15 @@ void CDirectSoundPlayer::ReleaseObjects()
 }
 
 bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus,
-                               std::recursive_mutex* streamLock, IFrameTarget* video)
+                               CStreamLock* streamLock, IFrameTarget* video)
 {
+    // Held throughout, so that a Stop from another thread waits for this
+    // start to finish and then undoes it, instead of meeting it half way.
+    std::lock_guard<std::mutex> teardown(m_teardownLock);
     m_endedEvent = endedEvent;
     m_mainWindow = mainWindow;
     m_paused = false;
+    m_muted = false;  // a new movie starts with its sound on
 
     // A notification thread of an earlier start ends first (it sets the
     // ended event, which the engine resets before it opens a file).
@@ -72,10 +95,7 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
         m_thread.Join();
     }
     m_running = false;
-    if (m_notifyEvent) {
-        CloseHandle(m_notifyEvent);
-        m_notifyEvent = nullptr;
-    }
+    CloseNotifyEvent();
 
     int startSecond = 0;
     {
@@ -83,6 +103,7 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
         std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
         m_fillCursor = 0;
         ReleaseObjects();
+        m_systemClock = false;
         m_streamLock = streamLock;
         m_stream = stream;
         m_video = video;
@@ -91,79 +112,20 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
         m_notificationCount = std::max(m_stream->GetFramesPerSecond(), static_cast<int32_t>(kMinNotifications));
         startSecond = std::max(m_stream->GetBaseSecond(), 0);
         m_waveFormat = m_stream->GetAudioFormat();
-    }
-
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
-        const HRESULT created = DirectSoundCreate(nullptr, &m_pDirectSound, nullptr);
-        if (FAILED(created) || !m_pDirectSound) {
-            m_pDirectSound = nullptr;
-            m_log.Log("%s", kLogCreateDeviceFailed);
-            return false;
-        }
-        m_pDirectSound->SetCooperativeLevel(mainWindow ? mainWindow : GetDesktopWindow(), DSSCL_PRIORITY);
-
-        DSBUFFERDESC description = {};
-        description.dwSize = sizeof description;
-        description.dwFlags = DSBCAPS_PRIMARYBUFFER;
-        IDirectSoundBuffer* primary = nullptr;
-        if (FAILED(m_pDirectSound->CreateSoundBuffer(&description, &primary, nullptr)) || !primary) {
-            m_log.Log("%s", kLogCreatePrimaryFailed);
-            return false;
-        }
-        WAVEFORMATEX primaryFormat = {};
-        primaryFormat.wFormatTag = WAVE_FORMAT_PCM;
-        primaryFormat.nChannels = 2;
-        primaryFormat.nSamplesPerSec = 44100;
-        primaryFormat.nAvgBytesPerSec = 176400;
-        primaryFormat.nBlockAlign = 4;
-        primaryFormat.wBitsPerSample = 16;
-        if (FAILED(primary->SetFormat(&primaryFormat))) {
-            primary->Release();
-            m_log.Log("%s", kLogSetPrimaryFormatFailed);
-            return false;
-        }
-        primary->Release();
-
         const DWORD blockAlign = std::max<DWORD>(m_waveFormat.nBlockAlign, 1);
         m_chunkBytes = static_cast<DWORD>(m_bufferSeconds) * m_waveFormat.nSamplesPerSec * blockAlign /
                        static_cast<DWORD>(m_notificationCount);
         m_chunkBytes -= m_chunkBytes % blockAlign;
         m_bufferBytes = static_cast<DWORD>(m_notificationCount) * m_chunkBytes;
 
-        DSBUFFERDESC secondary = {};
-        secondary.dwSize = sizeof secondary;
-        secondary.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLVOLUME;
-        if (globalFocus)
-            secondary.dwFlags |= DSBCAPS_GLOBALFOCUS;
-        secondary.dwBufferBytes = m_bufferBytes;
-        WAVEFORMATEX format = m_waveFormat;
-        format.cbSize = 0;
-        secondary.lpwfxFormat = &format;
-        if (FAILED(m_pDirectSound->CreateSoundBuffer(&secondary, &m_pDSBuffer, nullptr)) || !m_pDSBuffer) {
-            m_pDSBuffer = nullptr;
-            m_log.Log("%s", kLogCreateBufferFailed);
-            return false;
+        if (!CreateDirectSoundBuffer(globalFocus)) {
+            // No sound output: the pictures still play, timed by the system
+            // clock through a buffer that plays into nothing.
+            ReleaseObjects();
+            CloseNotifyEvent();
+            m_pDSBuffer = new CSilentSoundBuffer(m_bufferBytes, m_waveFormat);
+            m_systemClock = true;
         }
-
-        IDirectSoundNotify* notify = nullptr;
-        if (FAILED(m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify))) || !notify) {
-            m_log.Log("%s", kLogQueryNotifyFailed);
-            return false;
-        }
-        m_notifyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        std::vector<DSBPOSITIONNOTIFY> positions(static_cast<size_t>(m_notificationCount));
-        const DWORD step = m_bufferBytes / static_cast<DWORD>(m_notificationCount);
-        for (int i = 0; i < m_notificationCount; ++i) {
-            positions[static_cast<size_t>(i)].dwOffset = step * static_cast<DWORD>(i + 1) - 1;
-            positions[static_cast<size_t>(i)].hEventNotify = m_notifyEvent;
-        }
-        if (FAILED(notify->SetNotificationPositions(static_cast<DWORD>(m_notificationCount), positions.data()))) {
-            notify->Release();
-            m_log.Log("%s", kLogSetNotificationsFailed);
-            return false;
-        }
-        notify->Release();
     }
 
     if (m_video)
@@ -180,19 +142,89 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
     return true;
 }
 
+bool CDirectSoundPlayer::CreateDirectSoundBuffer(bool globalFocus)
+{
+    const HRESULT created = DirectSoundCreate(nullptr, &m_pDirectSound, nullptr);
+    if (FAILED(created) || !m_pDirectSound) {
+        m_pDirectSound = nullptr;
+        m_log.Log("%s", kLogCreateDeviceFailed);
+        return false;
+    }
+    m_pDirectSound->SetCooperativeLevel(m_mainWindow ? m_mainWindow : GetDesktopWindow(), DSSCL_PRIORITY);
+
+    DSBUFFERDESC description = {};
+    description.dwSize = sizeof description;
+    description.dwFlags = DSBCAPS_PRIMARYBUFFER;
+    CComRef<IDirectSoundBuffer> primary;
+    if (FAILED(m_pDirectSound->CreateSoundBuffer(&description, primary.Out(), nullptr)) || !primary) {
+        m_log.Log("%s", kLogCreatePrimaryFailed);
+        return false;
+    }
+    WAVEFORMATEX primaryFormat = {};
+    primaryFormat.wFormatTag = WAVE_FORMAT_PCM;
+    primaryFormat.nChannels = 2;
+    primaryFormat.nSamplesPerSec = 44100;
+    primaryFormat.nAvgBytesPerSec = 176400;
+    primaryFormat.nBlockAlign = 4;
+    primaryFormat.wBitsPerSample = 16;
+    if (FAILED(primary->SetFormat(&primaryFormat))) {
+        m_log.Log("%s", kLogSetPrimaryFormatFailed);
+        return false;
+    }
+
+    DSBUFFERDESC secondary = {};
+    secondary.dwSize = sizeof secondary;
+    secondary.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLVOLUME;
+    if (globalFocus)
+        secondary.dwFlags |= DSBCAPS_GLOBALFOCUS;
+    secondary.dwBufferBytes = m_bufferBytes;
+    WAVEFORMATEX format = m_waveFormat;
+    format.cbSize = 0;
+    secondary.lpwfxFormat = &format;
+    if (FAILED(m_pDirectSound->CreateSoundBuffer(&secondary, &m_pDSBuffer, nullptr)) || !m_pDSBuffer) {
+        m_pDSBuffer = nullptr;
+        m_log.Log("%s", kLogCreateBufferFailed);
+        return false;
+    }
+
+    CComRef<IDirectSoundNotify> notify;
+    if (FAILED(m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(notify.Out()))) ||
+        !notify) {
+        m_log.Log("%s", kLogQueryNotifyFailed);
+        return false;
+    }
+    CloseNotifyEvent();
+    m_notifyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::vector<DSBPOSITIONNOTIFY> positions(static_cast<size_t>(m_notificationCount));
+    const DWORD step = m_bufferBytes / static_cast<DWORD>(m_notificationCount);
+    for (int i = 0; i < m_notificationCount; ++i) {
+        positions[static_cast<size_t>(i)].dwOffset = step * static_cast<DWORD>(i + 1) - 1;
+        positions[static_cast<size_t>(i)].hEventNotify = m_notifyEvent;
+    }
+    if (FAILED(notify->SetNotificationPositions(static_cast<DWORD>(m_notificationCount), positions.data()))) {
+        m_log.Log("%s", kLogSetNotificationsFailed);
+        return false;
+    }
+    return true;
+}
+
 void CDirectSoundPlayer::Stop()
 {
+    std::lock_guard<std::mutex> teardown(m_teardownLock);
     if (!m_running.exchange(false))
         return;
-    std::lock_guard<std::mutex> teardown(m_teardownLock);
     m_thread.PostQuit();
     m_thread.Join();
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
-    if (m_notifyEvent) {
-        CloseHandle(m_notifyEvent);
-        m_notifyEvent = nullptr;
-    }
+    CloseNotifyEvent();
     ReleaseObjects();
+}
+
+void CDirectSoundPlayer::CloseNotifyEvent()
+{
+    if (m_notifyEvent)
+        CloseHandle(m_notifyEvent);
+    m_notifyEvent = nullptr;
 }
 
 void CDirectSoundPlayer::FillSilence(void* destination, DWORD bytes) const
@@ -202,6 +234,11 @@ void CDirectSoundPlayer::FillSilence(void* destination, DWORD bytes) const
 
 CDirectSoundPlayer::Pull CDirectSoundPlayer::PullSound(void* destination, DWORD bytes)
 {
+    // The buffer lock is held here and the stream's consumer lock is taken
+    // next; the stream takes them the other way round (SetMute and the
+    // restarts under its consumer lock). The engine's stream lock, held
+    // around both, is what keeps the two orders apart.
+    assert(!m_streamLock || m_streamLock->IsHeldByCurrentThread());
     Pull pull;
     if (m_stream) {
         pull.got = m_stream->ReadAudio(destination, static_cast<int32_t>(bytes));
@@ -261,6 +298,7 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
         m_fillCursor = 0;
         m_playedBytes = startSecond > 0 ? static_cast<uint32_t>(startSecond) * m_waveFormat.nAvgBytesPerSec : 0;
         m_clock.Reset();
+        m_clockSecond = std::max(startSecond, 0);
         DWORD status = 0;
         if (FAILED(m_pDSBuffer->GetStatus(&status))) {
             m_log.Log("%s", kLogGetStatusFailed);
@@ -275,11 +313,9 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
         if (!FillWholeBuffer(kLogPlayLockFailed, kLogPlayUnlockFailed, &running))
             return 0;
     }
+    // Sound stays off while muted (fast forward): only SetMute turns it on.
     m_pDSBuffer->SetVolume(kSilentVolume);
-    m_pDSBuffer->SetVolume(m_volume);
-    SetMute(false);
-    if (!m_muted)
-        m_pDSBuffer->SetVolume(m_volume);
+    ApplyVolume();
     m_pDSBuffer->Play(0, 0, DSBPLAY_LOOPING);
     return running;
 }
@@ -340,9 +376,39 @@ bool CDirectSoundPlayer::StopAndRewind()
 
 void CDirectSoundPlayer::SetMute(bool on)
 {
+    // Reached from the stream under its consumer lock (see PullSound).
+    assert(!m_streamLock || m_streamLock->IsHeldByCurrentThread());
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
     m_muted = on;
     ApplyVolume();
+}
+
+LONG CDirectSoundPlayer::GetAppliedVolume()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    LONG volume = kSilentVolume;
+    if (m_pDSBuffer)
+        m_pDSBuffer->GetVolume(&volume);
+    return volume;
+}
+
+bool CDirectSoundPlayer::CopyBuffer(std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    if (!m_pDSBuffer)
+        return false;
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    if (FAILED(m_pDSBuffer->Lock(0, m_bufferBytes, &first, &firstBytes, &second, &secondBytes, DSBLOCK_ENTIREBUFFER)))
+        return false;
+    const uint8_t* head = static_cast<const uint8_t*>(first);
+    const uint8_t* tail = static_cast<const uint8_t*>(second);
+    bytes.assign(head, head + firstBytes);
+    if (tail)
+        bytes.insert(bytes.end(), tail, tail + secondBytes);
+    m_pDSBuffer->Unlock(first, firstBytes, second, secondBytes);
+    return true;
 }
 
 void CDirectSoundPlayer::ApplyVolume()
@@ -354,10 +420,17 @@ void CDirectSoundPlayer::ApplyVolume()
 unsigned CDirectSoundPlayer::NotificationThread()
 {
     m_running = true;
+    // Without a sound device nothing signals an event: the silent buffer is
+    // polled once per chunk instead.
+    const DWORD chunkMs =
+        m_waveFormat.nAvgBytesPerSec
+            ? std::max<DWORD>(1, static_cast<DWORD>(uint64_t{1000} * m_chunkBytes / m_waveFormat.nAvgBytesPerSec))
+            : 25;
     for (;;) {
         HANDLE event = m_notifyEvent;
-        const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0) {
+        const DWORD woke = m_systemClock ? MsgWaitForMultipleObjects(0, nullptr, FALSE, chunkMs, QS_ALLINPUT)
+                                         : MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == (m_systemClock ? WAIT_TIMEOUT : WAIT_OBJECT_0)) {
             if (OnNotify() == 0)
                 break;
             continue;
@@ -424,7 +497,11 @@ int CDirectSoundPlayer::OnNotify()
             return 0;
         }
     }
-    if (m_streamLock)
-        RunPresentationTick(m_clock, m_playedBytes.load(), *m_streamLock, m_stream, m_mainWindow, m_video, *this);
+    if (m_streamLock) {
+        const ClockReading reading =
+            RunPresentationTick(m_clock, m_playedBytes.load(), *m_streamLock, m_stream, m_mainWindow, m_video, *this);
+        if (reading.valid)
+            m_clockSecond = reading.second;
+    }
     return running;
 }

@@ -21,6 +21,7 @@
 #include "engine/movie_stream.h"
 #include "engine/presentation_clock.h"
 #include "engine/stream_peers.h"
+#include "engine/stream_lock_scope.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CDirectSoundPlayer : public IStreamSoundControl {
 public:
@@ -43,11 +45,13 @@ public:
 
     // Per movie: builds the device and the buffer for the stream's sound
     // format, shows the first picture, starts the notification thread and
-    // plays from the stream's base second. endedEvent is set whenever the
-    // notification thread ends. False (with a log entry) when DirectSound
-    // fails; no notification thread runs then.
-    bool Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus,
-               std::recursive_mutex* streamLock, IFrameTarget* video);
+    // plays from the stream's base second, sound on. endedEvent is set
+    // whenever the notification thread ends. When DirectSound fails (logged)
+    // the movie plays without sound, its clock driven by the system clock
+    // through a silent buffer (IsSystemClock). False only without a stream or
+    // when the thread cannot start.
+    bool Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus, CStreamLock* streamLock,
+               IFrameTarget* video);
     // Ends the notification thread (which sets the ended event) and releases
     // the buffer and the device. Nothing unless running.
     void Stop();
@@ -71,6 +75,14 @@ public:
     bool IsRunning() const { return m_running.load(); }
     bool IsPaused() const { return m_paused.load(); }
     bool IsMuted() const { return m_muted.load(); }
+    bool IsSystemClock() const { return m_systemClock.load(); }
+    // The second the clock named last (the start second right after a fresh
+    // start): what the user hears and sees.
+    int GetClockSecond() const { return m_clockSecond.load(); }
+    // The volume the buffer plays at now (kSilentVolume when muted).
+    LONG GetAppliedVolume();
+    // Copies what the sound buffer holds now; false without a buffer.
+    bool CopyBuffer(std::vector<uint8_t>& bytes);
     uint32_t GetPlayedBytes() const { return m_playedBytes.load(); }
     int GetNotificationCount() const { return m_notificationCount; }
     DWORD GetBufferBytes() const { return m_bufferBytes; }
@@ -92,20 +104,26 @@ private:
     bool FillWholeBuffer(const char* lockFailed, const char* unlockFailed, int* running);
     void RestoreLostBuffer();  // restore until no longer DSERR_BUFFERLOST
     void ReleaseObjects();
+    bool CreateDirectSoundBuffer(bool globalFocus);  // caller holds m_bufferLock
+    void CloseNotifyEvent();
     unsigned NotificationThread();
     int OnNotify();
     void ApplyVolume();
 
-    std::recursive_mutex* m_streamLock = nullptr;
+    CStreamLock* m_streamLock = nullptr;
     WAVEFORMATEX m_waveFormat = {};
     CMovieStream* m_stream = nullptr;  // guarded by *m_streamLock
     IFrameTarget* m_video = nullptr;
     HANDLE m_endedEvent = nullptr;
-    std::mutex m_teardownLock;
+    std::mutex m_teardownLock;  // held through Start and Stop: they never meet half way
     HWND m_mainWindow = nullptr;
     int m_bufferSeconds = 1;
     int m_notificationCount = kMinNotifications;
 
+    // The buffer lock. Taken before the stream's consumer lock when sound is
+    // pulled, and after it when the stream mutes or restarts the sound: every
+    // such path holds the engine's stream lock first (asserted), which keeps
+    // the two orders from meeting.
     std::recursive_mutex m_bufferLock;
     IDirectSound* m_pDirectSound = nullptr;
     IDirectSoundBuffer* m_pDSBuffer = nullptr;
@@ -114,6 +132,8 @@ private:
     LONG m_volume = 0;
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_muted{false};
+    std::atomic<bool> m_systemClock{false};  // no sound device: a CSilentSoundBuffer plays
+    std::atomic<int> m_clockSecond{0};
 
     CWorkerThread m_thread;
     HANDLE m_notifyEvent = nullptr;

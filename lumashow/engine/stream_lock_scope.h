@@ -1,14 +1,48 @@
-// Holds the engine's stream lock for a scope when an object has been lent
-// one; the sound player and the video window run without it before the
+// The engine's stream lock and a scope that holds it when an object has been
+// lent one. The sound player and the video window run without it before the
 // engine attaches them. Lock order: the stream lock comes before the sound
-// player's buffer lock. Portable.
+// player's buffer lock and before the stream's consumer lock. Portable.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
+
+// A recursive mutex that knows its owner, so that code relying on the caller
+// holding it can assert so. Meets the standard Lockable requirements.
+class CStreamLock {
+public:
+    void lock()
+    {
+        m_mutex.lock();
+        if (m_depth++ == 0)
+            m_owner.store(std::this_thread::get_id());
+    }
+    bool try_lock()
+    {
+        if (!m_mutex.try_lock())
+            return false;
+        if (m_depth++ == 0)
+            m_owner.store(std::this_thread::get_id());
+        return true;
+    }
+    void unlock()
+    {
+        if (--m_depth == 0)
+            m_owner.store(std::thread::id());
+        m_mutex.unlock();
+    }
+    bool IsHeldByCurrentThread() const { return m_owner.load() == std::this_thread::get_id(); }
+
+private:
+    std::recursive_mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    int m_depth = 0;  // written only by the owner
+};
 
 class CStreamLockScope {
 public:
-    explicit CStreamLockScope(std::recursive_mutex* lock) : m_lock(lock)
+    explicit CStreamLockScope(CStreamLock* lock) : m_lock(lock)
     {
         if (m_lock)
             m_lock->lock();
@@ -22,5 +56,5 @@ public:
     CStreamLockScope& operator=(const CStreamLockScope&) = delete;
 
 private:
-    std::recursive_mutex* m_lock;
+    CStreamLock* m_lock;
 };

@@ -96,15 +96,14 @@ const DispatchTable* CVideoWnd::GetDispatchTable() const
     return &table;
 }
 
-bool CVideoWnd::Attach(CMovieStream* stream, std::recursive_mutex* streamLock)
+bool CVideoWnd::Attach(CMovieStream* stream, CStreamLock* streamLock)
 {
     int32_t readSize = 0;
     {
         CStreamLockScope streamGuard(streamLock);
         m_streamLock = streamLock;
         m_stream = stream;
-        m_shownSecond = 0;
-        m_shownFrame = 0;
+        m_shown = ShownTag();
         m_scopeTop = 0;
         m_zoom = 1.0f;
         m_duration = 0;
@@ -128,8 +127,12 @@ bool CVideoWnd::Attach(CMovieStream* stream, std::recursive_mutex* streamLock)
         // never smaller than either size.
         m_pictureBytes = std::max<size_t>(m_pictureFormat.biSizeImage, static_cast<size_t>(std::max(readSize, 0)));
         m_picture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
-        if (!m_picture)
+        m_backPicture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
+        if (!m_picture || !m_backPicture) {
+            m_picture.reset();
+            m_backPicture.reset();
             m_pictureBytes = 0;
+        }
     }
     LayoutTitle();
     return true;
@@ -151,13 +154,28 @@ void CVideoWnd::ShowFrame(int second, int frame)
         CStreamLockScope streamGuard(m_streamLock);
         if (!m_streamLock || !m_stream || !m_stream->IsRunning())
             return;
+        // The back block is taken out for the catch-up, so a FreePicture
+        // meanwhile cannot free it under the reader; it goes back (as the
+        // shown block when a picture was read) unless the window let go of
+        // its pictures in between.
+        std::unique_ptr<uint8_t[]> block;
+        size_t blockBytes;
+        {
+            std::lock_guard<std::mutex> picture(m_pictureLock);
+            block = std::move(m_backPicture);
+            blockBytes = m_pictureBytes;
+        }
+        if (!block)
+            return;
+        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
+        if (readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
+            read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown);
         std::lock_guard<std::mutex> picture(m_pictureLock);
         if (!m_picture)
             return;
-        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
-        if (readSize < 0 || static_cast<size_t>(readSize) > m_pictureBytes)
-            return;
-        read = CatchUpVideo(*m_stream, second, frame, m_picture.get(), readSize, m_shownSecond, m_shownFrame);
+        if (read > 0)
+            m_picture.swap(block);
+        m_backPicture = std::move(block);
     }
     if (read > 0 && m_hWnd)
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -182,6 +200,7 @@ void CVideoWnd::FreePicture()
 {
     std::lock_guard<std::mutex> picture(m_pictureLock);
     m_picture.reset();
+    m_backPicture.reset();
     m_pictureBytes = 0;
 }
 
@@ -483,14 +502,14 @@ void CVideoWnd::FitZoom()
     const int scaledHeight = static_cast<int>(std::abs(m_pictureFormat.biHeight) * m_zoom);
     if (scaledWidth <= client.right && scaledHeight <= m_scopeTop)
         return;
-    if (scaledHeight <= 0)
+    const int pictureWidth = std::abs(m_pictureFormat.biWidth);
+    const int pictureHeight = std::abs(m_pictureFormat.biHeight);
+    if (pictureWidth <= 0 || pictureHeight <= 0)
         return;
-    const float factor = std::min(static_cast<float>(client.right) / (scaledWidth + (client.right - client.left)),
-                                  static_cast<float>(m_scopeTop) / scaledHeight);
-    if (factor >= 0.0f)
-        m_zoom *= factor;
-    if (m_zoom < 1.0f)
-        m_zoom = 1.0f;
+    // The largest zoom at which the picture still fits the area.
+    const float fit =
+        std::min(static_cast<float>(client.right) / pictureWidth, static_cast<float>(m_scopeTop) / pictureHeight);
+    m_zoom = std::max(std::min(m_zoom, fit), 1.0f);
 }
 
 void CVideoWnd::ToggleFullScreen()

@@ -6,18 +6,21 @@
 // fast forward, property) and keeps the repeat and adjust settings of
 // "playsetup.ini".
 //
-// Threads: ShowFrame runs on the sound player's notification thread and
-// writes the picture block under the engine's stream lock; everything else
-// runs on the UI thread, except FreePicture, which the engine's supervisor
-// calls as well. m_pictureLock guards the picture block itself, so a paint
-// never reads a block that is being freed or replaced (a picture torn by a
-// concurrent ShowFrame is accepted: the paint would wait otherwise).
+// Threads: ShowFrame runs on the sound player's notification thread. It takes
+// the back picture block out under m_pictureLock, reads pictures into it
+// under the engine's stream lock (a read may decode a second on the spot),
+// and swaps it in as the shown block under m_pictureLock again; that lock is
+// never held for longer than such a hand-over, so a paint, which takes only
+// m_pictureLock, never waits for decoding. Everything else runs on the UI
+// thread, except FreePicture, which the engine's supervisor calls as well.
+// Locks: the stream lock before m_pictureLock before m_textLock.
 #pragma once
 
 #include "engine/movie_stream.h"
 #include "engine/play_settings.h"
 #include "engine/scroll_text.h"
 #include "engine/stream_peers.h"
+#include "engine/stream_lock_scope.h"
 #include "framework/controls.h"
 #include "framework/menu.h"
 #include "skin/picture.h"
@@ -46,7 +49,7 @@ public:
     ~CVideoWnd() override;
 
     // Engine (supervisor thread) and sound player.
-    bool Attach(CMovieStream* stream, std::recursive_mutex* streamLock);
+    bool Attach(CMovieStream* stream, CStreamLock* streamLock);
     void ShowFrame(int second, int frame) override;
     bool IsAdjustOn() const override { return m_adjust.load(); }
     bool IsRepeatOn() const { return m_repeat.load(); }
@@ -78,8 +81,8 @@ public:
     void SetZoom(float zoom) { m_zoom = zoom; }
     bool IsFullScreen() const { return m_fullScreen; }
     bool HasPicture() const;
-    int GetShownSecond() const { return m_shownSecond; }
-    int GetShownFrame() const { return m_shownFrame; }
+    int GetShownSecond() const { return m_shown.second; }
+    int GetShownFrame() const { return m_shown.frame; }
     int GetClockSecond() const { return m_clockSecond; }
     int GetDuration() const { return m_duration; }
     int GetScopeTop() const { return m_scopeTop; }
@@ -118,13 +121,14 @@ private:
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
 
     BITMAPINFOHEADER m_pictureFormat = {};
-    mutable std::mutex m_pictureLock;  // guards m_picture (the block, not its bytes)
-    std::unique_ptr<uint8_t[]> m_picture;
-    size_t m_pictureBytes = 0;
+    mutable std::mutex m_pictureLock;          // guards m_picture and the swap (the blocks, not their bytes)
+    std::unique_ptr<uint8_t[]> m_picture;      // shown by paint
+    std::unique_ptr<uint8_t[]> m_backPicture;  // filled by ShowFrame; under the stream lock
+    size_t m_pictureBytes = 0;                 // of each block
     float m_zoom = 1.0f;
-    int m_shownSecond = 0, m_shownFrame = 0;  // tag of the picture held; under the stream lock
-    CMovieStream* m_stream = nullptr;         // guarded by *m_streamLock
-    std::recursive_mutex* m_streamLock = nullptr;
+    ShownTag m_shown;                  // tag of the picture held; under the stream lock
+    CMovieStream* m_stream = nullptr;  // guarded by *m_streamLock
+    CStreamLock* m_streamLock = nullptr;
     std::atomic<int> m_clockSecond{0};
     std::atomic<int> m_duration{0};
     std::string m_title;  // UI thread (set by Attach before playing)

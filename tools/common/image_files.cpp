@@ -9,6 +9,16 @@
 
 namespace amvtools {
 
+RawPicture rawView(const Picture& picture) {
+    RawPicture raw;
+    raw.layout = PixelLayout::Bgr;
+    raw.width = picture.width;
+    raw.height = picture.height;
+    raw.planes[0] = picture.bgr.data();
+    raw.strides[0] = size_t(picture.width) * 3;
+    return raw;
+}
+
 namespace {
 
 std::vector<uint8_t> readWhole(const std::string& path, std::string& error) {
@@ -150,22 +160,26 @@ public:
     explicit FolderSource(std::vector<std::string> files) : files_(std::move(files)) {}
     bool start(std::string& error) {
         if (!load(0, first_, error)) return false;
+        width_ = first_.width;
+        height_ = first_.height;
         return true;
     }
     double frameRate() const override { return 0; }
-    int width() const override { return first_.width; }
-    int height() const override { return first_.height; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
     long totalPictures() const override { return long(files_.size()); }
-    bool next(Picture& picture) override {
+    bool advance() override {
         if (index_ >= files_.size()) return false;
         if (index_ == 0) {
-            picture = first_;
-        } else if (!load(index_, picture, error_)) {
+            picture_ = std::move(first_);
+        } else if (!load(index_, picture_, error_)) {
             return false;
         }
         ++index_;
+        current_ = rawView(picture_);
         return true;
     }
+    const RawPicture& current() const override { return current_; }
 
 private:
     bool load(size_t i, Picture& p, std::string& error) {
@@ -174,8 +188,10 @@ private:
         return ext == ".bmp" ? readBmp(files_[i], p, error) : readPpm(files_[i], p, error);
     }
     std::vector<std::string> files_;
+    int width_ = 0, height_ = 0;
     size_t index_ = 0;
-    Picture first_;
+    Picture first_, picture_;
+    RawPicture current_;
 };
 
 // The last run of digits in a file name, as a number (-1 when none).

@@ -33,6 +33,21 @@ struct Picture {
     std::vector<uint8_t> bgr;  // width * height * 3, top row first
 };
 
+// A picture as its source holds it, before colour conversion and scaling.
+enum class PixelLayout { Yuv420, Yuv444, Bgr };
+struct RawPicture {
+    PixelLayout layout = PixelLayout::Bgr;
+    int width = 0;
+    int height = 0;
+    bool fullRange = false;  // YUV only: 0..255 instead of 16..235 / 16..240
+    // Y, Cb, Cr planes (chroma at half width and height, rounded up, for
+    // 4:2:0); or interleaved BGR in planes[0]. Rows top first.
+    const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+    size_t strides[3] = {0, 0, 0};
+};
+// A view of a BGR picture.
+RawPicture rawView(const Picture& picture);
+
 // A source of pictures, one after another.
 class PictureSource {
 public:
@@ -47,9 +62,13 @@ public:
     virtual int height() const = 0;
     // Pictures in total when known in advance, else -1.
     virtual long totalPictures() const = 0;
-    // Reads the next picture: true when one was read; false at the end or
-    // on an error, which error() then describes.
-    virtual bool next(Picture& picture) = 0;
+    // Reads the next picture, which current() then shows until the next
+    // call: true when one was read; false at the end or on an error, which
+    // error() then describes.
+    virtual bool advance() = 0;
+    virtual const RawPicture& current() const = 0;
+    // advance(), then the picture as BGR at its own size.
+    bool next(Picture& picture);
     const std::string& error() const { return error_; }
 
 protected:

@@ -1,9 +1,12 @@
 // Fitting input pictures into an AMV picture size: the choice of size, and
-// scaling with the aspect ratio kept and black borders.
+// colour conversion and scaling in one pass, with the aspect ratio kept
+// (pixel aspect included) and black borders.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "fit_kernels.h"
 #include "media_input.h"
 
 namespace amvtools {
@@ -21,29 +24,68 @@ FitSize bestAmvSize(int inputWidth, int inputHeight);
 // The list of sizes, for messages ("96x64, 128x96, ...").
 std::string amvSizeList();
 
-// Scales `in` into a width x height picture: the input keeps its aspect
-// ratio, centred, with black borders; area averaging where it shrinks and
-// bilinear interpolation where it grows. Output BGR top row first.
-class PictureFitter {
+// Where the picture lands inside the output: the largest rectangle of the
+// input's shape (its pixel count times its pixel aspect) that fits, centred.
+struct FitRect {
+    int x, y, width, height;
+};
+FitRect fitRect(int inWidth, int inHeight, Ratio pixelAspect, int outWidth, int outHeight);
+
+// Scales one plane (1 or 3 interleaved channels) in fixed point: area
+// averaging along an axis that shrinks, bilinear along one that grows.
+// Vertical pass first (vector kernels), then horizontal.
+class PlaneScaler {
 public:
-    PictureFitter(int inWidth, int inHeight, int outWidth, int outHeight);
-    void fit(const Picture& in, uint8_t* out) const;
+    PlaneScaler(int inWidth, int inHeight, int outWidth, int outHeight, int channels);
+    // The scaled plane: `in` itself when nothing changes size, else an
+    // internal buffer valid until the next call. Its row stride goes to `stride`.
+    const uint8_t* scale(const uint8_t* in, size_t inStride, const FitKernels& kernels, size_t& stride);
 
 private:
-    struct Tap {
-        int index;
-        float weight;
-    };
+    // Per output pixel `taps` (index, Q14 weight) pairs; zero-weight pairs
+    // pad the short ones. The same as a window of consecutive input pixels
+    // from first[o], its weights in pairs (pair-major: weightPairs[p * out + o]).
     struct Axis {
-        int offset = 0;  // first output pixel of the picture (border before it)
-        int length = 0;  // output pixels the picture covers
-        std::vector<int> start;  // per output pixel: first tap
-        std::vector<Tap> taps;
+        int in = 0, out = 0, taps = 0;
+        std::vector<int> index;
+        std::vector<int16_t> weight;
+        int pairs = 0;
+        std::vector<int> first;
+        std::vector<int32_t> weightPairs;
+        bool identity() const { return in == out; }
     };
-    static Axis makeAxis(int in, int out, int offset);
+    static Axis makeAxis(int in, int out);
+    void horizontalInterleaved(const int16_t* mid, uint8_t* out) const;
 
-    int inWidth_, inHeight_, outWidth_, outHeight_;
     Axis x_, y_;
+    int channels_;
+    std::vector<int16_t> mid_;
+    std::vector<const uint8_t*> rows_;
+    std::vector<uint8_t> out_;
+};
+
+// Converts and fits pictures of one layout and size into outWidth x
+// outHeight BGR, top row first.
+class PictureFitter {
+public:
+    PictureFitter(const RawPicture& like, Ratio pixelAspect, int outWidth, int outHeight,
+                  const FitKernels& kernels = selectedFitKernels());
+    // True when `picture` has the layout and size this fitter was made for.
+    bool fits(const RawPicture& picture) const;
+    void fit(const RawPicture& in, uint8_t* out);
+    const FitRect& rect() const { return rect_; }
+
+private:
+    void blackBorders(uint8_t* out) const;
+
+    PixelLayout layout_;
+    int inWidth_, inHeight_;
+    int outWidth_, outHeight_;
+    FitRect rect_;
+    const FitKernels& kernels_;
+    ColourFactors factors_;
+    PlaneScaler luma_, chroma_;  // chroma_ serves both chroma planes, one after the other
+    std::vector<uint8_t> cb_;    // the scaled Cb plane while Cr is scaled
 };
 
 }  // namespace amvtools

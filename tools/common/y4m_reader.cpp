@@ -15,8 +15,6 @@ namespace amvtools {
 
 namespace {
 
-uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
 class Y4mSource : public PictureSource {
 public:
     Y4mSource(std::FILE* f, bool owns) : file_(f), owns_(owns) {}
@@ -32,12 +30,12 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     long totalPictures() const override { return total_; }
-    bool next(Picture& picture) override;
+    bool advance() override;
+    const RawPicture& current() const override { return current_; }
 
 private:
     bool readLine(std::string& line, size_t limit);
     bool readPlanes();
-    void convert(Picture& picture) const;
 
     std::FILE* file_;
     bool owns_;
@@ -51,6 +49,7 @@ private:
     long total_ = -1;
     long read_ = 0;
     std::vector<uint8_t> planes_;
+    RawPicture current_;
 };
 
 bool Y4mSource::readLine(std::string& line, size_t limit) {
@@ -181,7 +180,7 @@ bool Y4mSource::readPlanes() {
     return true;
 }
 
-bool Y4mSource::next(Picture& picture) {
+bool Y4mSource::advance() {
     std::string line;
     if (!readLine(line, 1024)) {
         if (!line.empty()) error_ = "YUV4MPEG2 stream ends inside a frame header";
@@ -196,36 +195,19 @@ bool Y4mSource::next(Picture& picture) {
         return false;
     }
     ++read_;
-    convert(picture);
-    return true;
-}
-
-// BT.601 to BGR; limited range (16..235 / 16..240) unless the stream is full range.
-void Y4mSource::convert(Picture& picture) const {
-    picture.width = width_;
-    picture.height = height_;
-    picture.bgr.resize(size_t(width_) * size_t(height_) * 3);
-    const uint8_t* yPlane = planes_.data();
     const size_t luma = size_t(width_) * size_t(height_);
-    const int cw = chroma444_ ? width_ : (width_ + 1) / 2;
-    const int ch = chroma444_ ? height_ : (height_ + 1) / 2;
-    const uint8_t* uPlane = yPlane + luma;
-    const uint8_t* vPlane = uPlane + size_t(cw) * size_t(ch);
-    const double ys = fullRange_ ? 1.0 : 255.0 / 219.0, cs = fullRange_ ? 1.0 : 255.0 / 224.0;
-    const int yOffset = fullRange_ ? 0 : 16;
-    for (int y = 0; y < height_; ++y) {
-        const int cy = chroma444_ ? y : y / 2;
-        for (int x = 0; x < width_; ++x) {
-            const int cx = chroma444_ ? x : x / 2;
-            double Y = (yPlane[size_t(y) * width_ + x] - yOffset) * ys;
-            double U = (uPlane[size_t(cy) * cw + cx] - 128) * cs;
-            double V = (vPlane[size_t(cy) * cw + cx] - 128) * cs;
-            uint8_t* px = &picture.bgr[(size_t(y) * width_ + x) * 3];
-            px[0] = clampByte(int(std::lround(Y + 1.772 * U)));
-            px[1] = clampByte(int(std::lround(Y - 0.344136 * U - 0.714136 * V)));
-            px[2] = clampByte(int(std::lround(Y + 1.402 * V)));
-        }
-    }
+    const size_t chromaWidth = chroma444_ ? size_t(width_) : size_t(width_ + 1) / 2;
+    const size_t chromaHeight = chroma444_ ? size_t(height_) : size_t(height_ + 1) / 2;
+    current_.layout = chroma444_ ? PixelLayout::Yuv444 : PixelLayout::Yuv420;
+    current_.width = width_;
+    current_.height = height_;
+    current_.fullRange = fullRange_;
+    current_.planes[0] = planes_.data();
+    current_.planes[1] = planes_.data() + luma;
+    current_.planes[2] = planes_.data() + luma + chromaWidth * chromaHeight;
+    current_.strides[0] = size_t(width_);
+    current_.strides[1] = current_.strides[2] = chromaWidth;
+    return true;
 }
 
 }  // namespace

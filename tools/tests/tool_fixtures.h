@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,15 +73,18 @@ inline void frameColour(int i, uint8_t bgr[3]) {
     bgr[2] = uint8_t(25 + (i * 110) % 200);
 }
 
-// Flat frames of frameColour(i), BT.601 limited range.
-inline bool writeY4m(const std::string& path, int w, int h, int frames, const std::string& colour, const std::string& rate) {
-    std::string data = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F" + rate + " Ip A1:1 C" + colour + "\n";
+// Flat frames of frameColour(colourOf(i)), BT.601 limited range.
+inline bool writeY4m(const std::string& path, int w, int h, int frames, const std::string& colour, const std::string& rate,
+                     const std::function<int(int)>& colourOf = [](int i) { return i; },
+                     const std::string& aspect = "1:1") {
+    std::string data =
+        "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F" + rate + " Ip A" + aspect + " C" + colour + "\n";
     const bool full = colour == "444";
     const size_t luma = size_t(w) * size_t(h);
     const size_t chroma = full ? luma : size_t((w + 1) / 2) * size_t((h + 1) / 2);
     for (int i = 0; i < frames; ++i) {
         uint8_t c[3];
-        frameColour(i, c);
+        frameColour(colourOf(i), c);
         double b = c[0] / 255.0, g = c[1] / 255.0, r = c[2] / 255.0;
         char y = char(std::lround(16 + 65.481 * r + 128.553 * g + 24.966 * b));
         char cb = char(std::lround(128 - 37.797 * r - 74.203 * g + 112.0 * b));
@@ -155,6 +159,30 @@ inline bool writeToneWav(const std::string& path, int rate, int channels, double
     std::vector<int16_t> s(size_t(rate * seconds) * size_t(channels));
     for (size_t n = 0; n < s.size(); ++n) s[n] = int16_t(8000 * std::sin(2 * 3.14159265 * 440 * double(n / size_t(channels)) / rate));
     return amvtools::writeWav(path, s.data(), s.size(), rate, channels);
+}
+
+// A mono WAV whose tone changes every second: 300 + 200 * second Hz.
+inline int toneOfSecond(int second) { return 300 + 200 * second; }
+inline bool writeSecondTonesWav(const std::string& path, int rate, double seconds) {
+    std::vector<int16_t> s(size_t(rate * seconds));
+    double phase = 0;
+    for (size_t n = 0; n < s.size(); ++n) {
+        phase += 2 * 3.14159265358979 * toneOfSecond(int(n / size_t(rate))) / rate;
+        s[n] = int16_t(8000 * std::sin(phase));
+    }
+    return amvtools::writeWav(path, s.data(), s.size(), rate, 1);
+}
+
+// Strength of frequency `hz` in `samples` (Goertzel).
+inline double toneStrength(const int16_t* samples, size_t n, int rate, double hz) {
+    const double k = 2 * std::cos(2 * 3.14159265358979 * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double s0 = samples[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
 }
 
 }  // namespace fixtures

@@ -115,8 +115,8 @@ TEST(AmvpackEndToEnd, ReadsFourFourFourFromStdinWithMonoSoundAt8000) {
     EXPECT_EQ(d.header.width, 176);
     EXPECT_EQ(d.header.framesPerSecond, 15);
     EXPECT_EQ(d.header.audioRate, 8000);  // never above the WAV's rate
-    EXPECT_EQ(d.pictures, 18);
-    EXPECT_EQ(d.sound.size(), 2 * 8000u);
+    EXPECT_EQ(d.pictures, 10);  // 18 pictures at 29.97 are 0.6 s: 10 at 15
+    EXPECT_EQ(d.sound.size(), 8000u);
     uint8_t want[3];
     fixtures::frameColour(0, want);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixelTopDown(d, 88, 72)[c], want[c], 6);
@@ -240,4 +240,33 @@ TEST(AmvinfoEndToEnd, NamesTheChunkAndOffsetOfDamage) {
     }
     EXPECT_EQ(runTool("amvinfo", q(fixtures::scratch("nothing_here.amv"))).status, 1);
     EXPECT_EQ(runTool("amvinfo", "").status, 2);
+}
+
+TEST(AmvpackEndToEnd, OverlappedRunWritesTheSameFileAsARunInTurn) {
+    const std::string y4m = fixtures::scratch("pipeline.y4m"), wav = fixtures::scratch("pipeline.wav");
+    // 37 pictures at 10 per second: the last second is short.
+    ASSERT_TRUE(fixtures::writeY4m(y4m, 176, 144, 37, "420mpeg2", "10:1"));
+    ASSERT_TRUE(fixtures::writeToneWav(wav, 44100, 2, 3.7));
+    std::string files[2];
+    for (int threads : {1, 2}) {
+        const std::string out = fixtures::scratch("pipeline_" + std::to_string(threads) + ".amv");
+        ToolRun r = runTool("amvpack", "--threads " + std::to_string(threads) + " --size 320x240 --audio " + q(wav) + " " +
+                                           q(y4m) + " " + q(out));
+        ASSERT_EQ(r.status, 0) << r.err;
+        files[threads - 1] = slurp(out);
+    }
+    EXPECT_GT(files[0].size(), 316u + 37u * 16u);
+    EXPECT_TRUE(files[0] == files[1]);
+
+    // A stream that ends inside a picture several seconds in: a clear error
+    // and no movie, with either way of running.
+    const std::string whole = slurp(y4m), cut = fixtures::scratch("pipeline_cut.y4m");
+    ASSERT_TRUE(fixtures::writeText(cut, whole.substr(0, whole.size() - 5000)));
+    for (int threads : {1, 2}) {
+        const std::string out = fixtures::scratch("pipeline_cut.amv");
+        ToolRun r = runTool("amvpack", "--threads " + std::to_string(threads) + " " + q(cut) + " " + q(out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("ends inside frame 37"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }

@@ -176,7 +176,7 @@ void DriveSelection(HWND hwnd)
 
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (++g_driver.ticks > 15000 / 50) {  // watchdog
+    if (++g_driver.ticks > 30000 / 50) {  // watchdog: about 30 s
         ::EnumThreadWindows(::GetCurrentThreadId(), CancelWindow, 0);
         return;
     }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -213,19 +214,21 @@ TEST_F(MovieStreamTest, FormatsAndDurationComeFromTheLibrary)
     EXPECT_TRUE(g_loadFailures.empty());
 }
 
-// Library missing, lacking a name, or refusing the file: defaults, silence,
-// no pictures, the stream keeps running and closes cleanly.
-TEST_F(MovieStreamTest, WithoutAWorkingLibraryTheStreamPlaysSilenceWithDefaults)
+// Library missing, lacking a name, or refusing the file: defaults, nothing
+// delivered, and the stream ends by itself at once (it would otherwise run
+// for ever on silence, holding up the play queue).
+TEST_F(MovieStreamTest, WithoutAWorkingLibraryTheStreamEndsAtOnceWithDefaults)
 {
     const struct {
         const char* decoder;  // built file copied as vidsrc.dll, or none
         const char* settings;
         bool reported;
         unsigned long error;
+        bool loaded;
     } cases[] = {
-        {nullptr, "seconds=12", true, ERROR_MOD_NOT_FOUND},
-        {"fake_vidsrc_noclose.dll", "seconds=12", true, ERROR_PROC_NOT_FOUND},
-        {"fake_vidsrc.dll", "seconds=12 fail=1", false, 0},
+        {nullptr, "seconds=12", true, ERROR_MOD_NOT_FOUND, false},
+        {"fake_vidsrc_noclose.dll", "seconds=12", true, ERROR_PROC_NOT_FOUND, false},
+        {"fake_vidsrc.dll", "seconds=12 fail=1", false, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.decoder ? c.decoder : "no library");
@@ -252,14 +255,15 @@ TEST_F(MovieStreamTest, WithoutAWorkingLibraryTheStreamPlaysSilenceWithDefaults)
         EXPECT_EQ(audio.nAvgBytesPerSec, 88100u);
         EXPECT_EQ(stream->GetFramesPerSecond(), 16);
         EXPECT_EQ(stream->GetDuration(), 0);
-        Sleep(60);
-        EXPECT_TRUE(stream->IsRunning());
-        EXPECT_FALSE(stream->IsEndOfStream());
+        EXPECT_FALSE(stream->CanDecode());
+        EXPECT_EQ(stream->IsDecoderLoaded(), c.loaded);
+        EXPECT_TRUE(stream->IsEndOfStream());
+        EXPECT_TRUE(WaitUntil([&] { return !stream->IsRunning(); }, 2000));
         uint8_t sound[1000];
         EXPECT_EQ(stream->ReadAudio(sound, sizeof sound), 0);
         std::vector<uint8_t> picture_(18432);
-        int32_t shownSecond = 0, shownFrame = 0;
-        EXPECT_EQ(CatchUpVideo(*stream, 5, 0, picture_.data(), 18432, shownSecond, shownFrame), 0);
+        ShownTag shown;
+        EXPECT_EQ(CatchUpVideo(*stream, 5, 0, picture_.data(), 18432, shown), 0);
         stream->Close();
         EXPECT_FALSE(stream->IsRunning());
     }
@@ -352,8 +356,8 @@ TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
     EXPECT_EQ(stream->GetVideoCount(), 0);
     EXPECT_LE(stream->GetAudioCount(), 2 * kBytesPerSecond);  // one call at set-up, perhaps one step since
     std::vector<uint8_t> picture(kImage);
-    int32_t shownSecond = 0, shownFrame = 0;
-    EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shownSecond, shownFrame), 0);
+    ShownTag shown;
+    EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shown), 0);
     ASSERT_TRUE(WaitUntil([&] { return stream->IsEndOfStream(); }, 3000));
     EXPECT_EQ(stream->GetAudioCount(), 12 * kBytesPerSecond);
     EXPECT_EQ(stream->GetVideoCount(), 0);
@@ -366,23 +370,29 @@ TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
 {
     auto stream = Open("seconds=12");
     std::vector<uint8_t> picture(kImage);
-    int32_t shownSecond = 0, shownFrame = 0;
-    EXPECT_EQ(CatchUpVideo(*stream, 2, 1, picture.data(), kImage, shownSecond, shownFrame), 10);
-    EXPECT_EQ(shownSecond, 2);
-    EXPECT_EQ(shownFrame, 1);
+    ShownTag shown;
+    // Nothing held yet: the clock's first picture is read even at (0, 0).
+    EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shown), 1);
+    EXPECT_TRUE(shown.valid);
+    EXPECT_TRUE(IsPicture(picture.data(), 0, 0));
+    EXPECT_EQ(CatchUpVideo(*stream, 2, 1, picture.data(), kImage, shown), 9);
+    EXPECT_EQ(shown.second, 2);
+    EXPECT_EQ(shown.frame, 1);
     EXPECT_TRUE(IsPicture(picture.data(), 2, 1));
-    // A clock behind the picture held reads nothing.
-    EXPECT_EQ(CatchUpVideo(*stream, 1, 3, picture.data(), kImage, shownSecond, shownFrame), 0);
-    // An equal tag still reads one record.
-    EXPECT_EQ(CatchUpVideo(*stream, 2, 1, picture.data(), kImage, shownSecond, shownFrame), 1);
+    // A clock behind the picture held reads nothing; so does the clock naming
+    // the picture held (reading on would show the next one early).
+    EXPECT_EQ(CatchUpVideo(*stream, 1, 3, picture.data(), kImage, shown), 0);
+    EXPECT_EQ(CatchUpVideo(*stream, 2, 1, picture.data(), kImage, shown), 0);
+    EXPECT_TRUE(IsPicture(picture.data(), 2, 1));
+    EXPECT_EQ(CatchUpVideo(*stream, 2, 2, picture.data(), kImage, shown), 1);
     EXPECT_TRUE(IsPicture(picture.data(), 2, 2));
     // Past the end: reads (decoding on the spot when dry) until none is left.
-    const int read = CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shownSecond, shownFrame);
+    const int read = CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shown);
     EXPECT_EQ(read, 9 * kFps + 1) << "eos " << stream->IsEndOfStream() << " position " << stream->GetDecodePosition()
                                   << " video " << stream->GetVideoCount() << " running " << stream->IsRunning()
                                   << " audio " << stream->GetAudioCount();
-    EXPECT_EQ(shownSecond, 11);
-    EXPECT_EQ(shownFrame, 3);
+    EXPECT_EQ(shown.second, 11);
+    EXPECT_EQ(shown.frame, 3);
 }
 
 // ------------------------------------------------------------- seeking and speed
@@ -403,6 +413,79 @@ TEST_F(MovieStreamTest, ForwardSeekLandsOnTheTargetAndReportsIt)
     EXPECT_EQ(second, 25);
     EXPECT_EQ(frame, 0);
     EXPECT_TRUE(IsPicture(picture.data(), 25, 0));
+}
+
+// A seek to a second behind the decode position starts the movie again and
+// lands exactly there (the decoder only goes forward).
+TEST_F(MovieStreamTest, SeekBehindTheDecodePositionLandsOnTheTarget)
+{
+    auto stream = Open("seconds=40");
+    ASSERT_GT(stream->GetDecodePosition(), 3);
+    const int32_t target = stream->GetDecodePosition() - 3;
+    stream->RequestSeek(target, GetCurrentThreadId());
+    ASSERT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 5000));
+    EXPECT_EQ(stream->GetBaseSecond(), target);
+    uint8_t sound[4];
+    ASSERT_EQ(stream->ReadAudio(sound, 4), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sound[i], SoundByte(target, i));
+    std::vector<uint8_t> picture(kImage);
+    int32_t second = -1, frame = -1;
+    ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
+    EXPECT_EQ(second, target);
+    EXPECT_TRUE(IsPicture(picture.data(), target, 0));
+}
+
+// A long skip (20 ms per decoder call, 2000 seconds) never holds up the
+// requester, a second request during it replaces its target, and Close
+// during it returns within a fraction of a second.
+TEST_F(MovieStreamTest, LongSkipsGiveWayToNewRequestsAndToClose)
+{
+    auto stream = Open("seconds=3000 delayms=20");
+    DWORD start = GetTickCount();
+    stream->RequestSeek(2000, GetCurrentThreadId());
+    EXPECT_LT(GetTickCount() - start, 100u);
+    Sleep(200);  // the skip is under way
+    start = GetTickCount();
+    stream->RequestSeek(30, GetCurrentThreadId());
+    EXPECT_LT(GetTickCount() - start, 100u);
+    ASSERT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 5000));  // one report, for the newer target
+    EXPECT_EQ(stream->GetBaseSecond(), 30);
+    std::vector<uint8_t> picture(kImage);
+    int32_t second = -1, frame = -1;
+    ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
+    EXPECT_TRUE(IsPicture(picture.data(), 30, 0));
+    EXPECT_FALSE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 300));
+
+    stream->RequestSeek(2500, GetCurrentThreadId());
+    Sleep(200);
+    start = GetTickCount();
+    stream->Close();
+    const DWORD closeMs = GetTickCount() - start;
+    EXPECT_LT(closeMs, 200u);
+    std::printf("[ measure  ] Close during a skip of 2470 seconds returned after %lu ms\n",
+                static_cast<unsigned long>(closeMs));
+    EXPECT_FALSE(stream->IsRunning());
+    EXPECT_FALSE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 100));
+}
+
+// The skip and priming of a stream being built stop when the builder's
+// cancel flag is raised from another thread; the stream then ends.
+TEST_F(MovieStreamTest, CancelledOpenStopsSkippingAtOnce)
+{
+    const std::string movie = Movie(std::string(kSmallMovie) + " seconds=3000 delayms=20");
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        Sleep(200);
+        cancel = true;
+    });
+    const DWORD start = GetTickCount();
+    CMovieStream stream(movie, 2000, folder_.Path(), &cancel);
+    const DWORD builtMs = GetTickCount() - start;
+    canceller.join();
+    EXPECT_LT(builtMs, 400u);
+    EXPECT_TRUE(stream.IsEndOfStream());
+    EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }, 2000));
 }
 
 TEST_F(MovieStreamTest, FastForwardMutesDropsSoundAndReturnsAtTheDecodePosition)
@@ -551,7 +634,7 @@ TEST_F(MovieStreamTest, ClockTickReportsEvenSecondsShowsTheFrameAndResyncsWhenAd
 {
     HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    std::recursive_mutex streamLock;
+    CStreamLock streamLock;
     std::unique_ptr<CMovieStream> owned = Open("seconds=60");
     CMovieStream* stream = owned.get();
     Hold(true);
@@ -617,34 +700,34 @@ TEST_F(MovieStreamTest, CloseWhileConsumersPull)
 {
     const int threadsBefore = CountProcessThreads();
     for (int round = 0; round < 40; ++round) {
-        std::recursive_mutex streamLock;
+        CStreamLock streamLock;
         std::unique_ptr<CMovieStream> owned = Open("seconds=40 delayms=1");
         CMovieStream* stream = owned.get();
         std::atomic<bool> stop{false};
         std::atomic<int> maxInside{0};
         std::thread consumer([&] {
             std::vector<uint8_t> sound(4000), picture(kImage);
-            int32_t shownSecond = 0, shownFrame = 0;
+            ShownTag shown;
             uint32_t played = 0;
             CPresentationClock clock;
             while (!stop) {
-                std::lock_guard<std::recursive_mutex> guard(streamLock);
+                std::lock_guard<CStreamLock> guard(streamLock);
                 if (!stream)
                     continue;
                 played += static_cast<uint32_t>(stream->ReadAudio(sound.data(), 4000));
                 ClockReading r = clock.Evaluate(played + 16000, kBytesPerSecond, kFps, 0, 0);
-                CatchUpVideo(*stream, r.second, r.frame, picture.data(), kImage, shownSecond, shownFrame);
+                CatchUpVideo(*stream, r.second, r.frame, picture.data(), kImage, shown);
                 maxInside = std::max(maxInside.load(), MaxCallsInside());
             }
         });
         Sleep(round % 4 * 5);
         {
-            std::lock_guard<std::recursive_mutex> guard(streamLock);
+            std::lock_guard<CStreamLock> guard(streamLock);
             stream->Close();
         }
         Sleep(round % 3);
         {
-            std::lock_guard<std::recursive_mutex> guard(streamLock);
+            std::lock_guard<CStreamLock> guard(streamLock);
             stream = nullptr;
             owned.reset();
         }

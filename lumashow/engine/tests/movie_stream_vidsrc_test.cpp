@@ -74,7 +74,7 @@ protected:
 };
 
 // A file the library refuses: null from AmvInforInit, no message, defaults,
-// silence; the stream still runs and closes cleanly.
+// nothing delivered; the stream says it cannot decode and ends by itself.
 TEST_F(VidsrcStreamTest, FileTheLibraryRefusesKeepsTheDefaults)
 {
     folder_.WriteText("not_a_movie.amv", "this is no AMV file");
@@ -85,8 +85,9 @@ TEST_F(VidsrcStreamTest, FileTheLibraryRefusesKeepsTheDefaults)
         EXPECT_EQ(stream.GetAudioFormat().nSamplesPerSec, 22025u);
         EXPECT_EQ(stream.GetFramesPerSecond(), 16);
         EXPECT_EQ(stream.GetDuration(), 0);
-        Sleep(30);
-        EXPECT_TRUE(stream.IsRunning());
+        EXPECT_FALSE(stream.CanDecode());
+        EXPECT_TRUE(stream.IsDecoderLoaded());
+        EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }, 2000));
         uint8_t sound[64];
         EXPECT_EQ(stream.ReadAudio(sound, sizeof sound), 0);
         stream.Close();

@@ -49,7 +49,8 @@ void PumpFor(DWORD ms)
 void CRecordingVideoWnd::ShowFrame(int second, int frame)
 {
     CVideoWnd::ShowFrame(second, frame);
-    TickRecord record = {second, frame, GetShownSecond(), GetShownFrame(), -1, -1};
+    TickRecord record = {
+        second, frame, GetShownSecond(), GetShownFrame(), -1, -1, m_player ? m_player->GetPlayedBytes() : 0u};
     const BITMAPINFOHEADER& format = GetPictureFormat();
     const size_t bytes = format.biSizeImage;
     if (bytes > 0 && format.biBitCount == 24) {
@@ -107,6 +108,7 @@ const DispatchTable* CHostDialog::GetDispatchTable() const
                                          dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 7),
                                          dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 8),
                                          dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 13),
+                                         dispatch::Message<&CHostDialog::OnTestCall>(WM_TEST_CALL),
                                      }};
     return &table;
 }
@@ -117,6 +119,13 @@ LRESULT CHostDialog::OnEngineMessage(WPARAM wParam, LPARAM lParam)
     if (message.message == WM_USER + 3 && wParam == 1 && lParam == 1 && m_engine)
         message.currentFile = m_engine->GetCurrentFile();
     m_messages.push_back(message);
+    return 0;
+}
+
+LRESULT CHostDialog::OnTestCall(WPARAM, LPARAM)
+{
+    if (m_onTestCall)
+        m_onTestCall();
     return 0;
 }
 
@@ -135,6 +144,56 @@ bool CHostDialog::WaitPlaying(size_t n, DWORD timeoutMs)
     return PumpUntil([&] { return Count(WM_USER + 3, 1, 1) >= n; }, timeoutMs);
 }
 
+std::string CHostDialog::LastPlayingFile() const
+{
+    for (auto it = m_messages.rbegin(); it != m_messages.rend(); ++it)
+        if (it->message == WM_USER + 3 && it->wParam == 1 && it->lParam == 1)
+            return it->currentFile;
+    return std::string();
+}
+
+std::vector<uint32_t> CaptureWindow(HWND window, int* width, int* height)
+{
+    RECT area;
+    GetWindowRect(window, &area);
+    *width = area.right - area.left;
+    *height = area.bottom - area.top;
+    std::vector<uint32_t> pixels(static_cast<size_t>(*width) * static_cast<size_t>(std::max(*height, 0)));
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = *width;
+    info.bmiHeader.biHeight = -*height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP shot = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (shot && bits) {
+        HGDIOBJ previous = SelectObject(memory, shot);
+        BitBlt(memory, 0, 0, *width, *height, screen, area.left, area.top, SRCCOPY);
+        SelectObject(memory, previous);
+        const uint32_t* source = static_cast<const uint32_t*>(bits);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = source[i] & 0xFFFFFF;
+    }
+    if (shot)
+        DeleteObject(shot);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+int LeftmostGreen(const std::vector<uint32_t>& pixels, int width, int top, int bottom)
+{
+    int leftmost = -1;
+    for (int y = std::max(top, 0); y < bottom && static_cast<size_t>(y + 1) * width <= pixels.size(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (pixels[static_cast<size_t>(y) * width + x] == 0x00FF00u && (leftmost < 0 || x < leftmost))
+                leftmost = x;
+    return leftmost;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::vector<uint8_t> bytes;
@@ -147,4 +206,41 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path)
         bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(file);
     return bytes;
+}
+
+SyncHistogram PictureToClock(const std::vector<TickRecord>& ticks, int framesPerSecond)
+{
+    SyncHistogram histogram;
+    for (const TickRecord& tick : ticks) {
+        if (tick.pictureSecond < 0)
+            continue;
+        ++histogram.named;
+        EXPECT_EQ(tick.pictureSecond, tick.shownSecond % 28);
+        EXPECT_EQ(tick.pictureFrame, tick.shownFrame);
+        const int difference =
+            (tick.shownSecond - tick.clockSecond) * framesPerSecond + tick.shownFrame - tick.clockFrame;
+        if (difference == -1)
+            ++histogram.behind;
+        else if (difference == 0)
+            ++histogram.same;
+        else if (difference == 1)
+            ++histogram.ahead;
+        else
+            ++histogram.beyond;
+    }
+    return histogram;
+}
+
+void PrintSync(const char* what, const SyncHistogram& histogram)
+{
+    std::printf("[ measure  ] %s: picture minus clock per tick over %d ticks: -1: %d, 0: %d, +1: %d, further: %d\n",
+                what, histogram.named, histogram.behind, histogram.same, histogram.ahead, histogram.beyond);
+}
+
+void ExpectClockOwnPicture(const SyncHistogram& histogram)
+{
+    EXPECT_GT(histogram.named, 0);
+    EXPECT_GE(histogram.same * 100, histogram.named * 95)
+        << histogram.behind << " behind, " << histogram.same << " same, " << histogram.ahead << " ahead";
+    EXPECT_EQ(histogram.beyond, 0);
 }

@@ -22,150 +22,6 @@
 
 namespace {
 
-constexpr UINT kStopped = WM_USER + 1, kProgress = WM_USER + 2, kState = WM_USER + 3;
-
-class PlaybackTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_movies = new TestFolder("playback_movies");
-        MovieRecipe two;
-        two.seconds = 2;
-        ASSERT_TRUE(MakeMovie(s_movies->File("a.amv"), two));
-        ASSERT_TRUE(MakeMovie(s_movies->File("b.amv"), two));
-        MovieRecipe one;
-        one.seconds = 1;
-        ASSERT_TRUE(MakeMovie(s_movies->File("one.amv"), one));
-        MovieRecipe five;
-        five.seconds = 6;
-        ASSERT_TRUE(MakeMovie(s_movies->File("six.amv"), five));
-        MovieRecipe twenty;
-        twenty.seconds = 20;
-        ASSERT_TRUE(MakeMovie(s_movies->File("twenty.amv"), twenty));
-        MovieRecipe solid;
-        solid.seconds = 6;
-        solid.solid = true;
-        ASSERT_TRUE(MakeMovie(s_movies->File("solid.amv"), solid));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_movies;
-        s_movies = nullptr;
-    }
-
-    void SetUp() override
-    {
-        CoInitialize(nullptr);
-        MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    }
-    void TearDown() override
-    {
-        engine_.reset();
-        if (host_ && host_->IsWindow())
-            host_->DestroyWindow();
-        host_.reset();
-        CoUninitialize();
-    }
-
-    std::string Movie(const char* name) const { return s_movies->File(name); }
-
-    // The host dialog with settings from this test's folder; repeat as given.
-    void OpenHost(bool repeat, bool adjust = true)
-    {
-        folder_.WriteText("playsetup.ini", std::string("[setup]\r\nrepeat=") + (repeat ? "TRUE" : "FALSE") +
-                                               "\r\nadjust=" + (adjust ? "TRUE" : "FALSE") + "\r\n");
-        host_ = std::make_unique<CHostDialog>(folder_.Path());
-        ASSERT_TRUE(host_->Create(IDD_PLAYBACK_HOST));
-        host_->SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        host_->m_video.MoveWindow(4, 4, 240, 180);
-        engine_ = std::make_unique<CPlayEngine>();
-        engine_->SetSeekSlider(host_->m_slider.m_hWnd);
-        host_->m_engine = engine_.get();
-        PumpFor(20);
-    }
-
-    void Play(const std::vector<std::string>& files)
-    {
-        for (const std::string& file : files)
-            engine_->AddFile(file);
-        engine_->Start(host_->m_hWnd, &host_->m_video, true);
-    }
-
-    bool WaitStopped(DWORD timeoutMs)
-    {
-        return PumpUntil([&] { return host_->Count(kStopped) > 0 && host_->Count(kState, 1, 0) > 0; }, timeoutMs);
-    }
-
-    // Waits for a clock tick whose second is at least `second`.
-    bool WaitClockSecond(int second, DWORD timeoutMs)
-    {
-        return PumpUntil(
-            [&] {
-                const auto ticks = host_->m_video.Ticks();
-                return !ticks.empty() && ticks.back().clockSecond >= second;
-            },
-            timeoutMs);
-    }
-
-    TestFolder folder_{"playback"};
-    std::unique_ptr<CHostDialog> host_;
-    std::unique_ptr<CPlayEngine> engine_;
-    static TestFolder* s_movies;
-};
-
-TestFolder* PlaybackTest::s_movies = nullptr;
-
-int FrameIndex(int second, int frame, int framesPerSecond)
-{
-    return second * framesPerSecond + frame;
-}
-
-// The largest distance, in pictures, between the picture shown after a clock
-// tick (as its colour names it) and the picture the clock names; also checks
-// that every picture carries the tag its colour names.
-struct SyncFigures {
-    int largest = 0;  // pictures, either way
-    int named = 0;    // ticks whose picture named itself by its colour
-    int ahead = 0;    // ticks showing a later picture than the clock names
-    int behind = 0;   // ticks showing an earlier one
-};
-
-// The distance, in pictures, between the picture shown after each clock tick
-// (as its colour names it) and the picture the clock names; also checks that
-// every picture carries the tag its colour names.
-SyncFigures PictureToClock(const std::vector<TickRecord>& ticks, int framesPerSecond)
-{
-    SyncFigures figures;
-    for (const TickRecord& tick : ticks) {
-        if (tick.pictureSecond < 0)
-            continue;
-        ++figures.named;
-        EXPECT_EQ(tick.pictureSecond, tick.shownSecond % 28);
-        EXPECT_EQ(tick.pictureFrame, tick.shownFrame);
-        const int difference = FrameIndex(tick.shownSecond, tick.shownFrame, framesPerSecond) -
-                               FrameIndex(tick.clockSecond, tick.clockFrame, framesPerSecond);
-        figures.ahead += difference > 0;
-        figures.behind += difference < 0;
-        figures.largest = std::max(figures.largest, std::abs(difference));
-    }
-    return figures;
-}
-
-int LargestPictureToClockDifference(const std::vector<TickRecord>& ticks, int framesPerSecond, int* named)
-{
-    const SyncFigures figures = PictureToClock(ticks, framesPerSecond);
-    *named = figures.named;
-    return figures.largest;
-}
-
-void PrintSync(const char* what, const SyncFigures& figures)
-{
-    std::printf("[ measure  ] %s: largest picture-to-clock difference %d picture(s) over %d ticks "
-                "(%d ticks a picture ahead, %d behind)\n",
-                what, figures.largest, figures.named, figures.ahead, figures.behind);
-}
-
 // Two movies play through in order with the protocol's messages in order,
 // and the picture shown at every clock tick is the one the clock names.
 TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
@@ -202,10 +58,10 @@ TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
     }
     EXPECT_GT(zeros, 2u);
 
-    const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 10);
-    EXPECT_GT(figures.named, 60);  // two seconds of 40 ticks per second, twice
-    EXPECT_LE(figures.largest, 1);
-    PrintSync("two 2 s movies, 96x64 at 10 pictures/s", figures);
+    const SyncHistogram histogram = PictureToClock(host_->m_video.Ticks(), 10);
+    EXPECT_GT(histogram.named, 60);  // two seconds of 40 ticks per second, twice
+    ExpectClockOwnPicture(histogram);
+    PrintSync("two 2 s movies, 96x64 at 10 pictures/s", histogram);
     EXPECT_FALSE(engine_->IsSupervisorRunning());
     EXPECT_FALSE(host_->m_video.HasPicture());
 }
@@ -215,7 +71,7 @@ TEST_F(PlaybackTest, RepeatWithOneFilePlaysItAgain)
     OpenHost(true);
     Play({Movie("one.amv")});
     ASSERT_TRUE(host_->WaitPlaying(2, 10000));
-    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("one.amv"));
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("one.amv"));
     EXPECT_EQ(host_->Count(kStopped), 0u);
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
@@ -228,10 +84,10 @@ TEST_F(PlaybackTest, NextWrapsToTheFirstAndPreviousGoesToTheLast)
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     EXPECT_TRUE(engine_->Previous());  // first entry: to the last
     ASSERT_TRUE(host_->WaitPlaying(2, 5000));
-    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("b.amv"));
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("b.amv"));
     EXPECT_TRUE(engine_->Next());  // last entry: wraps to the first, repeat off
     ASSERT_TRUE(host_->WaitPlaying(3, 5000));
-    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("six.amv"));
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("six.amv"));
 
     // A path that is not queued leaves playback alone but reports idle.
     const size_t idle = host_->Count(kState, 1, 0);
@@ -244,7 +100,7 @@ TEST_F(PlaybackTest, NextWrapsToTheFirstAndPreviousGoesToTheLast)
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
     EXPECT_TRUE(engine_->PlayFile(upper));
     ASSERT_TRUE(host_->WaitPlaying(4, 5000));
-    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("a.amv"));
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("a.amv"));
     EXPECT_EQ(engine_->GetQueueIndex(), 2);
     // Removing entries before the one playing moves the index back with them.
     engine_->RemoveFiles({upper, Movie("six.amv"), folder_.File("not queued.amv")});
@@ -260,53 +116,74 @@ TEST_F(PlaybackTest, NextWrapsToTheFirstAndPreviousGoesToTheLast)
     EXPECT_GE(host_->Count(kState, 1, 0), 3u);
 }
 
-TEST_F(PlaybackTest, SeeksWithinFourSecondsForwardAndBackward)
+// The seek's dead zone is measured from the second the user hears and sees,
+// on both sides; a target just past it lands exactly, forward (even when the
+// decoder has passed it already) and backward.
+TEST_F(PlaybackTest, SeekDeadZoneIsMeasuredFromTheClock)
 {
     OpenHost(false);
     Play({Movie("twenty.amv"), Movie("a.amv")});
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
-    ASSERT_TRUE(WaitClockSecond(0, 3000));
+    ASSERT_TRUE(WaitClockSecond(1, 3000));
+    EXPECT_EQ(host_->m_slider.GetRangeMax(), 20);
 
+    // Paused, so the clock holds still while the seeks are tried.
+    engine_->TogglePause();
+    const int heard = engine_->GetSoundPlayer().GetClockSecond();
     const int position = engine_->WithStream([](CMovieStream* s) { return s->GetDecodePosition(); });
+    EXPECT_GT(position, heard + 4);  // the decoder runs well ahead of the clock
     const size_t busyBefore = host_->Count(kState, 0, 0);
-    EXPECT_FALSE(engine_->Seek(position + 4));
-    EXPECT_FALSE(engine_->Seek(std::max(position - 4, 0)));
+    EXPECT_FALSE(engine_->Seek(heard + 4));
+    EXPECT_FALSE(engine_->Seek(heard - 4));
     PumpFor(50);
     EXPECT_EQ(host_->Count(kState, 0, 0), busyBefore);
     EXPECT_TRUE(host_->m_slider.IsWindowEnabled());
-    EXPECT_EQ(host_->m_slider.GetRangeMax(), 20);
+    EXPECT_TRUE(engine_->IsPaused());
 
-    // Forward: the decode thread seeks, the sound restarts at the target.
-    const int forward = 17;
-    ASSERT_GT(forward, position + 4);
-    engine_->TogglePause();  // a seek while paused plays on at the target
-    EXPECT_TRUE(engine_->Seek(forward));
-    EXPECT_FALSE(engine_->IsPaused());
+    // Just past the zone forward (behind the decode position): the decode
+    // thread seeks, the sound restarts at the target, playing on.
+    auto seekAndCheck = [&](int target, bool reopens) {
+        SCOPED_TRACE(target);
+        const size_t playing = host_->Count(kState, 1, 1);
+        const size_t idle = host_->Count(kState, 1, 0);
+        EXPECT_TRUE(engine_->Seek(target));
+        EXPECT_FALSE(engine_->IsPaused());
+        if (reopens)
+            ASSERT_TRUE(host_->WaitPlaying(playing + 1, 6000));
+        else
+            ASSERT_TRUE(PumpUntil([&] { return host_->Count(kState, 1, 0) > idle; }, 5000));
+        host_->m_video.ClearTicks();
+        ASSERT_TRUE(PumpUntil([&] { return host_->m_video.TickCount() > 5; }, 3000));
+        const auto ticks = host_->m_video.Ticks();
+        EXPECT_EQ(ticks.front().clockSecond, target);
+        EXPECT_EQ(ticks.front().pictureSecond, target);
+        EXPECT_EQ(host_->m_video.GetOverlayText(), "");
+        EXPECT_EQ(host_->m_slider.GetPos(), target);
+        EXPECT_EQ(engine_->GetCurrentFile(), Movie("twenty.amv"));
+    };
+    seekAndCheck(heard + 5, false);
+    ASSERT_LT(heard + 5, position);
+
+    // The same on the other side of the new position.
+    engine_->TogglePause();
+    const int heardAgain = engine_->GetSoundPlayer().GetClockSecond();
+    EXPECT_FALSE(engine_->Seek(heardAgain - 4));
+    EXPECT_FALSE(engine_->Seek(heardAgain + 4));
+    seekAndCheck(heardAgain - 5, true);  // backward: the same file is reopened at the target
+
+    // Far forward, with the overlay while the decode thread skips.
+    EXPECT_TRUE(engine_->Seek(17));
     EXPECT_EQ(host_->m_video.GetOverlayText(), "Seeking to 0:17");
-    const size_t idleBefore = host_->Count(kState, 1, 0);
-    ASSERT_TRUE(PumpUntil([&] { return host_->Count(kState, 1, 0) > idleBefore; }, 5000));
+    const size_t idle = host_->Count(kState, 1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return host_->Count(kState, 1, 0) > idle; }, 5000));
     host_->m_video.ClearTicks();
     ASSERT_TRUE(PumpUntil([&] { return host_->m_video.TickCount() > 5; }, 3000));
-    auto ticks = host_->m_video.Ticks();
-    EXPECT_EQ(ticks.front().clockSecond, forward);
-    EXPECT_EQ(ticks.front().pictureSecond, forward);
-    EXPECT_EQ(host_->m_video.GetOverlayText(), "");
-    EXPECT_EQ(host_->m_slider.GetPos(), forward);
+    EXPECT_EQ(host_->m_video.Ticks().front().pictureSecond, 17);
     // The seek-done message does not advance the queue.
+    const size_t playing = host_->Count(kState, 1, 1);
     PumpFor(1200);
-    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+    EXPECT_EQ(host_->Count(kState, 1, 1), playing);
     EXPECT_EQ(engine_->GetCurrentFile(), Movie("twenty.amv"));
-
-    // Backward: the same file is reopened at the target.
-    EXPECT_TRUE(engine_->Seek(3));
-    ASSERT_TRUE(host_->WaitPlaying(2, 6000));
-    EXPECT_EQ(host_->m_messages.back().currentFile, Movie("twenty.amv"));
-    host_->m_video.ClearTicks();
-    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.TickCount() > 5; }, 3000));
-    ticks = host_->m_video.Ticks();
-    EXPECT_EQ(ticks.front().clockSecond, 3);
-    EXPECT_EQ(ticks.front().pictureSecond, 3);
-    EXPECT_EQ(host_->m_slider.GetPos(), 3);
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
 }
@@ -334,52 +211,97 @@ TEST_F(PlaybackTest, PauseHoldsTheClockAndResumeGoesOn)
     ASSERT_TRUE(WaitStopped(5000));
 }
 
-// 2X, then 4X while fast forwarding (switches cleanly, still muted), then
-// back to 1X (sound back, pictures follow the clock again).
-TEST_F(PlaybackTest, FastForwardAndBack)
+// Pictures the clock advanced between the first and the last tick, and what
+// the given speed makes of the sound played in between.
+struct Advance {
+    int pictures = 0;
+    double expected = 0;
+};
+
+Advance AdvanceOver(const std::vector<TickRecord>& ticks, int framesPerSecond, uint32_t bytesPerSecond, int speed)
+{
+    Advance advance;
+    if (ticks.size() < 2)
+        return advance;
+    const TickRecord& first = ticks.front();
+    const TickRecord& last = ticks.back();
+    advance.pictures = (last.clockSecond - first.clockSecond) * framesPerSecond + last.clockFrame - first.clockFrame;
+    advance.expected =
+        static_cast<double>(last.playedBytes - first.playedBytes) / bytesPerSecond * framesPerSecond * speed;
+    return advance;
+}
+
+// 2X, 4X and 8X advance the pictures at exactly their speed against the
+// sound card's clock; choosing the speed already running changes nothing;
+// pause and resume keep the sound muted; 1X brings the sound back and the
+// pictures follow the clock again.
+TEST_F(PlaybackTest, FastForwardRunsAtItsExactSpeeds)
 {
     OpenHost(false, false);
-    Play({Movie("twenty.amv")});
+    Play({Movie("sixty.amv")});
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     PumpFor(300);
+    CDirectSoundPlayer& sound = engine_->GetSoundPlayer();
+    const uint32_t bytesPerSecond = 22050 * 2;
+    auto mode = [&] {
+        return engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); });
+    };
     // 1X in normal play changes nothing: the clock runs on.
-    const uint32_t played = engine_->GetSoundPlayer().GetPlayedBytes();
+    const uint32_t played = sound.GetPlayedBytes();
     engine_->SetForwardSpeed(CPlayEngine::kSpeed1X);
-    EXPECT_GE(engine_->GetSoundPlayer().GetPlayedBytes(), played);
-    EXPECT_FALSE(engine_->GetSoundPlayer().IsMuted());
-    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 0);
-    engine_->SetForwardSpeed(CPlayEngine::kSpeed2X);
-    EXPECT_FALSE(host_->m_slider.IsWindowEnabled());
-    EXPECT_TRUE(engine_->GetSoundPlayer().IsMuted());
-    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 11);
-    host_->m_video.ClearTicks();
-    PumpFor(1500);
-    auto ticks = host_->m_video.Ticks();
-    ASSERT_FALSE(ticks.empty());
-    const int span2x = ticks.back().clockSecond - ticks.front().clockSecond;
-    EXPECT_GE(span2x, 2);  // 1.5 s of sound at 2X
+    EXPECT_GE(sound.GetPlayedBytes(), played);
+    EXPECT_FALSE(sound.IsMuted());
+    EXPECT_EQ(mode(), 0);
 
-    engine_->SetForwardSpeed(CPlayEngine::kSpeed4X);
-    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 21);
-    EXPECT_TRUE(engine_->GetSoundPlayer().IsMuted());
-    host_->m_video.ClearTicks();
-    PumpFor(1000);
-    ticks = host_->m_video.Ticks();
-    ASSERT_FALSE(ticks.empty());
-    EXPECT_GE(ticks.back().clockSecond - ticks.front().clockSecond, 3);  // 1 s at 4X
+    const struct {
+        int index;
+        int speed;
+        int mode;
+    } speeds[] = {{CPlayEngine::kSpeed2X, 2, 11}, {CPlayEngine::kSpeed4X, 4, 21}, {CPlayEngine::kSpeed8X, 8, 31}};
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(s.speed);
+        engine_->SetForwardSpeed(s.index);
+        EXPECT_FALSE(host_->m_slider.IsWindowEnabled());
+        EXPECT_TRUE(sound.IsMuted());
+        EXPECT_EQ(mode(), s.mode);
+        PumpFor(150);
+        host_->m_video.ClearTicks();
+        PumpFor(500);
+        // The same speed again: no restart, the clock runs straight through.
+        const uint32_t before = sound.GetPlayedBytes();
+        engine_->SetForwardSpeed(s.index);
+        EXPECT_GE(sound.GetPlayedBytes(), before);
+        EXPECT_TRUE(sound.IsMuted());
+        EXPECT_EQ(mode(), s.mode);
+        PumpFor(500);
+        const Advance advance = AdvanceOver(host_->m_video.Ticks(), 10, bytesPerSecond, s.speed);
+        EXPECT_GT(advance.expected, 0.8 * 10 * s.speed);
+        EXPECT_NEAR(advance.pictures, advance.expected, 2.0);
+        std::printf("[ measure  ] %dX: %d pictures passed for %.1f expected\n", s.speed, advance.pictures,
+                    advance.expected);
+    }
+
+    // Pause and resume while fast forwarding: the sound stays off.
+    engine_->TogglePause();
+    PumpFor(100);
+    engine_->TogglePause();
+    EXPECT_TRUE(sound.IsMuted());
+    EXPECT_EQ(sound.GetAppliedVolume(), CDirectSoundPlayer::kSilentVolume);
 
     engine_->SetForwardSpeed(CPlayEngine::kSpeed1X);
     EXPECT_TRUE(host_->m_slider.IsWindowEnabled());
-    EXPECT_FALSE(engine_->GetSoundPlayer().IsMuted());
-    EXPECT_EQ(engine_->WithStream([](CMovieStream* s) { return s->GetSpeedIndex() * 10 + s->GetDirection(); }), 0);
+    EXPECT_FALSE(sound.IsMuted());
+    EXPECT_EQ(sound.GetAppliedVolume(), 0);
+    EXPECT_EQ(mode(), 0);
     host_->m_video.ClearTicks();
     PumpFor(1000);
-    ticks = host_->m_video.Ticks();
+    const auto ticks = host_->m_video.Ticks();
     ASSERT_GT(ticks.size(), 20u);
-    int named = 0;
-    EXPECT_LE(LargestPictureToClockDifference(ticks, 10, &named), 1);
-    EXPECT_GT(named, 20);
-    EXPECT_LE(ticks.back().clockSecond - ticks.front().clockSecond, 2);  // normal speed again
+    const SyncHistogram histogram = PictureToClock(ticks, 10);
+    EXPECT_GT(histogram.named, 20);
+    ExpectClockOwnPicture(histogram);
+    const Advance normal = AdvanceOver(ticks, 10, bytesPerSecond, 1);
+    EXPECT_NEAR(normal.pictures, normal.expected, 2.0);
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
 }
@@ -408,13 +330,7 @@ TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
     OpenHost(true);
     const std::string missing = folder_.File("no such movie.amv");
     Play({missing, Movie("a.amv")});
-    HWND box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowA("#32770", "Error")) != nullptr; }, 5000));
-    char text[512] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    EXPECT_EQ(std::string(text), "Can not open file " + missing + "!");
-    EXPECT_EQ(GetWindow(box, GW_OWNER), host_->m_hWnd);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    AnswerErrorBox("Can not open file " + missing + "!");
     ASSERT_TRUE(WaitStopped(5000));
     EXPECT_EQ(host_->Count(kState, 1, 1), 0u);  // the rest of the queue is not tried
 }
@@ -523,10 +439,11 @@ TEST_F(PlaybackTest, ZoomLimitsAndFullScreen)
     // below 1.0.
     for (int i = 0; i < 10; ++i)
         video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
+    // The largest zoom that fits the narrower area: 150 / 96.
     const float zoomed = video.GetZoom();
     video.MoveWindow(4, 4, 150, 180);
     EXPECT_LT(video.GetZoom(), zoomed);
-    EXPECT_GE(video.GetZoom(), 1.0f);
+    EXPECT_FLOAT_EQ(video.GetZoom(), std::min(150.0f / 96, static_cast<float>(video.GetScopeTop()) / 64));
     EXPECT_LE(static_cast<int>(96 * video.GetZoom()), 150);
     video.MoveWindow(4, 4, 240, 180);
     video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
@@ -630,23 +547,41 @@ TEST_F(PlaybackTest, RightClickTracksThePopupMenu)
     EXPECT_EQ(FindWindowA("#32768", nullptr), nullptr);
 }
 
-// The property dialog is not reached without a stream, and is with one.
-TEST_F(PlaybackTest, PropertiesOnlyWithAStream)
+// The property dialog is not reached without a stream, and is with one; it
+// reads the engine's current stream whenever it needs it, so a stream
+// replaced while it is open (a 1 s movie repeating) is never read.
+TEST_F(PlaybackTest, PropertiesOnlyWithAStreamReadTheCurrentOne)
 {
-    OpenHost(false);
+    OpenHost(true);
     int shown = 0;
-    std::string path;
-    engine_->SetPropertyDialog([&](CMovieStream& stream, std::recursive_mutex&) {
+    std::vector<std::string> paths;
+    size_t replaced = 0;
+    engine_->SetPropertyDialog([&](CPlayEngine& engine) {
         ++shown;
-        path = stream.GetPath();
+        // A stream is known by its decode thread: a new one may reuse the
+        // address of the one deleted.
+        const DWORD first = engine.WithStream([&](CMovieStream* stream) {
+            paths.push_back(stream ? stream->GetPath() : std::string());
+            return stream ? stream->GetDecodeThreadId() : 0;
+        });
+        // Modal: the dialog's own message loop runs while playback goes on.
+        const size_t playing = host_->Count(kState, 1, 1);
+        PumpUntil([&] { return host_->Count(kState, 1, 1) > playing; }, 5000);
+        replaced = host_->Count(kState, 1, 1) - playing;
+        engine.WithStream([&](CMovieStream* stream) {
+            EXPECT_NE(stream ? stream->GetDecodeThreadId() : 0, first);
+            paths.push_back(stream ? stream->GetPath() : std::string());
+            return 0;
+        });
     });
     engine_->ShowProperties();
     EXPECT_EQ(shown, 0);
-    Play({Movie("six.amv")});
+    Play({Movie("one.amv")});
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     engine_->ShowProperties();
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(path, Movie("six.amv"));
+    EXPECT_EQ(replaced, 1u);
+    EXPECT_EQ(paths, (std::vector<std::string>{Movie("one.amv"), Movie("one.amv")}));
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
     engine_->ShowProperties();
@@ -675,7 +610,7 @@ TEST_F(PlaybackTest, NotificationCountIsAtLeastFortyAndTheFrameRate)
         recipe.framesPerSecond = c.framesPerSecond;
         const std::string path = folder_.File("fps" + std::to_string(c.framesPerSecond) + ".amv");
         ASSERT_TRUE(MakeMovie(path, recipe));
-        std::recursive_mutex lock;
+        CStreamLock lock;
         CMovieStream stream(path, 0);
         CDirectSoundPlayer player;
         HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -699,22 +634,29 @@ TEST_F(PlaybackTest, NotificationCountIsAtLeastFortyAndTheFrameRate)
 }
 
 // Without any sound device (the test is run a second time with Wine's audio
-// drivers disabled) Start fails and the log holds the exact bytes.
-TEST_F(PlaybackTest, NoSoundDeviceLogsTheFailure)
+// drivers disabled) the failure is logged with its exact bytes and the
+// pictures play, timed by the system clock: the queue plays through.
+TEST_F(PlaybackTest, NoSoundDevicePlaysPicturesFromTheSystemClock)
 {
     if (!std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
         GTEST_SKIP() << "runs in the no-sound-device pass";
     const std::string log = TestProgramFolder() + "DirectSoundPlayer.txt";
     DeleteFileA(log.c_str());
     {
-        std::recursive_mutex lock;
+        CStreamLock lock;
         CMovieStream stream(Movie("one.amv"), 0);
         CDirectSoundPlayer player;
         HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        EXPECT_FALSE(player.Start(&stream, ended, nullptr, true, &lock, nullptr));
-        EXPECT_FALSE(player.IsRunning());
-        EXPECT_EQ(player.PlayBuffer(0), 0);
-        EXPECT_EQ(WaitForSingleObject(ended, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_TRUE(player.Start(&stream, ended, nullptr, true, &lock, nullptr));
+        EXPECT_TRUE(player.IsSystemClock());
+        EXPECT_TRUE(player.IsRunning());
+        // The clock follows the system clock in real time.
+        Sleep(600);
+        const uint32_t bytesPerSecond = stream.GetAudioFormat().nAvgBytesPerSec;
+        EXPECT_GE(player.GetPlayedBytes(), bytesPerSecond * 4 / 10);
+        EXPECT_LE(player.GetPlayedBytes(), bytesPerSecond * 8 / 10);
+        player.Stop();
+        EXPECT_EQ(WaitForSingleObject(ended, 0), WAIT_OBJECT_0);
         CloseHandle(ended);
     }
     const std::vector<uint8_t> bytes = ReadFileBytes(log);
@@ -728,17 +670,16 @@ TEST_F(PlaybackTest, NoSoundDeviceLogsTheFailure)
     EXPECT_EQ(match[1].str(), message);
     EXPECT_EQ(message, "\xB4\xB4\xBD\xA8m_pDirectSound\xCA\xA7\xB0\xDC");
 
-    // The engine then stays with the movie: no clock, no end, until StopAll.
+    // The engine plays both movies through, pictures on the clock, and ends.
     OpenHost(false);
     Play({Movie("one.amv"), Movie("a.amv")});
-    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
-    PumpFor(2500);
-    EXPECT_EQ(host_->m_video.TickCount(), 0u);
-    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
-    EXPECT_EQ(host_->Count(kStopped), 0u);
-    EXPECT_TRUE(engine_->IsSupervisorRunning());
-    engine_->StopAll();
-    EXPECT_TRUE(WaitStopped(5000));
+    ASSERT_TRUE(WaitStopped(15000));
+    EXPECT_EQ(host_->Count(kState, 1, 1), 2u);
+    EXPECT_GT(host_->Count(kProgress), 2u);
+    const SyncHistogram histogram = PictureToClock(host_->m_video.Ticks(), 10);
+    EXPECT_GT(histogram.named, 80);  // three seconds of 40 ticks per second
+    ExpectClockOwnPicture(histogram);
+    PrintSync("no sound device, 1 s and 2 s movies at 10 pictures/s", histogram);
     DeleteFileA(log.c_str());
 }
 
@@ -771,9 +712,9 @@ TEST_F(PlaybackTest, MeasureProcessorTimePerSecondOfMovie)
     std::printf("[ measure  ] 320x240 at 25 pictures/s: %.3f process CPU seconds per second of movie "
                 "(%.2f s over %d s, open and the 1 s pause included)\n",
                 used / recipe.seconds, used, recipe.seconds);
-    const SyncFigures figures = PictureToClock(host_->m_video.Ticks(), 25);
-    EXPECT_GT(figures.named, 100);
-    PrintSync("4 s movie, 320x240 at 25 pictures/s", figures);
+    const SyncHistogram histogram = PictureToClock(host_->m_video.Ticks(), 25);
+    EXPECT_GT(histogram.named, 100);
+    PrintSync("4 s movie, 320x240 at 25 pictures/s", histogram);
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -110,7 +114,7 @@ TEST(ErrorLog, BareNameGoesToTheProgramFolderAndLongNamesAreCut)
     log.SetFileName("settings_log_test_probe.txt");
     log.Log("probe\n");
     const std::string expected = TestProgramFolder() + "settings_log_test_probe.txt";
-    EXPECT_EQ(std::string(log.GetFileName()), expected);
+    EXPECT_EQ(log.GetPath(), expected);
     EXPECT_NE(GetFileAttributesA(expected.c_str()), INVALID_FILE_ATTRIBUTES);
     DeleteFileA(expected.c_str());
 
@@ -118,6 +122,92 @@ TEST(ErrorLog, BareNameGoesToTheProgramFolderAndLongNamesAreCut)
     log.SetFileName(longName.c_str());
     EXPECT_EQ(std::strlen(log.GetFileName()), static_cast<size_t>(CErrorLog::kNameChars - 1));
     EXPECT_EQ(std::string(log.GetFileName()), longName.substr(0, CErrorLog::kNameChars - 1));
+}
+
+// Run by the next test in a copy of this program.
+TEST(ErrorLog, ChildWritesOneEntry)
+{
+    if (!std::getenv("CLIPDECK_LOG_CHILD"))
+        GTEST_SKIP() << "runs in a copy of the program";
+    CErrorLog log;
+    log.SetFileName("child_log.txt");
+    log.Log("from the child\n");
+}
+
+// A program whose path is far longer than the log's name buffer still logs
+// into its own folder.
+TEST(ErrorLog, BareNameGoesToTheProgramFolderAtAnyPathLength)
+{
+    TestFolder folder("error_log_long_path");
+    std::string deep = folder.Path();
+    for (const char part : {'a', 'b', 'c'}) {
+        deep += std::string(50, part) + "\\";
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+    }
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string copy = deep + "log_child.exe";
+    ASSERT_GT(copy.size(), 200u);
+    ASSERT_TRUE(CopyFileA(self, copy.c_str(), FALSE));
+    SetEnvironmentVariableA("CLIPDECK_LOG_CHILD", "1");
+    std::string command = "\"" + copy + "\" --gtest_filter=ErrorLog.ChildWritesOneEntry";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA("CLIPDECK_LOG_CHILD", nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string logged = deep + "child_log.txt";
+    EXPECT_NE(GetFileAttributesA(logged.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(logged.c_str());
+    DeleteFileA(copy.c_str());
+    DeleteFileA("child_log.txt");  // where a cut path would have sent it
+}
+
+// Two threads writing a fresh log's first entries at once: every entry lands
+// in the one file in the program folder.
+TEST(ErrorLog, FirstEntriesFromTwoThreadsGoToTheSameFile)
+{
+    const std::string expected = TestProgramFolder() + "settings_log_race.txt";
+    DeleteFileA(expected.c_str());
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        CErrorLog log;
+        log.SetFileName("settings_log_race.txt");
+        HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread first([&] {
+            WaitForSingleObject(go, 5000);
+            log.Log("entry\n");
+        });
+        std::thread second([&] {
+            WaitForSingleObject(go, 5000);
+            log.Log("entry\n");
+        });
+        SetEvent(go);
+        first.join();
+        second.join();
+        CloseHandle(go);
+    }
+    const std::vector<uint8_t> bytes = [&] {
+        std::vector<uint8_t> all;
+        if (FILE* file = std::fopen(expected.c_str(), "rb")) {
+            int c;
+            while ((c = std::fgetc(file)) != EOF)
+                all.push_back(static_cast<uint8_t>(c));
+            std::fclose(file);
+        }
+        return all;
+    }();
+    const std::string text(bytes.begin(), bytes.end());
+    size_t entries = 0;
+    for (size_t at = text.find("entry\r\n"); at != std::string::npos; at = text.find("entry\r\n", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 2u * kRounds);
+    DeleteFileA(expected.c_str());
 }
 
 TEST(ErrorLog, EntryForAFileThatCannotBeOpenedIsDropped)

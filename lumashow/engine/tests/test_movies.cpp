@@ -70,6 +70,12 @@ bool MakeMovie(const std::string& path, const MovieRecipe& recipe)
         input.pictures = pictures.data();
         const int32_t bytes = AmvEncoder(&input, chunks.data(), &state);
         ok = bytes > 0 && std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+        // Every chunk stands alone (whole pictures, sound with its own
+        // coder state), so the first second's chunks can simply repeat.
+        for (int copy = 1; ok && recipe.repeatFirst && copy < recipe.seconds; ++copy)
+            ok = std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+        if (recipe.repeatFirst)
+            break;
     }
     AmvEncoderClose(&state);
     if (file && std::fclose(file) != 0)

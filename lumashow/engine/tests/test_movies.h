@@ -14,6 +14,7 @@ struct MovieRecipe {
     int sampleRate = 22050;
     int32_t lengthField = -1;  // packed length in the header; -1: `seconds` in byte 0
     bool solid = false;        // every picture kSolidBgr instead of its naming colour
+    bool repeatFirst = false;  // second 0 encoded once and written `seconds` times (long movies made fast)
 };
 
 constexpr uint8_t kSolidBgr[3] = {200, 40, 30};

@@ -931,5 +931,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     CoUninitialize();
+    // Our desktop's window covers the whole display: close it now rather
+    // than when Wine notices that the desktop is unused.
+    PostMessageA(GetDesktopWindow(), WM_CLOSE, 0, 0);
     return result;
 }

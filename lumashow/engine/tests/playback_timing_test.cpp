@@ -1,0 +1,312 @@
+// The engine's timing under Wine: the picture shown at every clock tick,
+// seeks and stops during long skips, painting while pictures are decoded,
+// re-entry while the UI thread waits, movies that cannot be decoded, and
+// what the sound buffer and the screen hold.
+#include "engine/silent_sound_buffer.h"
+#include "playback_fixture.h"
+#include "playback_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class PlaybackTimingTest : public PlaybackTest {};
+
+// At each of three picture rates the picture shown after every clock tick is
+// the one the clock names (a constant lead or lag of one picture fails).
+TEST_F(PlaybackTimingTest, EveryTickShowsTheClocksOwnPicture)
+{
+    if (std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
+        GTEST_SKIP();
+    OpenHost(false);
+    for (const int framesPerSecond : {10, 16, 25}) {
+        SCOPED_TRACE(framesPerSecond);
+        MovieRecipe recipe;
+        recipe.seconds = 3;
+        recipe.framesPerSecond = framesPerSecond;
+        const std::string path = folder_.File("rate" + std::to_string(framesPerSecond) + ".amv");
+        ASSERT_TRUE(MakeMovie(path, recipe));
+        host_->m_video.ClearTicks();
+        host_->m_messages.clear();
+        Play({path});
+        ASSERT_TRUE(WaitStopped(15000));
+        const SyncHistogram histogram = PictureToClock(host_->m_video.Ticks(), framesPerSecond);
+        EXPECT_GT(histogram.named, 100);  // three seconds of at least 40 ticks
+        ExpectClockOwnPicture(histogram);
+        const std::string what = "3 s movie, 96x64 at " + std::to_string(framesPerSecond) + " pictures/s";
+        PrintSync(what.c_str(), histogram);
+    }
+}
+
+// A file the decoder library refuses is reported with its text and the
+// queue goes on to the next entry.
+TEST_F(PlaybackTimingTest, MovieThatCannotBeDecodedIsReportedAndPassedOver)
+{
+    OpenHost(false);
+    folder_.WriteText("not a movie.amv", "no AMV header here");
+    const std::string bad = folder_.File("not a movie.amv");
+    Play({bad, Movie("a.amv")});
+    AnswerErrorBox("Can not open file " + bad + "!");
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("a.amv"));
+    ASSERT_TRUE(WaitStopped(10000));
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+}
+
+// A long movie made fast: one second of 320 x 240 pictures repeated, so that
+// skipping it takes the decoder several seconds.
+std::string LongMovie(TestFolder& folder)
+{
+    const std::string path = folder.File("long.amv");
+    MovieRecipe recipe;
+    recipe.seconds = 600;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.framesPerSecond = 10;
+    recipe.repeatFirst = true;
+    EXPECT_TRUE(MakeMovie(path, recipe));
+    return path;
+}
+
+DWORD Elapsed(DWORD start)
+{
+    return GetTickCount() - start;
+}
+
+// Seeks handed over during a skip never hold up the UI thread, and a Stop
+// during a long skip (the decode thread's, or a reopen's on the supervisor)
+// returns at once.
+TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
+{
+    OpenHost(false);
+    const std::string movie = LongMovie(folder_);
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "reopen" : "decode thread");
+        Play({movie});
+        ASSERT_TRUE(host_->WaitPlaying(1, 10000));
+        ASSERT_TRUE(WaitClockSecond(0, 3000));
+        EXPECT_TRUE(engine_->Seek(500));
+        PumpFor(300);
+        DWORD start = GetTickCount();
+        EXPECT_TRUE(engine_->Seek(reopen ? 450 : 550));  // a second seek during the skip
+        const DWORD secondSeekMs = Elapsed(start);
+        EXPECT_LT(secondSeekMs, 200u);
+        std::printf("[ measure  ] second seek (%s) during a skip returned after %lu ms\n",
+                    reopen ? "backward" : "forward", static_cast<unsigned long>(secondSeekMs));
+        // The reopen skips once the library is loaded and has opened the file
+        // (a call nothing can cut short); the old stream's library was freed
+        // before the overlay was set.
+        if (reopen)
+            ASSERT_TRUE(PumpUntil(
+                [&] { return host_->m_video.GetOverlayText() == "Seeking to 7:30" && GetModuleHandleA("vidsrc.dll"); },
+                5000));
+        PumpFor(300);
+        EXPECT_FALSE(host_->m_video.GetOverlayText().empty());  // still skipping
+        start = GetTickCount();
+        engine_->StopAll();
+        const DWORD stopMs = Elapsed(start);
+        EXPECT_LT(stopMs, 200u);
+        std::printf("[ measure  ] Stop during a long skip (%s) returned after %lu ms\n",
+                    reopen ? "reopen on the supervisor" : "decode thread", static_cast<unsigned long>(stopMs));
+        ASSERT_TRUE(WaitStopped(5000));
+        EXPECT_FALSE(engine_->IsSupervisorRunning());
+        host_->m_messages.clear();
+    }
+}
+
+// A paint never waits while a picture is being decoded for the clock: the
+// decoder stand-in takes 150 ms per second and the video ring is drained, so
+// the catch-up must decode on the spot.
+TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
+{
+    OpenHost(false);
+    TestFolder decoder("playback_fake_decoder");
+    ASSERT_TRUE(
+        CopyFileA((TestProgramFolder() + "fake_vidsrc.dll").c_str(), decoder.File("vidsrc.dll").c_str(), FALSE));
+    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 delayms=150");
+    CStreamLock lock;
+    CMovieStream stream(decoder.File("slow.amv"), 0, decoder.Path());
+    CRecordingVideoWnd& video = host_->m_video;
+    ASSERT_TRUE(video.Attach(&stream, &lock));
+    const int32_t image = static_cast<int32_t>(stream.GetPictureFormat().biSizeImage);
+    std::vector<uint8_t> picture(static_cast<size_t>(image));
+    int32_t lastSecond = 0, frame = 0;
+    {
+        std::lock_guard<CStreamLock> guard(lock);
+        while (stream.GetVideoCount() >= image + kPictureTagBytes)
+            stream.ReadVideoFrame(picture.data(), image, lastSecond, frame);
+    }
+    std::atomic<bool> done{false};
+    DWORD catchUpMs = 0;
+    std::thread clock([&] {
+        const DWORD start = GetTickCount();
+        video.ShowFrame(lastSecond + 2, 0);
+        catchUpMs = Elapsed(start);
+        done = true;
+    });
+    DWORD longestPaintMs = 0;
+    int paints = 0;
+    while (!done) {
+        const DWORD start = GetTickCount();
+        video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        longestPaintMs = std::max(longestPaintMs, Elapsed(start));
+        ++paints;
+        Sleep(5);
+    }
+    clock.join();
+    EXPECT_GE(catchUpMs, 140u);
+    EXPECT_GT(paints, 5);
+    // A paint held up by the catch-up would last about as long as it.
+    EXPECT_LT(longestPaintMs, catchUpMs / 2) << "the catch-up took " << catchUpMs << " ms";
+    EXPECT_EQ(video.GetShownSecond(), lastSecond + 2);
+    video.SetStream(nullptr);
+    video.FreePicture();
+}
+
+// Start from a message answered while the UI thread waits inside Shutdown
+// (here: another thread sends while it holds the stream lock the supervisor
+// needs to finish) is refused instead of replacing the supervisor waited
+// for; afterwards the engine starts normally.
+TEST_F(PlaybackTimingTest, StartDuringShutdownIsRefused)
+{
+    OpenHost(false);
+    Play({Movie("six.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    bool insideStopAll = false, calledInside = false;
+    int started = -1;
+    host_->m_onTestCall = [&] {
+        calledInside = insideStopAll;
+        started = engine_->Start(host_->m_hWnd, &host_->m_video, true);
+    };
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HWND hostWindow = host_->m_hWnd;
+    std::thread holder([&] {
+        engine_->WithStream([&](CMovieStream*) {
+            SetEvent(held);
+            WaitForSingleObject(go, 5000);
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(hostWindow, WM_TEST_CALL, 0, 0, SMTO_NORMAL, 4000, &result);
+            return 0;
+        });
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+    SetEvent(go);
+    insideStopAll = true;
+    const DWORD start = GetTickCount();
+    engine_->StopAll();
+    const DWORD stopMs = Elapsed(start);
+    insideStopAll = false;
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(go);
+    EXPECT_TRUE(calledInside);
+    EXPECT_EQ(started, 0);
+    EXPECT_LT(stopMs, 3000u);
+    ASSERT_TRUE(WaitStopped(5000));
+    EXPECT_FALSE(engine_->IsSupervisorRunning());
+
+    host_->m_messages.clear();
+    engine_->AddFile(Movie("a.amv"));
+    EXPECT_EQ(engine_->Start(host_->m_hWnd, &host_->m_video, true), 1);
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+// Start and Stop of the sound player from two threads at once never meet
+// half way: no crash, and the last Stop leaves nothing running.
+TEST_F(PlaybackTimingTest, SoundPlayerStartAndStopFromTwoThreads)
+{
+    CStreamLock lock;
+    CMovieStream stream(Movie("six.amv"), 0);
+    CDirectSoundPlayer player;
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        while (!stop) {
+            player.Stop();
+            Sleep(1);
+        }
+    });
+    for (int round = 0; round < 60; ++round)
+        player.Start(&stream, ended, nullptr, true, &lock, nullptr);
+    stop = true;
+    stopper.join();
+    player.Stop();
+    EXPECT_FALSE(player.IsRunning());
+    CloseHandle(ended);
+}
+
+// Once the stream's sound runs dry the buffer is refilled with silence, not
+// with the bytes it played before.
+TEST_F(PlaybackTimingTest, DryStreamPlaysSilence)
+{
+    CStreamLock lock;
+    CMovieStream stream(Movie("a.amv"), 0);
+    CDirectSoundPlayer player;
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(player.Start(&stream, ended, nullptr, true, &lock, nullptr));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(player.CopyBuffer(bytes));
+    EXPECT_GT(std::count_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }), 1000);  // the tone
+    {
+        std::lock_guard<CStreamLock> guard(lock);
+        std::vector<uint8_t> sink(1 << 16);
+        while (stream.ReadAudio(sink.data(), static_cast<int32_t>(sink.size())) > 0) {
+        }
+    }
+    Sleep(1300);                      // more than one pass of the one-second buffer
+    ASSERT_TRUE(stream.IsRunning());  // its pictures are still there: dry, not over
+    ASSERT_TRUE(player.CopyBuffer(bytes));
+    EXPECT_EQ(std::count_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }), 0);
+    player.Stop();
+    CloseHandle(ended);
+}
+
+// The overlay message and the seek text are painted in the display area's
+// bottom right corner, in green, in place of the time text (the title does
+// not scroll here: nothing steps it).
+TEST_F(PlaybackTimingTest, OverlayAndSeekTextsArePainted)
+{
+    OpenHost(false);
+    Play({Movie("solid.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetScopeTop() > 0 && host_->m_video.TickCount() > 10; }, 3000));
+    engine_->TogglePause();  // the time text holds still
+    CVideoWnd& video = host_->m_video;
+    auto capture = [&] {
+        video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        PumpFor(50);
+        int width = 0, height = 0;
+        return CaptureWindow(video.m_hWnd, &width, &height);
+    };
+    // Green pixels of `with` that are not green in `without`.
+    auto newGreen = [](const std::vector<uint32_t>& with, const std::vector<uint32_t>& without) {
+        int count = 0;
+        for (size_t i = 0; i < with.size() && i < without.size(); ++i)
+            count += with[i] == 0x00FF00u && without[i] != 0x00FF00u;
+        return count;
+    };
+    const std::vector<uint32_t> plain = capture();
+    video.SetOverlayText("Seeking to 12:34");
+    const std::vector<uint32_t> overlay = capture();
+    video.SetOverlayText("");
+    video.SetSeekText("123:45");
+    const std::vector<uint32_t> seek = capture();
+    video.SetSeekText("");
+    const std::vector<uint32_t> again = capture();
+    EXPECT_GT(newGreen(overlay, plain), 40);
+    EXPECT_GT(newGreen(plain, overlay), 20);  // the time text gave way
+    EXPECT_GT(newGreen(seek, plain), 20);
+    EXPECT_EQ(newGreen(again, plain) + newGreen(plain, again), 0);
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
+}  // namespace

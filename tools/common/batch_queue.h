@@ -1,0 +1,66 @@
+// A bounded hand-over between one producing and one consuming thread: a fixed
+// pool of items circulates from the producer (takeFree / putReady) to the
+// consumer (takeReady / giveBack) and back, so memory never grows past the
+// pool. Either side may close the queue; the other then sees no more items.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace amvtools {
+
+template <typename Item>
+class BatchQueue {
+public:
+    explicit BatchQueue(std::vector<std::unique_ptr<Item>> pool) : owned_(std::move(pool)) {
+        for (auto& item : owned_) free_.push_back(item.get());
+    }
+
+    // Producer: an item to fill; null once the queue is closed.
+    Item* takeFree() { return take(free_, true); }
+    // Producer: hands a filled item over.
+    void putReady(Item* item) { put(ready_, item); }
+    // Producer: no more items will come (the consumer drains what is ready).
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Consumer: the next filled item; null when finished and drained, or closed.
+    Item* takeReady() { return take(ready_, false); }
+    // Consumer: returns an item for refilling.
+    void giveBack(Item* item) { put(free_, item); }
+    // Either side: stop at once; waiting calls return null.
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    Item* take(std::deque<Item*>& from, bool producer) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !from.empty() || (!producer && finished_); });
+        if (closed_ || from.empty()) return nullptr;
+        Item* item = from.front();
+        from.pop_front();
+        return item;
+    }
+    void put(std::deque<Item*>& to, Item* item) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        to.push_back(item);
+        changed_.notify_all();
+    }
+
+    std::vector<std::unique_ptr<Item>> owned_;
+    std::mutex mutex_;  // guards everything below
+    std::condition_variable changed_;
+    std::deque<Item*> free_, ready_;
+    bool finished_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace amvtools

@@ -1,0 +1,85 @@
+// The inner loops of picture fitting, in fixed point: the vertical pass of
+// the scaler and the BT.601 colour conversion of one row. Each set gives
+// exactly the same bytes; the fastest one the processor supports is chosen at
+// run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace amvtools {
+
+// Vertical pass weights are Q14 (they sum to 16384); its output is Q6.
+constexpr int kWeightBits = 14;
+constexpr int kMidBits = 6;
+
+// BT.601 YCbCr to RGB factors in Q13 (limited range: luma 16..235, chroma
+// 16..240; full range: 0..255).
+constexpr int kColourBits = 13;
+struct ColourFactors {
+    int16_t lumaOffset;
+    int16_t luma;
+    int16_t blueFromCb;
+    int16_t greenFromCb;
+    int16_t greenFromCr;
+    int16_t redFromCr;
+};
+constexpr ColourFactors kLimitedRange = {16, 9539, 16525, 3209, 6660, 13075};
+constexpr ColourFactors kFullRange = {0, 8192, 14516, 2819, 5850, 11485};
+
+struct FitKernels {
+    const char* name;
+    // mid[i] = (sum over t of weights[t] * rows[t][i] + 128) >> 8 for i < n.
+    void (*verticalRow)(const uint8_t* const* rows, const int16_t* weights, int taps, int16_t* mid, int n);
+    // out[o] = (sum over pairs p of the two weights in weightPairs[p * n + o]
+    // times mid[first[o] + 2p] and mid[first[o] + 2p + 1], + 2^19) >> 20,
+    // at most 255, for o < n. Weight pairs hold the first weight in their low
+    // 16 bits.
+    void (*horizontalRow)(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, uint8_t* out,
+                          int n);
+    // n pixels of 24-bit BGR from a row of luma and of each chroma plane; with
+    // halfChroma each chroma sample serves two neighbouring pixels.
+    void (*colourRow)(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint8_t* bgr, int n,
+                      const ColourFactors& factors);
+};
+
+const FitKernels& portableFitKernels();
+// Null when the processor (or the build) lacks the instructions.
+const FitKernels* sse2FitKernels();
+const FitKernels* avx2FitKernels();
+// AVX2 where present, else SSE2, else portable.
+const FitKernels& selectedFitKernels();
+
+// One pixel of colourRow, shared by the portable loop and the vector tails.
+inline void colourPixel(int y, int cb, int cr, const ColourFactors& f, uint8_t* bgr) {
+    const int luma = (y - f.lumaOffset) * f.luma + (1 << (kColourBits - 1));
+    cb -= 128;
+    cr -= 128;
+    const int b = (luma + cb * f.blueFromCb) >> kColourBits;
+    const int g = (luma - cb * f.greenFromCb - cr * f.greenFromCr) >> kColourBits;
+    const int r = (luma + cr * f.redFromCr) >> kColourBits;
+    bgr[0] = uint8_t(b < 0 ? 0 : (b > 255 ? 255 : b));
+    bgr[1] = uint8_t(g < 0 ? 0 : (g > 255 ? 255 : g));
+    bgr[2] = uint8_t(r < 0 ? 0 : (r > 255 ? 255 : r));
+}
+
+// One value of horizontalRow.
+inline uint8_t horizontalValue(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, int n, int o) {
+    int acc = 1 << (kWeightBits + kMidBits - 1);
+    for (int p = 0; p < pairs; ++p) {
+        const int32_t w = weightPairs[p * n + o];
+        const int16_t* m = mid + first[o] + 2 * p;
+        acc += int16_t(w & 0xFFFF) * m[0] + int16_t(uint32_t(w) >> 16) * m[1];
+    }
+    acc >>= kWeightBits + kMidBits;
+    return uint8_t(acc > 255 ? 255 : acc);
+}
+
+// One value of verticalRow.
+inline int16_t verticalValue(const uint8_t* const* rows, const int16_t* weights, int taps, int i) {
+    int acc = 0;
+    for (int t = 0; t < taps; ++t) acc += weights[t] * rows[t][i];
+    return int16_t((acc + (1 << (kWeightBits - kMidBits - 1))) >> (kWeightBits - kMidBits));
+}
+
+}  // namespace amvtools
