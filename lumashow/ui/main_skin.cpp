@@ -47,11 +47,37 @@ void CPlayerDlg::SetUpMainSkin()
         // The window takes the size of the background plus the skin's borders.
         ApplyFrameSkin(*this, m_skinFrame, m_firstSkinApplication, themePath, skinFolder + "dialog-p.bmp", true);
     } else {
-        const CLanguageTable& texts = TheLanguageTable();
-        MessageBox(FormatWithPath(texts.DebugInfo[1], themePath), texts.TitleInfo[0], MB_ICONERROR);
+        const CLanguageTable& errorTexts = TheLanguageTable();
+        MessageBox(FormatWithPath(errorTexts.DebugInfo[1], themePath), errorTexts.TitleInfo[0], MB_ICONERROR);
     }
 
     LayoutMainWindow();
+
+    // Transport buttons take their pictures (and with them their sizes) and
+    // tooltips; the seek bar cuts its background where it now stands.
+    const CLanguageTable& texts = TheLanguageTable();
+    const std::string background = skinFolder + "dialog-p.bmp";
+    const struct {
+        CImageButton& button;
+        const char* normal;
+        const char* pressed;
+        const char* disabled;
+        int tooltip;  // UIInfo slot
+    } buttons[] = {
+        {m_prevButton, "prev_normal.bmp", "prev_click.bmp", "prev_disable.bmp", 47},
+        {m_playButton, "play_normal_p.bmp", "play_click_p.bmp", "play_disable_p.bmp", 20},
+        {m_stopButton, "stop_normal_p.bmp", "stop_click_p.bmp", "stop_disable_p.bmp", 21},
+        {m_pauseButton, "pause_normal_p.bmp", "pause_click_p.bmp", "pause_disable_p.bmp", 46},
+        {m_nextButton, "next_normal.bmp", "next_click.bmp", "next_disable.bmp", 48},
+        {m_addButton, "open_normal.bmp", "open_click.bmp", "open_disable.bmp", 25},
+    };
+    for (const auto& b : buttons) {
+        b.button.SetImages((skinFolder + b.normal).c_str(), (skinFolder + b.pressed).c_str(),
+                           (skinFolder + b.disabled).c_str(), background.c_str());
+        b.button.SetWindowText("");
+        b.button.SetTooltipText(texts.UIInfo[b.tooltip].c_str(), true);
+    }
+    m_seekSlider.SetSkin(skinFolder);
 }
 
 void CPlayerDlg::LayoutMainWindow()

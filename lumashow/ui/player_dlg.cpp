@@ -307,7 +307,7 @@ LRESULT CPlayerDlg::OnEnginePosition(WPARAM wParam, LPARAM)
 LRESULT CPlayerDlg::OnEngineState(WPARAM wParam, LPARAM lParam)
 {
     const bool enable = wParam != 0;
-    for (CButton* button : {&m_pauseButton, &m_stopButton, &m_addButton, &m_nextButton, &m_prevButton})
+    for (CImageButton* button : {&m_pauseButton, &m_stopButton, &m_addButton, &m_nextButton, &m_prevButton})
         button->EnableWindow(enable);
     m_busy = !enable;
     if (lParam == 1)

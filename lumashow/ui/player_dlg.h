@@ -10,10 +10,12 @@
 
 #include "app/shared_queue.h"
 #include "controls/playlist_ctrl.h"
+#include "controls/skin_slider.h"
 #include "engine/play_engine.h"
 #include "engine/video_wnd.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "skin/image_button.h"
 #include "skin/skin_frame.h"
 #include "skin/skin_theme.h"
 #include "ui/player_host.h"
@@ -104,8 +106,8 @@ private:
     CPlayEngine m_engine;
     CVideoWnd m_video;
     CSharedQueueOpener m_handOff;
-    CButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
-    CSliderCtrl m_seekSlider;
+    CImageButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
+    CSkinSlider m_seekSlider;
     CPlaylistCtrl m_playlist;
     CSkinFrame m_skinFrame;
     bool m_firstSkinApplication = true;

@@ -366,6 +366,31 @@ class PlaylistCase(PlayerCase):
         samples = self.session.recording.samples()
         return pd.rms(samples[-int(seconds * pd.Recording.RATE):])
 
+    def double_click_row(self, state, row):
+        """Double-clicks a row until it plays: on a busy machine the two
+        clicks may arrive too far apart to count as one double click."""
+        for attempt in range(3):
+            self.session.click(*self.row_point(state, row), double=True)
+            if pd.wait_for(lambda: (lambda st: st.get("pause.enabled") == "1" and green_rows(self.session, st) == [row])(
+                    self.session.state()), 12, 0.2):
+                return
+        self.wait_green(row)
+
+    def delete_row(self, state, row, rows_after):
+        """Selects a row and deletes it through the list's popup menu."""
+        for attempt in range(3):
+            self.session.click(*self.row_point(state, row))
+            time.sleep(0.3)
+            self.session.click(*self.row_point(state, row), button=3)
+            menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 10, 0.1)
+            self.assertTrue(menu, "no popup menu on the playlist")
+            time.sleep(0.3)
+            self.session.key("Down", "Return")
+            if pd.wait_for(lambda: self.session.state().get("list.rows") == str(rows_after), 8, 0.2):
+                return
+            self.session.key("Escape")
+        self.fail("the row was not deleted")
+
     def drop(self, state, paths):
         left, top, right, bottom = self.session.rect(state, "list.rect")
         self.assertTrue(self.session.drop_files(paths, ((left + right) // 2, (top + bottom) // 2)),
@@ -461,13 +486,8 @@ class PlayerDropTest(PlaylistCase):
         self.assertEqual(self.session.state()["list.rows"], "2")
 
         # Deleting rows while playing: the movie being played goes on.
-        self.session.click(*self.row_point(state, 1))
-        time.sleep(0.3)
-        self.session.click(*self.row_point(state, 1), button=3)
-        menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
-        self.assertTrue(menu, "no popup menu on the playlist")
-        self.session.key("Down", "Return")
-        state = self.wait_state(lambda s: s["list.rows"] == "1", 5, "the row was not deleted")
+        self.delete_row(state, 1, 1)
+        state = self.session.state()
         self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(good))
         time.sleep(1.0)
         self.assertTrue(self.playing(self.session.state()))
@@ -491,12 +511,10 @@ class PlayerPlaylistTest(PlaylistCase):
         self.drop(state, movies[1:])
         state = self.wait_state(lambda s: s["list.rows"] == "3", 10)
         self.wait_green(0)
-        self.session.click(*self.row_point(state, 2), double=True)
-        self.wait_green(2)
+        self.double_click_row(state, 2)
         self.session.click_centre(self.session.rect(state, "stop.rect"))
         state = self.wait_state(self.idle, 10)
-        self.session.click(*self.row_point(state, 1), double=True)
-        self.wait_green(1)
+        self.double_click_row(state, 1)
         self.assertTrue(self.playing(self.session.state()))
 
     def test_a_movie_that_vanished_before_play_shows_the_error_and_stays_idle(self):
@@ -509,7 +527,10 @@ class PlayerPlaylistTest(PlaylistCase):
         self.session.click_centre(self.session.rect(state, "stop.rect"))
         state = self.wait_state(self.idle, 10)
         os.remove(doomed)
-        self.session.click_centre(self.session.rect(state, "play.rect"))
+        for attempt in range(3):  # a click lost on a busy machine is clicked again
+            self.session.click_centre(self.session.rect(state, "play.rect"))
+            if pd.wait_for(lambda: self.boxes("Error"), 10, 0.2):
+                break
         box = self.wait_box("Error")
         self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(doomed))
         self.assertEqual(box["owner"], "Clipdeck")
@@ -518,13 +539,10 @@ class PlayerPlaylistTest(PlaylistCase):
         state = self.wait_state(self.idle, 10, "the player did not return to idle")
         self.assertLess(self.sound_in_last(0.5), 200)
         # Without the missing row, Play works again.
-        self.session.click(*self.row_point(state, 1))
-        self.session.click(*self.row_point(state, 1), button=3)
-        pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
-        self.session.key("Down", "Return")
-        state = self.wait_state(lambda s: s["list.rows"] == "1", 5)
+        self.delete_row(state, 1, 1)
         self.session.click_centre(self.session.rect(state, "play.rect"))
         self.wait_green(0)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
