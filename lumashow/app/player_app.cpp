@@ -1,10 +1,11 @@
 #include "app/player_app.h"
 
+#include "app/file_association.h"
+
 #include "app/command_line.h"
 #include "lang/language_table.h"
 #include "skin/skin_theme.h"
 #include "ui/player_dlg.h"
-
 
 #include <cstdio>
 
@@ -93,6 +94,10 @@ BOOL CPlayerApp::InitInstance()
     ImportLanguageFile();
     texts.Load(m_programFolder);
 
+    // 8. The ".amv" association, under the machine's classes or else the user's.
+    if (!RegisterFileAssociation())
+        ::MessageBoxA(nullptr, "failed to reg", m_appName.c_str(), MB_OK | MB_ICONEXCLAMATION);
+
     // 9, 10. The raw command-line text; "" alone ends the program.
     m_commandLine = m_cmdLine;
     if (IsEmptyQuotedArgument(m_commandLine))
@@ -100,7 +105,7 @@ BOOL CPlayerApp::InitInstance()
 
     // 11. A player runs already: this process opens no second window.
     if (::FindWindowA(nullptr, texts.UIInfo[0].c_str())) {
-        ReleaseStartupMutex();
+        HandOver(texts.UIInfo[0]);
         return FALSE;
     }
 
@@ -112,6 +117,29 @@ BOOL CPlayerApp::InitInstance()
         m_pMainWnd = nullptr;
     }
     return FALSE;
+}
+
+// Gives the command-line path to the running player through the shared
+// queue and wakes it; SendMessage returns once the player has taken it.
+void CPlayerApp::HandOver(const std::string& playerTitle)
+{
+    ReleaseStartupMutex();
+    HWND player = ::FindWindowA(nullptr, playerTitle.c_str());
+    const std::string path = CommandLineMovie();
+    if (path.empty()) {
+        if (player)
+            ::SendMessageA(player, WM_USER + 14, 0, 0);
+        return;
+    }
+    if (!player)
+        return;
+    if (path.size() > 0x7FFFFFF0)
+        return;
+    const int32_t length = static_cast<int32_t>(path.size());
+    if (!m_sharedQueue.HasRoom(length))
+        return;
+    m_sharedQueue.Write(path.c_str(), length + 1);  // with its zero; a refusal is ignored
+    ::SendMessageA(player, WM_USER + 14, 0, 0);
 }
 
 int CPlayerApp::ExitInstance()

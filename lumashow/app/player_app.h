@@ -40,6 +40,8 @@ public:
 
 private:
     void ImportLanguageFile() const;
+    // Start-up of a second process: the path goes to the running player.
+    void HandOver(const std::string& playerTitle);
 
     CSharedQueueCreator m_sharedQueue;  // its mutex is the start-up mutex
     bool m_holdsStartupMutex = false;

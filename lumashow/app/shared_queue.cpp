@@ -12,6 +12,41 @@ void CSharedQueue::SetView(void* view)
     m_view.Attach(view);
     m_header = static_cast<SharedQueueHeader*>(view);
     m_data = view ? static_cast<uint8_t*>(view) + sizeof(SharedQueueHeader) : nullptr;
+    m_dataBytes = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    if (view && ::VirtualQuery(view, &region, sizeof region) && region.RegionSize > sizeof(SharedQueueHeader)) {
+        const SIZE_T dataBytes = region.RegionSize - sizeof(SharedQueueHeader);
+        m_dataBytes = dataBytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(dataBytes);
+    }
+}
+
+CQueueRing CSharedQueue::Ring() const
+{
+    return CQueueRing(m_header, m_data, m_dataBytes);
+}
+
+bool CSharedQueue::HasRoom(int32_t length)
+{
+    CQueueLock lock(Mutex());
+    return Ring().HasRoom(length);
+}
+
+bool CSharedQueue::Write(const void* bytes, int32_t length)
+{
+    CQueueLock lock(Mutex());
+    return Ring().Write(bytes, length);
+}
+
+int32_t CSharedQueue::BytesWaiting()
+{
+    CQueueLock lock(Mutex());
+    return Ring().BytesWaiting();
+}
+
+bool CSharedQueue::Read(void* buffer, int32_t& length)
+{
+    CQueueLock lock(Mutex());
+    return Ring().Read(buffer, length);
 }
 
 CSharedQueueCreator::CSharedQueueCreator(const char* name, DWORD blockBytes)

@@ -11,6 +11,7 @@
 //   { CQueueLock lock(queue.Mutex()); ... }        // waits without time limit
 #pragma once
 
+#include "app/queue_ring.h"
 #include "framework/handles.h"
 
 #include <windows.h>
@@ -21,13 +22,7 @@ constexpr const char* kStartupMutexName = "_TARNO_SHARE_MUTEX_OBJ_";
 constexpr const char* kSharedQueueName = "_SFM_OBJ_";
 constexpr DWORD kSharedQueueBytes = 0x10000;
 
-struct SharedQueueHeader {
-    int32_t readPosition;
-    int32_t writePosition;
-    int32_t used;
-    int32_t capacity;
-};
-static_assert(sizeof(SharedQueueHeader) == 16, "the shared block's header is four 32-bit fields");
+using SharedQueueHeader = QueueRingHeader;
 
 // The mutex and the mapped block (both views null until a derived class maps it).
 class CSharedQueue {
@@ -43,15 +38,27 @@ public:
     bool IsMapped() const { return m_header != nullptr; }
     const SharedQueueHeader* Header() const { return m_header; }
 
+    // The queue operations, each under the mutex; all fail on an unmapped
+    // block or a header that does not fit the mapped block.
+    bool HasRoom(int32_t length);
+    // Refused when used + length >= capacity - 1.
+    bool Write(const void* bytes, int32_t length);
+    int32_t BytesWaiting();
+    // Reads up to `length` bytes and stores the count read in `length`.
+    bool Read(void* buffer, int32_t& length);
+
 protected:
     // Takes over a mapped view of the whole block (null: unmapped).
     void SetView(void* view);
+    // The ring over the mapped block, sized by what is really mapped.
+    CQueueRing Ring() const;
 
     CHandle m_mutex;
     CHandle m_mapping;
     CMappedView m_view;  // released before the mapping (members go in reverse order)
     SharedQueueHeader* m_header = nullptr;
     uint8_t* m_data = nullptr;
+    int32_t m_dataBytes = 0;  // data area of the mapped view
 };
 
 // Creates the mapping (or joins it) and maps it whole. A header whose

@@ -77,6 +77,8 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_4X),
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_8X),
             dispatch::Message<&CPlayerDlg::OnProperties>(WM_VIDEO_PROPERTY),
+            dispatch::Message<&CPlayerDlg::OnHandOff>(WM_PLAYER_HANDOFF),
+            dispatch::Message<&CPlayerDlg::OnHandOffWork>(WM_PLAYER_HANDOFF_WORK),
         }};
     return &table;
 }
@@ -327,4 +329,45 @@ LRESULT CPlayerDlg::OnProperties(WPARAM, LPARAM)
 {
     m_engine.ShowProperties();
     return 1;
+}
+
+// Another start of the program has written paths into the shared queue and
+// waits in SendMessage: take all of them now, bring the window forward, and
+// add and play from a posted message, so the sender is never held up by the
+// engine and the engine is never entered from inside one of its own waits.
+LRESULT CPlayerDlg::OnHandOff(WPARAM, LPARAM)
+{
+    const int32_t waiting = m_handOff.BytesWaiting();
+    if (waiting > 0) {
+        std::vector<char> bytes(static_cast<size_t>(waiting) + 100, '\0');
+        int32_t length = waiting;
+        if (m_handOff.Read(bytes.data(), length)) {
+            for (const std::string& path : SplitHandedOverPaths(bytes.data(), static_cast<size_t>(length)))
+                m_handedOver.push_back(path);
+            PostMessage(WM_PLAYER_HANDOFF_WORK, 0, 0);
+        }
+    }
+    BringForward();
+    return 1;
+}
+
+LRESULT CPlayerDlg::OnHandOffWork(WPARAM, LPARAM)
+{
+    std::vector<std::string> paths;
+    paths.swap(m_handedOver);
+    for (const std::string& path : paths)
+        AddFile(path);
+    if (!m_playing)
+        Play();
+    return 0;
+}
+
+void CPlayerDlg::BringForward()
+{
+    if (IsIconic()) {
+        ShowWindow(SW_RESTORE);
+        return;
+    }
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }

@@ -28,6 +28,10 @@
 constexpr UINT WM_PLAYER_POSITION = WM_USER + 2;
 // A second start of the program has queued file paths (sent, not posted).
 constexpr UINT WM_PLAYER_HANDOFF = WM_USER + 14;
+// Posted to itself: add the handed-over paths and play when idle, once the
+// UI thread is back in its own message loop (never while the engine waits
+// for its threads and answers sent messages).
+constexpr UINT WM_PLAYER_HANDOFF_WORK = WM_APP + 14;
 
 class CPlayerDlg : public CDialog {
 public:
@@ -98,6 +102,9 @@ private:
     LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
     LRESULT OnForwardSpeed(WPARAM, LPARAM);
     LRESULT OnProperties(WPARAM, LPARAM);
+    LRESULT OnHandOff(WPARAM, LPARAM);
+    LRESULT OnHandOffWork(WPARAM, LPARAM);
+    void BringForward();
     bool PointInVideo(LPARAM clientPoint) const;
 
     // Data
@@ -106,6 +113,7 @@ private:
     CPlayEngine m_engine;
     CVideoWnd m_video;
     CSharedQueueOpener m_handOff;
+    std::vector<std::string> m_handedOver;  // read from the queue, not yet added
     CImageButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
     CSkinSlider m_seekSlider;
     CPlaylistCtrl m_playlist;

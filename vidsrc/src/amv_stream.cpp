@@ -134,19 +134,21 @@ SecondResult AmvStream::decodeSecond(int16_t* audio, size_t audioCapacity, uint8
     bool anyChunk = false;
     Chunk chunk;
     int32_t count = 0;
+    // Pictures are decoded straight into their place in the caller's area;
+    // a damaged one keeps the tiles of the picture before it.
+    const uint8_t* previous = lastPicture_.data();
     while (nextInSecond(*reader_, count, chunk)) {
         anyChunk = true;
         reader_->readPayload(chunk, payload_);
         if (chunk.kind == ChunkKind::Video) {
-            PictureResult r = decoder_.decode(payload_.data(), payload_.size(), lastPicture_.data());
-            if (!lastPictureKnown_) {
-                if (!r.complete()) {
-                    restoreLastPicture();
-                    decoder_.decode(payload_.data(), payload_.size(), lastPicture_.data());
-                }
-                lastPictureKnown_ = true;
+            uint8_t* picture = pictures + size_t(count - 1) * bytes;
+            PictureResult r = decoder_.decode(payload_.data(), payload_.size(), picture);
+            if (!r.complete()) {
+                if (!lastPictureKnown_) restoreLastPicture();  // first picture after a seek
+                decoder_.copyTilesFrom(previous, picture, r.tilesDecoded);
             }
-            std::memcpy(pictures + size_t(count - 1) * bytes, lastPicture_.data(), bytes);
+            lastPictureKnown_ = true;
+            previous = picture;
         } else if (samples < audioCapacity) {
             SoundChunkResult sound =
                 decodeSoundChunk(payload_.data(), payload_.size(), audio + samples, audioCapacity - samples);
@@ -157,10 +159,11 @@ SecondResult AmvStream::decodeSecond(int16_t* audio, size_t audioCapacity, uint8
         result.ended = true;
         return result;
     }
+    if (!lastPictureKnown_) restoreLastPicture();  // a second of sound only, after a seek
+    if (count > 0) std::memcpy(lastPicture_.data(), previous, bytes);
+    ++second_;
     // A short last second is filled up with its last picture (or the last
     // one shown, when only sound was left).
-    if (!lastPictureKnown_) restoreLastPicture();
-    ++second_;
     for (result.pictureCount = count; result.pictureCount < frames; ++result.pictureCount) {
         std::memcpy(pictures + size_t(result.pictureCount) * bytes, lastPicture_.data(), bytes);
     }

@@ -22,6 +22,18 @@ HuffmanTable::HuffmanTable(const HuffmanCodes& codes) {
         code <<= 1;
     }
     maxCode_[17] = 0x7FFFFFFF;
+
+    // A whole coefficient from one look-up: code, run and value bits.
+    for (int peek = 0; peek < (1 << kFastBits); ++peek) {
+        const uint16_t entry = fast_[peek];
+        if (!entry) continue;
+        const int length = entry >> 8, symbol = entry & 0xFF;
+        const int run = symbol >> 4, size = symbol & 15;
+        if (size == 0 || length + size > kFastBits) continue;
+        const int raw = (peek >> (kFastBits - length - size)) & ((1 << size) - 1);
+        const int value = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
+        fastAc_[peek] = int16_t(value * 256 + (run << 4) + length + size);
+    }
 }
 
 }  // namespace vidsrc

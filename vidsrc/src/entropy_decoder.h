@@ -1,6 +1,6 @@
 // Entropy decoding of AMV picture data: a bit reader over the JPEG entropy
 // coded segment (0xFF 0x00 byte stuffing, stops at any marker) and Huffman
-// decoding with a 9-bit direct lookup plus a per-length fallback.
+// decoding with an 11-bit direct lookup plus a per-length fallback.
 // Hot path: everything here is inline.
 #pragma once
 
@@ -15,9 +15,12 @@ class HuffmanTable {
 public:
     explicit HuffmanTable(const HuffmanCodes& codes);
 
-    static constexpr int kFastBits = 9;
+    static constexpr int kFastBits = 11;
     // fast_[peek] = (code length << 8) | symbol, or 0 when the code is longer.
     uint16_t fast_[1 << kFastBits] = {};
+    // For AC tables: fastAc_[peek] = (coefficient << 8) | (run << 4) | bits
+    // when the code and its value bits together fit in kFastBits, else 0.
+    int16_t fastAc_[1 << kFastBits] = {};
     // For codes of length l: the largest code (+1) and the symbol offset.
     int32_t maxCode_[18] = {};
     int32_t valueOffset_[17] = {};
@@ -31,6 +34,21 @@ public:
     // Guarantees at least 32 buffered bits; past the data, zero bits are
     // supplied and counted so that overrun() can tell.
     inline void fill() {
+        if (bitCount_ > 56) return;
+        // Whole bytes at once while none of the next eight is 0xFF (no
+        // stuffing or marker to undo).
+        if (end_ - pos_ >= 8) {
+            uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word = (word << 8) | pos_[i];
+            const uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                const int bytes = (64 - bitCount_) >> 3;
+                buffer_ |= (word & (~uint64_t(0) << (64 - 8 * bytes))) >> bitCount_;
+                bitCount_ += 8 * bytes;
+                pos_ += bytes;
+                return;
+            }
+        }
         while (bitCount_ <= 56) {
             uint32_t byte = 0;
             if (pos_ < end_) {

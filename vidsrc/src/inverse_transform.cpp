@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VIDSRC_X86 1
+#define VIDSRC_SSE2 __attribute__((target("sse2")))
+#define VIDSRC_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace vidsrc {
@@ -15,6 +17,14 @@ inline uint8_t clampSample(float v) {
     // v is bounded by the clamped coefficients (well inside int range);
     // +128 undoes the level shift, +0.5 rounds.
     int i = int(v + 128.5f);
+    return uint8_t(i < 0 ? 0 : (i > 255 ? 255 : i));
+}
+
+// The transform's output: +128 undoes the level shift, then rounding to
+// nearest with ties to even (as the processor's vector conversion does) and
+// saturation to bytes.
+inline uint8_t roundedSample(float v) {
+    long i = std::lrintf(v + 128.0f);
     return uint8_t(i < 0 ? 0 : (i > 255 ? 255 : i));
 }
 
@@ -94,64 +104,68 @@ void inverseTransformScalar(const float in[64], uint8_t* out, int stride) {
         float tmp5 = tmp11 - tmp6;
         float tmp4 = tmp10 + tmp5;
 
-        o[0] = clampSample(tmp0 + tmp7);
-        o[7] = clampSample(tmp0 - tmp7);
-        o[1] = clampSample(tmp1 + tmp6);
-        o[6] = clampSample(tmp1 - tmp6);
-        o[2] = clampSample(tmp2 + tmp5);
-        o[5] = clampSample(tmp2 - tmp5);
-        o[4] = clampSample(tmp3 + tmp4);
-        o[3] = clampSample(tmp3 - tmp4);
+        o[0] = roundedSample(tmp0 + tmp7);
+        o[7] = roundedSample(tmp0 - tmp7);
+        o[1] = roundedSample(tmp1 + tmp6);
+        o[6] = roundedSample(tmp1 - tmp6);
+        o[2] = roundedSample(tmp2 + tmp5);
+        o[5] = roundedSample(tmp2 - tmp5);
+        o[4] = roundedSample(tmp3 + tmp4);
+        o[3] = roundedSample(tmp3 - tmp4);
     }
 }
 
 
-#if defined(__SSE2__)
+#ifdef VIDSRC_X86
 
 namespace {
 
 // One 1-D AAN pass over eight vectors: element k of the transform is x[k];
-// the four lanes are four independent rows or columns. GCC and Clang give
-// __m128 the arithmetic operators.
-inline void aan8(const __m128 x[8], __m128 y[8]) {
+// the lanes are independent rows or columns. The same operations in the
+// same order as the portable form (GCC and Clang give vector types the
+// arithmetic operators); a macro, so that each instruction set's function
+// has its own copy.
+#define VIDSRC_AAN8(V, x, y, k1414, k1847, k1082, kMinus2613)          \
+    do {                                                               \
+        V tmp10 = x[0] + x[4], tmp11 = x[0] - x[4];                    \
+        V tmp13 = x[2] + x[6], tmp12 = (x[2] - x[6]) * k1414 - tmp13;  \
+        V tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13;                  \
+        V tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;                  \
+        V z13 = x[5] + x[3], z10 = x[5] - x[3];                        \
+        V z11 = x[1] + x[7], z12 = x[1] - x[7];                        \
+        V tmp7 = z11 + z13;                                            \
+        tmp11 = (z11 - z13) * k1414;                                   \
+        V z5 = (z10 + z12) * k1847;                                    \
+        tmp10 = k1082 * z12 - z5;                                      \
+        tmp12 = kMinus2613 * z10 + z5;                                 \
+        V tmp6 = tmp12 - tmp7;                                         \
+        V tmp5 = tmp11 - tmp6;                                         \
+        V tmp4 = tmp10 + tmp5;                                         \
+        y[0] = tmp0 + tmp7;                                            \
+        y[7] = tmp0 - tmp7;                                            \
+        y[1] = tmp1 + tmp6;                                            \
+        y[6] = tmp1 - tmp6;                                            \
+        y[2] = tmp2 + tmp5;                                            \
+        y[5] = tmp2 - tmp5;                                            \
+        y[4] = tmp3 + tmp4;                                            \
+        y[3] = tmp3 - tmp4;                                            \
+    } while (0)
+
+VIDSRC_SSE2 inline void aan8Sse2(const __m128 x[8], __m128 y[8]) {
     const __m128 k1414 = _mm_set1_ps(1.414213562f), k1847 = _mm_set1_ps(1.847759065f);
     const __m128 k1082 = _mm_set1_ps(1.082392200f), kMinus2613 = _mm_set1_ps(-2.613125930f);
-    __m128 tmp10 = x[0] + x[4], tmp11 = x[0] - x[4];
-    __m128 tmp13 = x[2] + x[6], tmp12 = (x[2] - x[6]) * k1414 - tmp13;
-    __m128 tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13;
-    __m128 tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;
-
-    __m128 z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
-    __m128 tmp7 = z11 + z13;
-    tmp11 = (z11 - z13) * k1414;
-    __m128 z5 = (z10 + z12) * k1847;
-    tmp10 = k1082 * z12 - z5;
-    tmp12 = kMinus2613 * z10 + z5;
-    __m128 tmp6 = tmp12 - tmp7;
-    __m128 tmp5 = tmp11 - tmp6;
-    __m128 tmp4 = tmp10 + tmp5;
-
-    y[0] = tmp0 + tmp7;
-    y[7] = tmp0 - tmp7;
-    y[1] = tmp1 + tmp6;
-    y[6] = tmp1 - tmp6;
-    y[2] = tmp2 + tmp5;
-    y[5] = tmp2 - tmp5;
-    y[4] = tmp3 + tmp4;
-    y[3] = tmp3 - tmp4;
+    VIDSRC_AAN8(__m128, x, y, k1414, k1847, k1082, kMinus2613);
 }
 
-}  // namespace
-
-// Tight inner loop, four lanes at a time: columns first (each vector is
-// half a row), transpose, rows (each vector is half a column), transpose
-// back, then round, level-shift and saturate to bytes.
-void inverseTransform(const float in[64], uint8_t* out, int stride) {
+// Four lanes at a time: columns first (each vector is half a row),
+// transpose, rows (each vector is half a column), transpose back, then
+// round, level-shift and saturate to bytes.
+VIDSRC_SSE2 void inverseTransformSse2Form(const float in[64], uint8_t* out, int stride) {
     __m128 x[8], left[8], right[8];
     for (int r = 0; r < 8; ++r) x[r] = _mm_loadu_ps(in + r * 8);
-    aan8(x, left);  // left[r] = columns 0..3 of row r
+    aan8Sse2(x, left);  // left[r] = columns 0..3 of row r
     for (int r = 0; r < 8; ++r) x[r] = _mm_loadu_ps(in + r * 8 + 4);
-    aan8(x, right);  // right[r] = columns 4..7 of row r
+    aan8Sse2(x, right);  // right[r] = columns 4..7 of row r
 
     __m128 rows[2][8];  // rows[half][k]: row-half (rows 0-3 / 4-7), column k
     for (int half = 0; half < 2; ++half) {
@@ -160,7 +174,7 @@ void inverseTransform(const float in[64], uint8_t* out, int stride) {
         _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
         _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
         __m128 columns[8] = {a0, a1, a2, a3, b0, b1, b2, b3};
-        aan8(columns, rows[half]);
+        aan8Sse2(columns, rows[half]);
     }
     const __m128 bias = _mm_set1_ps(128.0f);
     for (int half = 0; half < 2; ++half) {
@@ -178,10 +192,74 @@ void inverseTransform(const float in[64], uint8_t* out, int stride) {
     }
 }
 
+VIDSRC_AVX2 inline void aan8Avx2(const __m256 x[8], __m256 y[8]) {
+    const __m256 k1414 = _mm256_set1_ps(1.414213562f), k1847 = _mm256_set1_ps(1.847759065f);
+    const __m256 k1082 = _mm256_set1_ps(1.082392200f), kMinus2613 = _mm256_set1_ps(-2.613125930f);
+    VIDSRC_AAN8(__m256, x, y, k1414, k1847, k1082, kMinus2613);
+}
+
+// m[r] becomes column r of the 8 x 8 matrix whose rows were m[0..7].
+VIDSRC_AVX2 inline void transpose8(__m256 m[8]) {
+    __m256 t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(m[i], m[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps(m[i], m[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int i = 0; i < 4; ++i) {
+        m[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+        m[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+    }
+}
+
+// Eight lanes: each vector a whole row; columns, transpose, rows,
+// transpose back.
+VIDSRC_AVX2 void inverseTransformAvx2Form(const float in[64], uint8_t* out, int stride) {
+    __m256 x[8], y[8];
+    for (int r = 0; r < 8; ++r) x[r] = _mm256_loadu_ps(in + r * 8);
+    aan8Avx2(x, y);
+    transpose8(y);
+    aan8Avx2(y, x);
+    transpose8(x);
+    const __m256 bias = _mm256_set1_ps(128.0f);
+    for (int r = 0; r < 8; ++r) {
+        __m256i v = _mm256_cvtps_epi32(_mm256_add_ps(x[r], bias));
+        __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), _mm_packus_epi16(words, words));
+    }
+}
+
+}  // namespace
+
+InverseTransformFn inverseTransformSse2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? inverseTransformSse2Form : nullptr;
+}
+
+InverseTransformFn inverseTransformAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? inverseTransformAvx2Form : nullptr;
+}
+
 #else
 
-void inverseTransform(const float in[64], uint8_t* out, int stride) { inverseTransformScalar(in, out, stride); }
+InverseTransformFn inverseTransformSse2() { return nullptr; }
+InverseTransformFn inverseTransformAvx2() { return nullptr; }
 
 #endif
+
+InverseTransformFn selectedInverseTransform() {
+    static const InverseTransformFn chosen = [] {
+        if (InverseTransformFn f = inverseTransformAvx2()) return f;
+        if (InverseTransformFn f = inverseTransformSse2()) return f;
+        return &inverseTransformScalar;
+    }();
+    return chosen;
+}
 
 }  // namespace vidsrc

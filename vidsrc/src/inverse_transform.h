@@ -19,10 +19,21 @@ struct DequantTable {
 DequantTable makeDequantTable(const uint16_t quant[64]);
 
 // coefficients: dequantised (already multiplied), natural order.
-// Writes 8 rows of 8 level-shifted, clamped samples, `stride` bytes apart.
-void inverseTransform(const float coefficients[64], uint8_t* out, int stride);
-// The plain version (used where SSE2 is missing; tests compare the two).
+// Writes 8 rows of 8 level-shifted, rounded (to nearest, ties to even) and
+// clamped samples, `stride` bytes apart.
+using InverseTransformFn = void (*)(const float coefficients[64], uint8_t* out, int stride);
+
+// The portable form; the vector forms compute the same operations in the
+// same order (no fused multiply-add), so every form gives the same bytes.
 void inverseTransformScalar(const float coefficients[64], uint8_t* out, int stride);
+// Null where the processor (or the build's target) lacks the instructions.
+InverseTransformFn inverseTransformSse2();
+InverseTransformFn inverseTransformAvx2();
+// The fastest form this processor runs, chosen once.
+InverseTransformFn selectedInverseTransform();
+inline void inverseTransform(const float coefficients[64], uint8_t* out, int stride) {
+    selectedInverseTransform()(coefficients, out, stride);
+}
 
 // A block whose AC coefficients are all zero is flat: one value.
 uint8_t flatBlockSample(float dcCoefficient);

@@ -34,7 +34,8 @@ inline int32_t clampDc(int32_t v) { return v < -2047 ? -2047 : (v > 2047 ? 2047 
 
 // Decodes one block; false on a bit pattern that is no code or a run past
 // the 64th coefficient.
-bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPrediction, uint8_t* out, int stride) {
+bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPrediction, uint8_t* out, int stride,
+                 InverseTransformFn transform) {
     int category = bits.decode(t.dc);
     if (category < 0 || category > 11) return false;
     int32_t diff = category ? bits.receiveExtend(category) : 0;
@@ -43,6 +44,21 @@ bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPredictio
     alignas(16) float coefficients[64];
     bool hasAc = false;
     for (int k = 1; k < 64;) {
+        bits.fill();
+        const int fast = t.ac.fastAc_[bits.peek(HuffmanTable::kFastBits)];
+        if (fast) {
+            k += (fast >> 4) & 15;
+            bits.skip(fast & 15);
+            if (k > 63) return false;
+            if (!hasAc) {
+                std::memset(coefficients, 0, sizeof coefficients);
+                hasAc = true;
+            }
+            const int natural = kZigZag[k];
+            coefficients[natural] = float(fast >> 8) * t.dequant.multiplier[natural];
+            ++k;
+            continue;
+        }
         int symbol = bits.decode(t.ac);
         if (symbol < 0) return false;
         int run = symbol >> 4, size = symbol & 15;
@@ -68,14 +84,29 @@ bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPredictio
         return true;
     }
     coefficients[0] = dc;
-    inverseTransform(coefficients, out, stride);
+    transform(coefficients, out, stride);
     return true;
 }
 
 }  // namespace
 
-PictureDecoder::PictureDecoder(int width, int height)
-    : width_(width), height_(height), tileColumns_(width / 16), tileRows_((height + 15) / 16) {}
+PictureDecoder::PictureDecoder(int width, int height, InverseTransformFn transform)
+    : width_(width), height_(height), tileColumns_(width / 16), tileRows_((height + 15) / 16), transform_(transform) {}
+
+void PictureDecoder::copyTilesFrom(const uint8_t* source, uint8_t* picture, int firstTile) const {
+    if (firstTile >= tileColumns_ * tileRows_) return;
+    const size_t stride = size_t(width_) * 3;
+    const int ty = firstTile / tileColumns_, tx = firstTile % tileColumns_;
+    // Rows are stored bottom-up: the rest of this tile row, then every line
+    // below it, which lie together at the start of the area.
+    const int top = ty * 16, lines = height_ - top < 16 ? height_ - top : 16;
+    for (int r = 0; r < lines; ++r) {
+        const size_t at = size_t(height_ - 1 - (top + r)) * stride + size_t(tx) * 16 * 3;
+        std::memcpy(picture + at, source + at, stride - size_t(tx) * 16 * 3);
+    }
+    const int below = height_ - top - lines;
+    if (below > 0) std::memcpy(picture, source, size_t(below) * stride);
+}
 
 PictureResult PictureDecoder::decode(const uint8_t* payload, size_t size, uint8_t* picture) const {
     const DecoderTables& tables = decoderTables();
@@ -97,12 +128,12 @@ PictureResult PictureDecoder::decode(const uint8_t* payload, size_t size, uint8_
     for (int ty = 0; ty < tileRows_; ++ty) {
         const int rows = (height_ - ty * 16) >= 16 ? 16 : height_ - ty * 16;
         for (int tx = 0; tx < tileColumns_; ++tx) {
-            bool ok = decodeBlock(bits, tables.luma, dcY, tile.y, 16) &&
-                      decodeBlock(bits, tables.luma, dcY, tile.y + 8, 16) &&
-                      decodeBlock(bits, tables.luma, dcY, tile.y + 128, 16) &&
-                      decodeBlock(bits, tables.luma, dcY, tile.y + 136, 16) &&
-                      decodeBlock(bits, tables.chroma, dcCb, tile.cb, 8) &&
-                      decodeBlock(bits, tables.chroma, dcCr, tile.cr, 8);
+            bool ok = decodeBlock(bits, tables.luma, dcY, tile.y, 16, transform_) &&
+                      decodeBlock(bits, tables.luma, dcY, tile.y + 8, 16, transform_) &&
+                      decodeBlock(bits, tables.luma, dcY, tile.y + 128, 16, transform_) &&
+                      decodeBlock(bits, tables.luma, dcY, tile.y + 136, 16, transform_) &&
+                      decodeBlock(bits, tables.chroma, dcCb, tile.cb, 8, transform_) &&
+                      decodeBlock(bits, tables.chroma, dcCr, tile.cr, 8, transform_);
             if (!ok || bits.overrun()) {
                 result.problem = ok ? "picture data ends before the last tile" : "invalid entropy-coded data";
                 result.problemOffset = start + bits.position(payload + start);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "inverse_transform.h"
+
 namespace vidsrc {
 
 struct PictureResult {
@@ -21,7 +23,9 @@ class PictureDecoder {
 public:
     // width: a multiple of 16; height: a multiple of 8 (a last tile row of
     // 8 lines is a half row). Both come from the supported size list.
-    PictureDecoder(int width, int height);
+    // The transform is the fastest form this processor runs unless one is
+    // named (tests compare the forms).
+    PictureDecoder(int width, int height, InverseTransformFn transform = selectedInverseTransform());
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -33,11 +37,17 @@ public:
     // tiles from the damage on keep what `picture` held before.
     PictureResult decode(const uint8_t* payload, size_t size, uint8_t* picture) const;
 
+    // Copies the tiles from `firstTile` on (in coding order) from `source`
+    // to `picture`: what a picture decoded up to that tile keeps of the one
+    // it was decoded over.
+    void copyTilesFrom(const uint8_t* source, uint8_t* picture, int firstTile) const;
+
 private:
     int width_;
     int height_;
     int tileColumns_;
     int tileRows_;
+    InverseTransformFn transform_;
 };
 
 }  // namespace vidsrc

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "amv_tables.h"
 #include "inverse_transform.h"
@@ -137,4 +139,60 @@ TEST(InverseTransform, MatchesTheDefiningFormula) {
             }
         }
     }
+}
+
+TEST(InverseTransform, EveryInstructionSetGivesThePortableBytes) {
+    // Every vector form this processor runs, on random dense and sparse
+    // blocks (values up to the clamped DC range, so samples saturate too)
+    // and on whole pictures: byte for byte what the portable form gives.
+    struct Form {
+        const char* name;
+        vidsrc::InverseTransformFn transform;
+    };
+    const Form forms[] = {{"sse2", vidsrc::inverseTransformSse2()}, {"avx2", vidsrc::inverseTransformAvx2()}};
+    vidsrc::DequantTable dq = vidsrc::makeDequantTable(vidsrc::kChromaQuant);
+    uint32_t seed = 11;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // Pictures: random entropy-coded data decodes into blocks full of AC
+    // terms until it stops being valid; both areas start alike.
+    std::vector<testkit::Bytes> payloads;
+    for (int p = 0; p < 40; ++p) {
+        testkit::Bytes bytes(4096);
+        for (uint8_t& b : bytes) b = uint8_t(next() == 0xFF ? 0 : next());
+        bytes[0] = 0xFF, bytes[1] = 0xD8;
+        payloads.push_back(bytes);
+    }
+    const vidsrc::PictureDecoder portable(320, 240, vidsrc::inverseTransformScalar);
+    int tried = 0;
+    for (const Form& form : forms) {
+        if (!form.transform) continue;  // not on this processor
+        SCOPED_TRACE(form.name);
+        ++tried;
+        for (int round = 0; round < 20000; ++round) {
+            float scaled[64] = {};
+            const int dense = round % 3 == 0 ? 64 : int(next() % 10);
+            scaled[0] = float(int(next() % 4095) - 2047) * dq.multiplier[0];
+            for (int n = 0; n < dense; ++n) {
+                const int at = int(next() % 64);
+                scaled[at] = float(int(next() % 401) - 200) * dq.multiplier[at];
+            }
+            uint8_t plain[64], fast[64];
+            vidsrc::inverseTransformScalar(scaled, plain, 8);
+            form.transform(scaled, fast, 8);
+            ASSERT_EQ(std::memcmp(plain, fast, 64), 0) << "round " << round;
+        }
+        const vidsrc::PictureDecoder decoder(320, 240, form.transform);
+        int tiles = 0;
+        for (const testkit::Bytes& payload : payloads) {
+            testkit::Bytes want(portable.pictureBytes(), 0x5A), got(want);
+            tiles += portable.decode(payload.data(), payload.size(), want.data()).tilesDecoded;
+            decoder.decode(payload.data(), payload.size(), got.data());
+            ASSERT_TRUE(got == want);
+        }
+        EXPECT_GT(tiles, 40);
+    }
+    std::printf("[ measured ] %d vector forms compared with the portable one\n", tried);
 }
