@@ -9,7 +9,7 @@ usage: play-headless.py BIN_DIR WINEPREFIX OUT_DIR MOVIE.amv
 """
 import os
 import sys
-import time
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lumashow", "app", "tests"))
 import player_driver  # noqa: E402
@@ -29,31 +29,35 @@ def main():
             print("play: the player window did not appear", file=sys.stderr)
             return 1
         video = session.rect(state, "video.rect")
+        window = session.rect(state, "window")
+        # A watcher inside Wine follows the seek bar and the Play button
+        # until the movie has ended; meanwhile screenshots are taken.
+        latest = {"pos": 0, "play": False, "done": False, "started": False}
+
+        def follow():
+            def note(sample):
+                latest.update(pos=sample["pos"], play=sample["play"])
+                latest["started"] = latest["started"] or not sample["play"]
+                return latest["started"] and sample["play"] and sample["t"] > 2000
+            session.watch(600, 100, until=note)
+            latest["done"] = True
+
+        watcher = threading.Thread(target=follow, daemon=True)
+        watcher.start()
+        length = int(state.get("seek.max", "0"))
         seen = set()
         shots = 0
-        midway_saved = False
-        started = False
-        length = 0
-        end = time.monotonic() + 600
-        while time.monotonic() < end:
-            state = session.state()
-            if state.get("found") != "1":
-                break
-            length = max(length, int(state.get("seek.max", "0")))
-            playing = state.get("play.enabled") == "0"
-            started = started or playing
+        midway = None
+        while not latest["done"]:
             picture = session.screenshot()
             shots += 1
             seen.add(hash(picture.region_bytes((video[0], video[1], video[2], video[3] - 24))))
-            position = int(state.get("seek.pos", "0"))
-            if playing and not midway_saved and length > 0 and position >= length // 2:
-                session.screenshot(shot_path)
-                midway_saved = True
-            if started and not playing:
-                break
-            time.sleep(0.2)
-        if not midway_saved:
-            session.screenshot(shot_path)
+            if midway is None and length > 0 and latest["pos"] >= length // 2 and not latest["play"]:
+                midway = picture
+        watcher.join()
+        started = latest["started"]
+        picture = midway or session.screenshot()
+        player_driver.save_picture(picture, shot_path, window)
         session.close_player()
         session.recording.stop()
         loud = session.recording.loud_windows()

@@ -61,24 +61,6 @@ void CDecoderLib::SetLoadFailureReporter(LoadFailureReporter reporter)
     g_loadFailureReporter.store(reporter);
 }
 
-std::string GetProgramFolder()
-{
-    // The buffer grows until the whole path fits (long paths exceed MAX_PATH).
-    std::string folder(MAX_PATH, '\0');
-    DWORD length;
-    for (;;) {
-        length = GetModuleFileNameA(nullptr, &folder[0], static_cast<DWORD>(folder.size()));
-        if (length == 0)
-            return std::string();
-        if (length < folder.size() || folder.size() >= 32768)
-            break;
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(length);
-    size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
 CDecoderLib::CDecoderLib(const AmvFileParam& param, const std::string& programFolder) : m_param(param)
 {
     SetDefaultFormats(m_pictureFormat, m_audioFormat);

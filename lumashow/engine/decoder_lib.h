@@ -74,6 +74,3 @@ private:
     int32_t m_framesPerSecond = 16;
     int32_t m_duration = 0;
 };
-
-// Folder of the running program, ending with a backslash.
-std::string GetProgramFolder();

@@ -1,6 +1,6 @@
 #include "engine/error_log.h"
 
-#include "engine/decoder_lib.h"
+#include "framework/win_app.h"
 
 #include <windows.h>
 
@@ -27,7 +27,7 @@ std::string CErrorLog::FullPath()
     if (m_fullPath.empty()) {
         m_fullPath = m_fileName;
         if (!std::strchr(m_fileName, '\\')) {
-            const std::string folder = GetProgramFolder();
+            const std::string folder = ProgramFolder();
             if (!folder.empty())
                 m_fullPath = folder + m_fileName;
         }

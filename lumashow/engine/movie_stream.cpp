@@ -1,5 +1,7 @@
 #include "engine/movie_stream.h"
 
+#include "framework/win_app.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -26,7 +28,7 @@ AmvFileParam MakeFileParam(const std::string& path)
 
 CMovieStream::CMovieStream(const std::string& path, int32_t startSecond) : m_path(path)
 {
-    Open(startSecond, GetProgramFolder());
+    Open(startSecond, ProgramFolder());
 }
 
 CMovieStream::CMovieStream(const std::string& path, int32_t startSecond, const std::string& decoderFolder,

@@ -1,5 +1,6 @@
 #include "engine/play_engine.h"
 
+#include "framework/win_app.h"
 #include "lang/language_table.h"
 
 #include <commctrl.h>
@@ -71,9 +72,7 @@ constexpr int kOpenSkipped = 2;  // the entry cannot be played (or was cancelled
 
 CPlayEngine::CPlayEngine()
 {
-    // One ended event for the engine's life: the sound player's notification
-    // thread may still set it while a Shutdown runs.
-    m_endedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_endedEvent.Attach(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     ResetState(true);
 }
 
@@ -88,8 +87,6 @@ CPlayEngine::~CPlayEngine()
     }
     m_soundPlayer.Stop();
     CloseStream();
-    if (m_endedEvent)
-        CloseHandle(m_endedEvent);
 }
 
 void CPlayEngine::ResetState(bool rewind)
@@ -480,7 +477,7 @@ int CPlayEngine::OpenFile(const std::string& path)
     const int resume = m_resumeSecond.exchange(0);
     if (resume > 0)
         SetOverlay(SeekingText(resume));
-    std::unique_ptr<CMovieStream> stream(new CMovieStream(path, resume, GetProgramFolder(), &m_cancelOpen));
+    std::unique_ptr<CMovieStream> stream(new CMovieStream(path, resume, ProgramFolder(), &m_cancelOpen));
     SetOverlay("");
 
     if (!stream->CanDecode()) {

@@ -24,6 +24,7 @@
 #include "engine/sound_player.h"
 #include "engine/stream_lock_scope.h"
 #include "engine/video_wnd.h"
+#include "framework/handles.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -110,7 +111,7 @@ private:
 
     mutable std::mutex m_currentFileLock;
     std::string m_currentFile;
-    HANDLE m_endedEvent = nullptr;
+    CHandle m_endedEvent;  // for the engine's life: the notification thread may set it during a Shutdown
     CWorkerThread m_supervisor;
     std::atomic<bool> m_supervisorRunning{false};
     std::atomic<bool> m_closing{false};

@@ -11,35 +11,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-template <class T>
-void ReleaseCom(T*& object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
-// Releases a COM interface at the end of a scope.
-template <class T>
-class CComRef {
-public:
-    CComRef() = default;
-    ~CComRef() { ReleaseCom(m_object); }
-    CComRef(const CComRef&) = delete;
-    CComRef& operator=(const CComRef&) = delete;
-    T** Out() { return &m_object; }
-    T* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-
-private:
-    T* m_object = nullptr;
-};
-
-}  // namespace
-
 CDirectSoundPlayer::CDirectSoundPlayer()
 {
     m_log.SetFileName("DirectSoundPlayer.txt");
@@ -73,8 +44,8 @@ void CDirectSoundPlayer::ReleaseObjects()
 {
     if (m_pDSBuffer)
         m_pDSBuffer->Stop();
-    ReleaseCom(m_pDSBuffer);
-    ReleaseCom(m_pDirectSound);
+    m_pDSBuffer.Reset();
+    m_pDirectSound.Reset();
 }
 
 bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus,
@@ -95,7 +66,7 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
         m_thread.Join();
     }
     m_running = false;
-    CloseNotifyEvent();
+    m_notifyEvent.Close();
 
     int startSecond = 0;
     {
@@ -122,8 +93,8 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
             // No sound output: the pictures still play, timed by the system
             // clock through a buffer that plays into nothing.
             ReleaseObjects();
-            CloseNotifyEvent();
-            m_pDSBuffer = new CSilentSoundBuffer(m_bufferBytes, m_waveFormat);
+            m_notifyEvent.Close();
+            m_pDSBuffer.Attach(new CSilentSoundBuffer(m_bufferBytes, m_waveFormat));
             m_systemClock = true;
         }
     }
@@ -144,9 +115,8 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
 
 bool CDirectSoundPlayer::CreateDirectSoundBuffer(bool globalFocus)
 {
-    const HRESULT created = DirectSoundCreate(nullptr, &m_pDirectSound, nullptr);
+    const HRESULT created = DirectSoundCreate(nullptr, m_pDirectSound.Out(), nullptr);
     if (FAILED(created) || !m_pDirectSound) {
-        m_pDirectSound = nullptr;
         m_log.Log("%s", kLogCreateDeviceFailed);
         return false;
     }
@@ -155,7 +125,7 @@ bool CDirectSoundPlayer::CreateDirectSoundBuffer(bool globalFocus)
     DSBUFFERDESC description = {};
     description.dwSize = sizeof description;
     description.dwFlags = DSBCAPS_PRIMARYBUFFER;
-    CComRef<IDirectSoundBuffer> primary;
+    CComPtr<IDirectSoundBuffer> primary;
     if (FAILED(m_pDirectSound->CreateSoundBuffer(&description, primary.Out(), nullptr)) || !primary) {
         m_log.Log("%s", kLogCreatePrimaryFailed);
         return false;
@@ -181,20 +151,17 @@ bool CDirectSoundPlayer::CreateDirectSoundBuffer(bool globalFocus)
     WAVEFORMATEX format = m_waveFormat;
     format.cbSize = 0;
     secondary.lpwfxFormat = &format;
-    if (FAILED(m_pDirectSound->CreateSoundBuffer(&secondary, &m_pDSBuffer, nullptr)) || !m_pDSBuffer) {
-        m_pDSBuffer = nullptr;
+    if (FAILED(m_pDirectSound->CreateSoundBuffer(&secondary, m_pDSBuffer.Out(), nullptr)) || !m_pDSBuffer) {
         m_log.Log("%s", kLogCreateBufferFailed);
         return false;
     }
 
-    CComRef<IDirectSoundNotify> notify;
-    if (FAILED(m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(notify.Out()))) ||
-        !notify) {
+    CComPtr<IDirectSoundNotify> notify;
+    if (FAILED(m_pDSBuffer.QueryInterface(IID_IDirectSoundNotify, notify)) || !notify) {
         m_log.Log("%s", kLogQueryNotifyFailed);
         return false;
     }
-    CloseNotifyEvent();
-    m_notifyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_notifyEvent.Attach(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     std::vector<DSBPOSITIONNOTIFY> positions(static_cast<size_t>(m_notificationCount));
     const DWORD step = m_bufferBytes / static_cast<DWORD>(m_notificationCount);
     for (int i = 0; i < m_notificationCount; ++i) {
@@ -216,15 +183,8 @@ void CDirectSoundPlayer::Stop()
     m_thread.PostQuit();
     m_thread.Join();
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
-    CloseNotifyEvent();
+    m_notifyEvent.Close();
     ReleaseObjects();
-}
-
-void CDirectSoundPlayer::CloseNotifyEvent()
-{
-    if (m_notifyEvent)
-        CloseHandle(m_notifyEvent);
-    m_notifyEvent = nullptr;
 }
 
 void CDirectSoundPlayer::FillSilence(void* destination, DWORD bytes) const

@@ -22,6 +22,7 @@
 #include "engine/presentation_clock.h"
 #include "engine/stream_peers.h"
 #include "engine/stream_lock_scope.h"
+#include "framework/handles.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -105,7 +106,6 @@ private:
     void RestoreLostBuffer();  // restore until no longer DSERR_BUFFERLOST
     void ReleaseObjects();
     bool CreateDirectSoundBuffer(bool globalFocus);  // caller holds m_bufferLock
-    void CloseNotifyEvent();
     unsigned NotificationThread();
     int OnNotify();
     void ApplyVolume();
@@ -125,8 +125,8 @@ private:
     // such path holds the engine's stream lock first (asserted), which keeps
     // the two orders from meeting.
     std::recursive_mutex m_bufferLock;
-    IDirectSound* m_pDirectSound = nullptr;
-    IDirectSoundBuffer* m_pDSBuffer = nullptr;
+    CComPtr<IDirectSound> m_pDirectSound;
+    CComPtr<IDirectSoundBuffer> m_pDSBuffer;
     DWORD m_bufferBytes = 0;
     DWORD m_chunkBytes = 0;
     LONG m_volume = 0;
@@ -136,7 +136,7 @@ private:
     std::atomic<int> m_clockSecond{0};
 
     CWorkerThread m_thread;
-    HANDLE m_notifyEvent = nullptr;
+    CHandle m_notifyEvent;
     std::atomic<bool> m_running{false};
     DWORD m_fillCursor = 0;                  // guarded by m_bufferLock
     std::atomic<uint32_t> m_playedBytes{0};  // written under m_bufferLock

@@ -3,6 +3,8 @@
 // seek bar's folder. The layout pass runs again after every WM_SIZE; its
 // positions are absolute client pixels, so a resize never moves a control
 // that is already in place.
+#include "ui/main_skin.h"
+
 #include "ui/player_dlg.h"
 
 #include "lang/language_table.h"
@@ -16,6 +18,16 @@ constexpr COLORREF kPlaylistBackground = 0xEFEBDE;
 
 }  // namespace
 
+bool ApplyFrameSkin(CWnd& window, CSkinFrame& frame, bool& firstApplication, const std::string& themePath,
+                    const std::string& backgroundPath, bool fitToBackground)
+{
+    LoadSkinDescription(frame.Description(), themePath.c_str(), backgroundPath.c_str());
+    if (!firstApplication)
+        return false;
+    firstApplication = false;  // a second set-up never installs again
+    return frame.Install(&window, fitToBackground);
+}
+
 const std::string& CPlayerDlg::SkinProgramFolder()
 {
     if (m_programFolder.empty())
@@ -28,15 +40,44 @@ void CPlayerDlg::SetUpMainSkin()
     LoadMainLayout(m_layout, SkinProgramFolder().c_str());
     m_playlist.SetBkColor(kPlaylistBackground);
 
-    const std::string themePath = SkinFolder() + "theme.ini";
+    const std::string skinFolder = SkinFolder();
+    const std::string themePath = skinFolder + "theme.ini";
     if (std::FILE* theme = std::fopen(themePath.c_str(), "r")) {
         std::fclose(theme);
+        // The window takes the size of the background plus the skin's borders.
+        ApplyFrameSkin(*this, m_skinFrame, m_firstSkinApplication, themePath, skinFolder + "dialog-p.bmp", true);
     } else {
-        const CLanguageTable& texts = TheLanguageTable();
-        MessageBox(FormatWithPath(texts.DebugInfo[1], themePath), texts.TitleInfo[0], MB_ICONERROR);
+        const CLanguageTable& errorTexts = TheLanguageTable();
+        MessageBox(FormatWithPath(errorTexts.DebugInfo[1], themePath), errorTexts.TitleInfo[0], MB_ICONERROR);
     }
 
     LayoutMainWindow();
+
+    // Transport buttons take their pictures (and with them their sizes) and
+    // tooltips; the seek bar cuts its background where it now stands.
+    const CLanguageTable& texts = TheLanguageTable();
+    const std::string background = skinFolder + "dialog-p.bmp";
+    const struct {
+        CImageButton& button;
+        const char* normal;
+        const char* pressed;
+        const char* disabled;
+        int tooltip;  // UIInfo slot
+    } buttons[] = {
+        {m_prevButton, "prev_normal.bmp", "prev_click.bmp", "prev_disable.bmp", 47},
+        {m_playButton, "play_normal_p.bmp", "play_click_p.bmp", "play_disable_p.bmp", 20},
+        {m_stopButton, "stop_normal_p.bmp", "stop_click_p.bmp", "stop_disable_p.bmp", 21},
+        {m_pauseButton, "pause_normal_p.bmp", "pause_click_p.bmp", "pause_disable_p.bmp", 46},
+        {m_nextButton, "next_normal.bmp", "next_click.bmp", "next_disable.bmp", 48},
+        {m_addButton, "open_normal.bmp", "open_click.bmp", "open_disable.bmp", 25},
+    };
+    for (const auto& b : buttons) {
+        b.button.SetImages((skinFolder + b.normal).c_str(), (skinFolder + b.pressed).c_str(),
+                           (skinFolder + b.disabled).c_str(), background.c_str());
+        b.button.SetWindowText("");
+        b.button.SetTooltipText(texts.UIInfo[b.tooltip].c_str(), true);
+    }
+    m_seekSlider.SetSkin(skinFolder);
 }
 
 void CPlayerDlg::LayoutMainWindow()

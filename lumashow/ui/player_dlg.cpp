@@ -72,10 +72,10 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnEngineStopped>(WM_PLAYER_STOPPED),
             dispatch::Message<&CPlayerDlg::OnEnginePosition>(WM_PLAYER_POSITION),
             dispatch::Message<&CPlayerDlg::OnEngineState>(WM_PLAYER_STATE),
-            dispatch::Message<&CPlayerDlg::OnForward1X>(WM_VIDEO_FORWARD_1X),
-            dispatch::Message<&CPlayerDlg::OnForward2X>(WM_VIDEO_FORWARD_2X),
-            dispatch::Message<&CPlayerDlg::OnForward4X>(WM_VIDEO_FORWARD_4X),
-            dispatch::Message<&CPlayerDlg::OnForward8X>(WM_VIDEO_FORWARD_8X),
+            dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_1X),
+            dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_2X),
+            dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_4X),
+            dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_8X),
             dispatch::Message<&CPlayerDlg::OnProperties>(WM_VIDEO_PROPERTY),
             dispatch::Message<&CPlayerDlg::OnHandOff>(WM_PLAYER_HANDOFF),
             dispatch::Message<&CPlayerDlg::OnHandOffWork>(WM_PLAYER_HANDOFF_WORK),
@@ -309,7 +309,7 @@ LRESULT CPlayerDlg::OnEnginePosition(WPARAM wParam, LPARAM)
 LRESULT CPlayerDlg::OnEngineState(WPARAM wParam, LPARAM lParam)
 {
     const bool enable = wParam != 0;
-    for (CButton* button : {&m_pauseButton, &m_stopButton, &m_addButton, &m_nextButton, &m_prevButton})
+    for (CImageButton* button : {&m_pauseButton, &m_stopButton, &m_addButton, &m_nextButton, &m_prevButton})
         button->EnableWindow(enable);
     m_busy = !enable;
     if (lParam == 1)
@@ -317,27 +317,11 @@ LRESULT CPlayerDlg::OnEngineState(WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-LRESULT CPlayerDlg::OnForward1X(WPARAM, LPARAM)
+LRESULT CPlayerDlg::OnForwardSpeed(WPARAM, LPARAM)
 {
-    m_engine.SetForwardSpeed(CPlayEngine::kSpeed1X);
-    return 1;
-}
-
-LRESULT CPlayerDlg::OnForward2X(WPARAM, LPARAM)
-{
-    m_engine.SetForwardSpeed(CPlayEngine::kSpeed2X);
-    return 1;
-}
-
-LRESULT CPlayerDlg::OnForward4X(WPARAM, LPARAM)
-{
-    m_engine.SetForwardSpeed(CPlayEngine::kSpeed4X);
-    return 1;
-}
-
-LRESULT CPlayerDlg::OnForward8X(WPARAM, LPARAM)
-{
-    m_engine.SetForwardSpeed(CPlayEngine::kSpeed8X);
+    // WM_USER+5 .. WM_USER+8 ask for 1X, 2X, 4X and 8X.
+    static_assert(WM_VIDEO_FORWARD_8X - WM_VIDEO_FORWARD_1X == CPlayEngine::kSpeed8X, "speed messages in a row");
+    m_engine.SetForwardSpeed(static_cast<int>(CurrentMessage().message - WM_VIDEO_FORWARD_1X));
     return 1;
 }
 

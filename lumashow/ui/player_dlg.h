@@ -10,10 +10,13 @@
 
 #include "app/shared_queue.h"
 #include "controls/playlist_ctrl.h"
+#include "controls/skin_slider.h"
 #include "engine/play_engine.h"
 #include "engine/video_wnd.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "skin/image_button.h"
+#include "skin/skin_frame.h"
 #include "skin/skin_theme.h"
 #include "ui/player_host.h"
 #include "ui/player_rules.h"
@@ -97,10 +100,7 @@ private:
     LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
     LRESULT OnEnginePosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
-    LRESULT OnForward1X(WPARAM, LPARAM);
-    LRESULT OnForward2X(WPARAM, LPARAM);
-    LRESULT OnForward4X(WPARAM, LPARAM);
-    LRESULT OnForward8X(WPARAM, LPARAM);
+    LRESULT OnForwardSpeed(WPARAM, LPARAM);
     LRESULT OnProperties(WPARAM, LPARAM);
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnHandOffWork(WPARAM, LPARAM);
@@ -114,9 +114,11 @@ private:
     CVideoWnd m_video;
     CSharedQueueOpener m_handOff;
     std::vector<std::string> m_handedOver;  // read from the queue, not yet added
-    CButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
-    CSliderCtrl m_seekSlider;
+    CImageButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
+    CSkinSlider m_seekSlider;
     CPlaylistCtrl m_playlist;
+    CSkinFrame m_skinFrame;
+    bool m_firstSkinApplication = true;
     MainLayout m_layout;
     bool m_playing = false;
     bool m_busy = false;

@@ -147,10 +147,16 @@ TEST(AmvpackOutput, SignalsRemoveTheTemporaryFile) {
         close(input[0]);
         const std::string start = "YUV4MPEG2 W96 H64 F4:1\n" + frame;
         ASSERT_EQ(write(input[1], start.data(), start.size()), ssize_t(start.size()));
-        // The run is waiting for more frames once its temporary file exists.
-        for (int i = 0; i < 500 && leftoverTemporaries(dir, "out.amv") == 0; ++i)
+        // The run is waiting for more frames once its temporary file exists
+        // (bounded generously: a loaded machine starts a sanitized program slowly).
+        for (int i = 0; i < 6000 && leftoverTemporaries(dir, "out.amv") == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(leftoverTemporaries(dir, "out.amv"), 1);
+        if (leftoverTemporaries(dir, "out.amv") != 1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(input[1]);
+            FAIL() << "amvpack did not create its temporary file";
+        }
         kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);

@@ -98,6 +98,36 @@ def read_ppm(data):
     return Picture(width, height, data[pos:pos + width * height * 3])
 
 
+def read_bmp(path):
+    """A 24-bit uncompressed BMP file as a Picture (top row first)."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack("<I", data[10:14])[0]
+    width, height = struct.unpack("<ii", data[18:26])
+    bottom_up = height > 0
+    height = abs(height)
+    stride = (width * 3 + 3) // 4 * 4
+    pixels = bytearray()
+    for row in range(height):
+        source = height - 1 - row if bottom_up else row
+        line = data[offset + source * stride:offset + source * stride + width * 3]
+        for x in range(width):
+            b, g, r = line[x * 3:x * 3 + 3]
+            pixels += bytes((r, g, b))
+    return Picture(width, height, bytes(pixels))
+
+
+def save_picture(picture, path, rect=None):
+    """Writes a screenshot (or the part of it inside rect) as PNG."""
+    header = b"P6 %d %d 255\n" % (picture.width, picture.height)
+    args = ["convert", "ppm:-"]
+    if rect:
+        left, top, right, bottom = rect
+        args += ["-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage"]
+    subprocess.run(args + [path], input=header + bytes(picture.pixels), check=True)
+
+
 def tone_frequency(samples, rate):
     """Dominant frequency of a stretch of 16-bit samples, from its zero crossings."""
     if len(samples) < 2:
@@ -185,7 +215,6 @@ class Session:
         self.xvfb = None
         self.display = display
         self.launcher = None
-        self.player_pid = None
         self.recording = None
         self._install_program(repeat)
 
@@ -232,7 +261,12 @@ class Session:
         raise RuntimeError("no virtual display could be started")
 
     def stop(self):
-        self.close_player()
+        try:
+            self.close_player()
+        finally:
+            self._release()
+
+    def _release(self):
         if self.recording:
             self.recording.stop()
         if self.sink_module:
@@ -281,25 +315,42 @@ class Session:
             self.recording.stop()
         self.recording = Recording(self.sink, os.path.join(self.work_dir, "sound.raw"))
         self.launch_time = time.monotonic()
+        self.launch_log = os.path.join(self.work_dir, "launch.txt")
+        if os.path.exists(self.launch_log):
+            os.remove(self.launch_log)
         self.launcher = subprocess.Popen(
             [WINE, "explorer", "/desktop=%s,%dx%d" % ((self.desktop,) + self.desktop_size),
              windows_path(os.path.join(self.bin_dir, "player_probe.exe")), "launch",
              windows_path(os.path.join(self.program_dir, "lumashow.exe"))],
-            env=self.env(CLIPDECK_RAW_ARGS=raw_args), stdout=subprocess.DEVNULL,
+            env=self.env(CLIPDECK_RAW_ARGS=raw_args, CLIPDECK_LAUNCH_LOG=windows_path(self.launch_log)),
+            stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         return self
 
-    def player_running(self):
+    def started_at(self):
+        """Wall-clock time (time.time()) at which the player process was created."""
+        try:
+            with open(self.launch_log) as f:
+                return float(f.read().split("=", 1)[1])
+        except (OSError, ValueError, IndexError):
+            return None
+
+    def player_pid(self):
+        """Linux process id of this session's lumashow.exe, or None."""
         out = subprocess.run(["pgrep", "-f", "lumashow.exe"], capture_output=True, text=True)
-        mine = windows_path(os.path.join(self.program_dir, "lumashow.exe"))
+        mine = windows_path(os.path.join(self.program_dir, "lumashow.exe")).encode()
         for pid in out.stdout.split():
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if mine.encode() in f.read():
-                        return True
+                    # The program itself, not a launcher that names it.
+                    if f.read().split(b"\0")[0] == mine:
+                        return int(pid)
             except OSError:
                 pass
-        return False
+        return None
+
+    def player_running(self):
+        return self.player_pid() is not None
 
     def wait_window(self, timeout=30):
         """The player's state once its window is shown (initialised)."""
@@ -312,14 +363,9 @@ class Session:
         if self.player_running():
             self.probe("post", "0x10", "0", "0")
             if not self.wait_exit(10):
-                for pid in subprocess.run(["pgrep", "-f", "lumashow.exe"], capture_output=True,
-                                          text=True).stdout.split():
-                    try:
-                        with open("/proc/%s/cmdline" % pid, "rb") as f:
-                            if windows_path(os.path.join(self.program_dir, "lumashow.exe")).encode() in f.read():
-                                os.kill(int(pid), 9)
-                    except OSError:
-                        pass
+                pid = self.player_pid()
+                if pid:
+                    os.kill(pid, 9)
         if self.launcher:
             try:
                 self.launcher.wait(timeout=10)
@@ -336,6 +382,30 @@ class Session:
                 key, value = line.split("=", 1)
                 state[key.strip()] = value.strip()
         return state
+
+    def watch(self, seconds, interval_ms=50, until=None):
+        """Samples the player from inside Wine every interval_ms for up to
+        `seconds`: a list of dicts with t (ms), pos, play, stop and colour.
+        `until(sample)` true ends the watch early."""
+        process = subprocess.Popen([WINE, os.path.join(self.bin_dir, "player_probe.exe"), "watch",
+                                    str(interval_ms), str(int(seconds * 1000))],
+                                   env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL, text=True)
+        samples = []
+        try:
+            for line in process.stdout:
+                fields = dict(item.split("=", 1) for item in line.split())
+                sample = {"t": int(fields["t"]), "pos": int(fields["pos"]), "play": fields["play"] == "1",
+                          "stop": fields["stop"] == "1", "colour": tuple(int(v) for v in fields["colour"].split(","))}
+                samples.append(sample)
+                if until and until(sample):
+                    break
+        finally:
+            if process.poll() is None:
+                process.terminate()
+            process.wait(timeout=10)
+            process.stdout.close()
+        return samples
 
     @staticmethod
     def rect(state, key):

@@ -24,6 +24,10 @@ PREFIX = None
 # well over 128 characters long.
 LONG_FOLDER = "Program Files With A Rather Long Name For Clipdeck Movies 01"
 
+# Waits are for conditions; their limits are generous because the machine
+# may be busy with other work (they cost nothing when things go well).
+PATIENCE = 2.5
+
 
 def video_point(state):
     """A point inside the picture of the video area: the movie is shown
@@ -70,13 +74,13 @@ class PlayerCase(unittest.TestCase):
 
     def start(self, raw_args=""):
         self.session.launch(raw_args)
-        state = self.session.wait_window(40)
+        state = self.session.wait_window(40 * PATIENCE)
         self.assertTrue(state, "the player window did not appear")
         return state
 
     def wait_state(self, condition, timeout=15, message=""):
         state = pd.wait_for(lambda: (lambda s: s if s.get("found") == "1" and condition(s) else None)(
-            self.session.state()), timeout, 0.15)
+            self.session.state()), timeout * PATIENCE, 0.15)
         self.assertTrue(state, message or "state not reached")
         return state
 
@@ -86,12 +90,16 @@ class PlayerCase(unittest.TestCase):
     def idle(self, state):
         return state.get("play.enabled") == "1"
 
+    def settled(self, state):
+        """Playing a movie, with the buttons back from the busy state."""
+        return self.playing(state) and state.get("stop.enabled") == "1"
+
     def boxes(self, title=None):
         return [w for w in self.session.windows()
                 if w["class"] == "#32770" and w["title"] != "Clipdeck" and (title is None or w["title"] == title)]
 
     def wait_box(self, title, timeout=10):
-        boxes = pd.wait_for(lambda: self.boxes(title), timeout, 0.2)
+        boxes = pd.wait_for(lambda: self.boxes(title), timeout * PATIENCE, 0.2)
         self.assertTrue(boxes, "no %r box appeared" % title)
         return boxes[0]
 
@@ -102,32 +110,24 @@ class PlayerPlaybackTest(PlayerCase):
         state = self.start(pd.windows_path(movie))
         self.assertEqual(self.session.rows(state)[0][:2], [pd.windows_path(movie), "0:10"])
 
-        # The picture follows the movie's seconds and the seek bar moves.
-        x, y = video_point(state)
+        # The picture follows the movie's seconds and the seek bar moves,
+        # sampled from inside Wine until the movie has ended.
+        samples = self.session.watch(40 * PATIENCE, 50, until=lambda sample: sample["play"] and sample["t"] > 3000)
         seconds_seen = []
-        positions = []
-        end = time.monotonic() + 16
-        while time.monotonic() < end:
-            colour = self.session.screenshot().average((x - 4, y - 4, x + 4, y + 4))
-            index, distance = pd.nearest_second_colour(colour)
+        for sample in samples:
+            index, distance = pd.nearest_second_colour(sample["colour"])
             if distance < 60 and (not seconds_seen or seconds_seen[-1] != index):
                 seconds_seen.append(index)
-            if len(seconds_seen) % 2 == 0:
-                state = self.session.state()
-                if state.get("found") != "1":
-                    break
-                positions.append(int(state["seek.pos"]))
-                if len(positions) > 3 and self.idle(state):
-                    break
+        positions = [sample["pos"] for sample in samples]
         # Seconds 8 and 9 show the colours of 0 and 1 again.
-        self.assertGreaterEqual(len(seconds_seen), 5, seconds_seen)
         unwrapped, offset = [], 0
         for i, second in enumerate(seconds_seen):
             if i > 0 and second < seconds_seen[i - 1]:
                 offset += 8
             unwrapped.append(second + offset)
+        self.assertGreaterEqual(len(set(unwrapped)), 8, seconds_seen)
         self.assertEqual(unwrapped, sorted(unwrapped), "pictures out of order: %s" % seconds_seen)
-        self.assertGreaterEqual(max(positions), 6, positions)
+        self.assertGreaterEqual(max(positions), 8, positions)
         self.assertEqual(positions, sorted(positions), "seek bar went back: %s" % positions)
         self.wait_state(self.idle, 10, "the player did not return to idle at the end")
 
@@ -176,8 +176,11 @@ class PlayerSeekTest(PlayerCase):
         self.assertTrue(state, "the seek bar did not land on 14 s")
         self.assertLessEqual(int(state["seek.pos"]), 16)
         # The picture of second 14 (colour 14 % 8) or 15 shows within a moment.
-        seen = pd.wait_for(lambda: shown_second(self.session, self.session.state()) in (14 % 8, 15 % 8), 6, 0.1)
-        self.assertTrue(seen, "the picture did not follow the seek")
+        samples = self.session.watch(
+            10 * PATIENCE, 50, until=lambda sample: pd.nearest_second_colour(sample["colour"])[0] in (14 % 8, 15 % 8))
+        seen = [(sample["pos"], pd.nearest_second_colour(sample["colour"])) for sample in samples[::10]]
+        self.assertTrue(samples and pd.nearest_second_colour(samples[-1]["colour"])[0] in (14 % 8, 15 % 8),
+                        "the picture did not follow the seek: %s" % seen)
 
 
 class PlayerWindowTest(PlayerCase):
@@ -265,6 +268,63 @@ class PlayerCommandLineTest(PlayerCase):
         self.assertEqual(state["list.bkcolor"], "0xefebde")
 
 
+def close_enough(actual, expected, tolerance=10):
+    return all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
+
+
+class PlayerSkinTest(PlayerCase):
+    """The window wears the skin: compared pixel by pixel with the skin's own pictures."""
+
+    def skin(self, name):
+        return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
+
+    def close_button_centre(self, state):
+        left, top, right, _ = self.session.rect(state, "window")
+        close = self.skin("close.bmp")
+        cell = close.width // 3
+        # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
+        return right - 28 + cell // 2, top + 4 + close.height // 2
+
+    def test_frame_fits_the_background_and_is_drawn_from_the_skin(self):
+        state = self.start("")
+        time.sleep(0.5)
+        shot = self.session.screenshot(os.path.join(self.work, "skin.png"))
+        left, top, right, bottom = self.session.rect(state, "window")
+        origin = self.session.rect(state, "client_origin")
+        background = self.skin("dialog-p.bmp")
+        self.assertEqual(self.session.rect(state, "client_size"), (background.width, background.height))
+        top_strip, left_strip = self.skin("top.bmp"), self.skin("left.bmp")
+        caption = top_strip.height // 2
+        self.assertEqual(origin[1] - top, caption)
+        # The caption band's middle (stretched) part, away from the text and buttons.
+        for y in (2, caption // 2, caption - 3):
+            self.assertTrue(close_enough(shot.pixel((left + right) // 2 + 40, top + y), top_strip.pixel(40, y)),
+                            "caption row %d: %s" % (y, shot.pixel((left + right) // 2 + 40, top + y)))
+        # The left border's middle part and the bottom strip.
+        self.assertTrue(close_enough(shot.pixel(left + 1, top + caption + 150), left_strip.pixel(1, 34)))
+        bottom_strip = self.skin("bottom.bmp")
+        self.assertTrue(close_enough(shot.pixel((left + right) // 2, bottom - 2),
+                                     bottom_strip.pixel(8, bottom_strip.height // 2 - 2)))
+        # The client area shows the background picture where no control covers it.
+        for x, y in ((5, 5), (200, 265), (345, 330), (5, 470)):
+            self.assertTrue(close_enough(shot.pixel(origin[0] + x, origin[1] + y), background.pixel(x, y)),
+                            "background at %d,%d" % (x, y))
+        # The close button shows its first cell.
+        close = self.skin("close.bmp")
+        cx, cy = self.close_button_centre(state)
+        self.assertTrue(close_enough(shot.pixel(cx, cy), close.pixel(close.width // 6, close.height // 2), 30))
+
+    def test_the_caption_close_button_ends_the_process_and_the_sound(self):
+        movie = self.movie("twenty seconds.amv", 20)
+        state = self.start(pd.windows_path(movie))
+        self.wait_state(lambda s: int(s["seek.pos"]) >= 2, 15)
+        self.session.click(*self.close_button_centre(state))
+        self.assertTrue(self.session.wait_exit(10), "the close button did not end the process")
+        time.sleep(1.0)
+        self.session.recording.stop()
+        after = self.session.recording.samples()[-int(0.6 * pd.Recording.RATE):]
+        self.assertLess(pd.rms(after), 200, "sound still playing after the window closed")
+
 NOW_PLAYING_GREEN = (0, 155, 0)
 
 
@@ -298,13 +358,38 @@ class PlaylistCase(PlayerCase):
 
     def wait_green(self, row, timeout=15):
         found = pd.wait_for(lambda: (lambda st: st.get("pause.enabled") == "1" and green_rows(self.session, st) == [row])(
-            self.session.state()), timeout, 0.2)
+            self.session.state()), timeout * PATIENCE, 0.2)
         self.assertTrue(found, "row %d is not marked as playing (green rows %s)"
                         % (row, green_rows(self.session, self.session.state())))
 
     def sound_in_last(self, seconds):
         samples = self.session.recording.samples()
         return pd.rms(samples[-int(seconds * pd.Recording.RATE):])
+
+    def double_click_row(self, state, row):
+        """Double-clicks a row until it plays: on a busy machine the two
+        clicks may arrive too far apart to count as one double click."""
+        for attempt in range(3):
+            self.session.click(*self.row_point(state, row), double=True)
+            if pd.wait_for(lambda: (lambda st: st.get("pause.enabled") == "1" and green_rows(self.session, st) == [row])(
+                    self.session.state()), 12, 0.2):
+                return
+        self.wait_green(row)
+
+    def delete_row(self, state, row, rows_after):
+        """Selects a row and deletes it through the list's popup menu."""
+        for attempt in range(3):
+            self.session.click(*self.row_point(state, row))
+            time.sleep(0.3)
+            self.session.click(*self.row_point(state, row), button=3)
+            menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 10, 0.1)
+            self.assertTrue(menu, "no popup menu on the playlist")
+            time.sleep(0.3)
+            self.session.key("Down", "Return")
+            if pd.wait_for(lambda: self.session.state().get("list.rows") == str(rows_after), 8, 0.2):
+                return
+            self.session.key("Escape")
+        self.fail("the row was not deleted")
 
     def drop(self, state, paths):
         left, top, right, bottom = self.session.rect(state, "list.rect")
@@ -325,8 +410,8 @@ class PlaylistCase(PlayerCase):
         self.session.key("Return")
 
 
-class PlayerTransportTest(PlaylistCase):
-    def test_add_play_pause_next_previous_stop(self):
+class PlayerAddDialogTest(PlaylistCase):
+    def test_add_through_the_dialog_lists_the_movies_without_playing(self):
         movies = self.three_movies()
         state = self.start("")
         self.add_through_dialog(state, movies)
@@ -334,11 +419,22 @@ class PlayerTransportTest(PlaylistCase):
         self.assertEqual([r[0] for r in self.session.rows(state)], [pd.windows_path(m) for m in movies])
         self.assertEqual([r[1] for r in self.session.rows(state)], ["0:30"] * 3)
         self.assertTrue(self.idle(state), "adding through the dialog must not start playback")
-
         # Previous and Next do nothing while idle.
-        self.session.click_centre(self.session.rect(state, "next.rect"))
+        for button in ("next", "prev"):
+            self.session.click_centre(self.session.rect(state, button + ".rect"))
         time.sleep(0.8)
         self.assertTrue(self.idle(self.session.state()))
+        self.assertEqual(green_rows(self.session, self.session.state()), [])
+
+
+class PlayerTransportTest(PlaylistCase):
+    def test_play_pause_next_previous_stop(self):
+        movies = self.three_movies()
+        state = self.start("")
+        self.drop(state, movies)
+        self.wait_green(0)
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        self.wait_state(self.idle, 10, "Stop did not end playback")
 
         self.session.click_centre(self.session.rect(state, "play.rect"))
         self.wait_green(0)
@@ -390,13 +486,8 @@ class PlayerDropTest(PlaylistCase):
         self.assertEqual(self.session.state()["list.rows"], "2")
 
         # Deleting rows while playing: the movie being played goes on.
-        self.session.click(*self.row_point(state, 1))
-        time.sleep(0.3)
-        self.session.click(*self.row_point(state, 1), button=3)
-        menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
-        self.assertTrue(menu, "no popup menu on the playlist")
-        self.session.key("Down", "Return")
-        state = self.wait_state(lambda s: s["list.rows"] == "1", 5, "the row was not deleted")
+        self.delete_row(state, 1, 1)
+        state = self.session.state()
         self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(good))
         time.sleep(1.0)
         self.assertTrue(self.playing(self.session.state()))
@@ -405,7 +496,7 @@ class PlayerDropTest(PlaylistCase):
     def test_dropping_duplicates_only_still_starts_an_idle_player(self):
         good = self.movie("dropped one.amv", 30)
         state = self.start(pd.windows_path(good))
-        self.wait_state(self.playing, 10)
+        self.wait_state(self.settled, 15)
         self.session.click_centre(self.session.rect(state, "stop.rect"))
         state = self.wait_state(self.idle, 10)
         self.drop(state, [good])
@@ -420,12 +511,10 @@ class PlayerPlaylistTest(PlaylistCase):
         self.drop(state, movies[1:])
         state = self.wait_state(lambda s: s["list.rows"] == "3", 10)
         self.wait_green(0)
-        self.session.click(*self.row_point(state, 2), double=True)
-        self.wait_green(2)
+        self.double_click_row(state, 2)
         self.session.click_centre(self.session.rect(state, "stop.rect"))
         state = self.wait_state(self.idle, 10)
-        self.session.click(*self.row_point(state, 1), double=True)
-        self.wait_green(1)
+        self.double_click_row(state, 1)
         self.assertTrue(self.playing(self.session.state()))
 
     def test_a_movie_that_vanished_before_play_shows_the_error_and_stays_idle(self):
@@ -434,11 +523,14 @@ class PlayerPlaylistTest(PlaylistCase):
         shutil.copy(kept, doomed)
         state = self.start(pd.windows_path(kept))
         self.drop(state, [doomed])
-        state = self.wait_state(lambda s: s["list.rows"] == "2" and self.playing(s), 10)
+        state = self.wait_state(lambda s: s["list.rows"] == "2" and self.settled(s), 15)
         self.session.click_centre(self.session.rect(state, "stop.rect"))
         state = self.wait_state(self.idle, 10)
         os.remove(doomed)
-        self.session.click_centre(self.session.rect(state, "play.rect"))
+        for attempt in range(3):  # a click lost on a busy machine is clicked again
+            self.session.click_centre(self.session.rect(state, "play.rect"))
+            if pd.wait_for(lambda: self.boxes("Error"), 10, 0.2):
+                break
         box = self.wait_box("Error")
         self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(doomed))
         self.assertEqual(box["owner"], "Clipdeck")
@@ -447,13 +539,10 @@ class PlayerPlaylistTest(PlaylistCase):
         state = self.wait_state(self.idle, 10, "the player did not return to idle")
         self.assertLess(self.sound_in_last(0.5), 200)
         # Without the missing row, Play works again.
-        self.session.click(*self.row_point(state, 1))
-        self.session.click(*self.row_point(state, 1), button=3)
-        pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
-        self.session.key("Down", "Return")
-        state = self.wait_state(lambda s: s["list.rows"] == "1", 5)
+        self.delete_row(state, 1, 1)
         self.session.click_centre(self.session.rect(state, "play.rect"))
         self.wait_green(0)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -11,6 +11,8 @@
 //   player_probe windows                visible top-level windows
 //   player_probe post MSG WPARAM LPARAM posts to the player's window
 //   player_probe close-others           WM_CLOSE to message boxes and dialogs
+//   player_probe watch INTERVAL_MS DURATION_MS  samples position, buttons and
+//                                       the picture's colour until the window goes
 //   player_probe movie PATH SECONDS [W H FPS LENGTHFIELD]
 #include "vidpack.h"
 
@@ -141,6 +143,45 @@ int State()
     return 0;
 }
 
+// Samples the running player every `intervalMs` for at most `durationMs`, one
+// line per sample: milliseconds since the start, the seek bar's position,
+// whether Play and Stop are enabled, and the screen colour inside the video
+// picture (the average of a 5 x 5 square a little above the area's centre).
+// Ends early when the window goes away.
+int Watch(int intervalMs, int durationMs)
+{
+    const DWORD start = ::GetTickCount();
+    HDC screen = ::GetDC(nullptr);
+    for (;;) {
+        const DWORD now = ::GetTickCount() - start;
+        HWND player = FindPlayer();
+        if (!player || now > static_cast<DWORD>(durationMs))
+            break;
+        HWND video = ::GetDlgItem(player, 1040);
+        RECT rect = {};
+        ::GetWindowRect(video, &rect);
+        const int x = (rect.left + rect.right) / 2;
+        const int y = rect.top + (rect.bottom - rect.top) * 2 / 5;
+        int sum[3] = {0, 0, 0};
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const COLORREF colour = ::GetPixel(screen, x + dx, y + dy);
+                sum[0] += GetRValue(colour);
+                sum[1] += GetGValue(colour);
+                sum[2] += GetBValue(colour);
+            }
+        }
+        std::printf("t=%lu pos=%d play=%d stop=%d colour=%d,%d,%d\n", now,
+                    static_cast<int>(::SendMessageA(::GetDlgItem(player, 1049), TBM_GETPOS, 0, 0)),
+                    ::IsWindowEnabled(::GetDlgItem(player, 1041)) ? 1 : 0,
+                    ::IsWindowEnabled(::GetDlgItem(player, 1043)) ? 1 : 0, sum[0] / 25, sum[1] / 25, sum[2] / 25);
+        std::fflush(stdout);
+        ::Sleep(static_cast<DWORD>(intervalMs));
+    }
+    ::ReleaseDC(nullptr, screen);
+    return 0;
+}
+
 BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
 {
     if (!::IsWindowVisible(hwnd))
@@ -196,6 +237,17 @@ int Launch(int argc, char** argv)
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     const DWORD started = ::GetTickCount();
+    // The wall-clock moment of the start, for measurements from outside
+    // (FILETIME counts 100 ns from 1601; the Unix epoch is 1970).
+    if (const char* log = std::getenv("CLIPDECK_LAUNCH_LOG")) {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        if (FILE* file = std::fopen(log, "w")) {
+            std::fprintf(file, "started=%.3f\n", (ticks - 116444736000000000ULL) / 1e7);
+            std::fclose(file);
+        }
+    }
     if (!::CreateProcessA(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         std::printf("launch failed %lu\n", ::GetLastError());
         return 3;
@@ -297,6 +349,8 @@ int main(int argc, char** argv)
     }
     if (command == "movie")
         return Movie(argc, argv);
+    if (command == "watch" && argc >= 4)
+        return Watch(std::atoi(argv[2]), std::atoi(argv[3]));
     std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie ...\n");
     return 2;
 }
