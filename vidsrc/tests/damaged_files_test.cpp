@@ -178,11 +178,8 @@ TEST(DamagedFiles, ProblemsNameTheByteOffset) {
 
 TEST(DamagedFiles, RandomMutationsNeverBreakTheBounds) {
     const Bytes good = testkit::flatMovie(96, 64, 5, 4000, 12, 400);
-    uint32_t seed = 99;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    testkit::Lcg random(99u);
+    auto next = [&random]() { return random.Next(); };
     for (int round = 0; round < 300; ++round) {
         Bytes file = good;
         int edits = 1 + int(next() % 8);

@@ -86,13 +86,10 @@ TEST(PictureDecoder, TruncatedPictureKeepsThePreviousPictureBelowTheDamage) {
 
 TEST(PictureDecoder, GarbageNeverWritesOutsideThePicture) {
     vidsrc::PictureDecoder decoder(96, 64);
-    uint32_t seed = 1;
+    testkit::Lcg random(1u);
     for (int round = 0; round < 200; ++round) {
         Bytes payload(size_t(round * 7 % 900));
-        for (auto& b : payload) {
-            seed = seed * 1664525u + 1013904223u;
-            b = uint8_t(seed >> 24);
-        }
+        for (auto& b : payload) b = uint8_t(random.Next() >> 16);
         if (round % 2 && payload.size() >= 2) payload[0] = 0xFF, payload[1] = 0xD8;
         // Guard bytes around the picture catch stray writes (ASan does too).
         Bytes area(decoder.pictureBytes() + 64, 0xA5);
@@ -108,11 +105,8 @@ TEST(InverseTransform, MatchesTheDefiningFormula) {
     // Random sparse blocks through both transform versions against the
     // textbook 2-D inverse DCT of the dequantised coefficients.
     vidsrc::DequantTable dq = vidsrc::makeDequantTable(vidsrc::kLumaQuant);
-    uint32_t seed = 7;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    testkit::Lcg random(7u);
+    auto next = [&random]() { return random.Next(); };
     const double pi = 3.14159265358979323846;
     for (int round = 0; round < 200; ++round) {
         int quantised[64] = {};
@@ -151,11 +145,8 @@ TEST(InverseTransform, EveryInstructionSetGivesThePortableBytes) {
     };
     const Form forms[] = {{"sse2", vidsrc::inverseTransformSse2()}, {"avx2", vidsrc::inverseTransformAvx2()}};
     vidsrc::DequantTable dq = vidsrc::makeDequantTable(vidsrc::kChromaQuant);
-    uint32_t seed = 11;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    testkit::Lcg random(11u);
+    auto next = [&random]() { return random.Next(); };
     // Pictures: random entropy-coded data decodes into blocks full of AC
     // terms until it stops being valid; both areas start alike.
     std::vector<testkit::Bytes> payloads;

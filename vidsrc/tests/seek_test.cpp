@@ -110,10 +110,9 @@ void expectSeeksMatch(const Bytes& file) {
         if (landed < seconds) EXPECT_TRUE(decodeNext(*stream) == reference[size_t(landed + 1)]);
     }
     auto stream = open(file);
-    uint32_t seed = 7;
+    testkit::Lcg random(7u);
     for (int jump = 0; jump < 40; ++jump) {
-        seed = seed * 1664525u + 1013904223u;
-        const int64_t s = int64_t((seed >> 8) % uint32_t(seconds + 1));
+        const int64_t s = int64_t(random.Next() % uint32_t(seconds + 1));
         SCOPED_TRACE("jump " + std::to_string(jump) + " to second " + std::to_string(s));
         ASSERT_EQ(stream->seekSecond(s), s);
         ASSERT_TRUE(decodeNext(*stream) == reference[size_t(s)]);
@@ -173,11 +172,8 @@ TEST(Seek, DamagedMoviesLandWhereDecodingDoes) {
 
 TEST(Seek, RandomlyDamagedMoviesLandWhereDecodingDoes) {
     const Bytes good = movie(24);
-    uint32_t seed = 4242;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    testkit::Lcg random(4242u);
+    auto next = [&random]() { return random.Next(); };
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Bytes file = good;

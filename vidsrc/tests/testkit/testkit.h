@@ -63,4 +63,18 @@ Bytes libjpegDecode(const Bytes& jpeg, int& width, int& height, bool fancyUpsamp
 bool libjpegDecodeInto(const Bytes& jpeg, Bytes& out, int& width, int& height, bool fancyUpsampling = true);
 #endif
 
+// Repeatable test randomness: the classic 32-bit linear congruential
+// generator; Next() gives the upper 24 bits of each new state.
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state_(seed) {}
+    uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+
+private:
+    uint32_t state_;
+};
+
 }  // namespace testkit
