@@ -8,7 +8,8 @@
 // second, delayms=N sleeps inside every call), and every second it delivers is
 // a pattern that names it: each picture starts with its (second, frame) as
 // two int32 and continues with SecondPatternByte bytes; the sound bytes of
-// second s are (s * 7 + i) & 0xFF.
+// second s are (s * 7 + i) & 0xFF. Built with FAKE_VIDSRC_SEEK it also
+// exports the optional skip AmvSeekSecond.
 #include <windows.h>
 
 #include <atomic>
@@ -56,6 +57,7 @@ struct DecodeRequest {
 
 std::atomic<int> g_hold{0};
 std::atomic<int> g_calls{0};
+std::atomic<int> g_seeks{0};
 std::atomic<int> g_inside{0};
 std::atomic<int> g_maxInside{0};
 
@@ -146,6 +148,18 @@ __declspec(dllexport) int AmvDecoder(DecodeRequest* request, char* /*param*/, vo
     return result;
 }
 
+#ifdef FAKE_VIDSRC_SEEK
+__declspec(dllexport) int AmvSeekSecond(void* handle, int second)
+{
+    auto* movie = static_cast<FakeMovie*>(handle);
+    ++g_seeks;
+    if (second < 0)
+        return -1;
+    movie->position = second < movie->seconds ? second : movie->seconds;
+    return movie->position;
+}
+#endif
+
 #ifndef FAKE_VIDSRC_NO_CLOSE
 __declspec(dllexport) int AmvClose(void* handle)
 {
@@ -171,6 +185,11 @@ __declspec(dllexport) void FakeVidsrcStats(int* calls, int* maxInside)
 {
     *calls = g_calls.load();
     *maxInside = g_maxInside.load();
+}
+
+__declspec(dllexport) int FakeVidsrcSeekCalls()
+{
+    return g_seeks.load();
 }
 
 }  // extern "C"
