@@ -57,7 +57,6 @@ struct DecodeRequest {
 
 std::atomic<int> g_hold{0};
 std::atomic<int> g_calls{0};
-std::atomic<int> g_seeks{0};
 std::atomic<int> g_inside{0};
 std::atomic<int> g_maxInside{0};
 
@@ -152,7 +151,6 @@ __declspec(dllexport) int AmvDecoder(DecodeRequest* request, char* /*param*/, vo
 __declspec(dllexport) int AmvSeekSecond(void* handle, int second)
 {
     auto* movie = static_cast<FakeMovie*>(handle);
-    ++g_seeks;
     if (second < 0)
         return -1;
     movie->position = second < movie->seconds ? second : movie->seconds;
@@ -185,11 +183,6 @@ __declspec(dllexport) void FakeVidsrcStats(int* calls, int* maxInside)
 {
     *calls = g_calls.load();
     *maxInside = g_maxInside.load();
-}
-
-__declspec(dllexport) int FakeVidsrcSeekCalls()
-{
-    return g_seeks.load();
 }
 
 }  // extern "C"

@@ -132,6 +132,17 @@ bool IsPicture(const uint8_t* picture, int32_t second, int32_t frame)
 using HoldFn = void(__cdecl*)(int);
 using StatsFn = void(__cdecl*)(int*, int*);
 
+// The stand-in's counts: decoder calls, and the most calls ever inside it at
+// once (both 0 when no stand-in is loaded).
+void FakeStats(int& calls, int& maxInside)
+{
+    auto stats = reinterpret_cast<StatsFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcStats")));
+    calls = maxInside = 0;
+    if (stats)
+        stats(&calls, &maxInside);
+}
+
 class MovieStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -167,11 +178,8 @@ protected:
     }
     static int MaxCallsInside()
     {
-        auto stats = reinterpret_cast<StatsFn>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcStats")));
         int calls = 0, inside = 0;
-        if (stats)
-            stats(&calls, &inside);
+        FakeStats(calls, inside);
         return inside;
     }
     int ClosedCount(const std::string& moviePath)
@@ -571,11 +579,8 @@ struct Landing {
 
 int DecoderCalls()
 {
-    auto stats = reinterpret_cast<StatsFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcStats")));
     int calls = 0, inside = 0;
-    if (stats)
-        stats(&calls, &inside);
+    FakeStats(calls, inside);
     return calls;
 }
 

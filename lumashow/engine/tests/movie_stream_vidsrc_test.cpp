@@ -38,10 +38,11 @@ void CountReport(const char*, unsigned long)
 
 // Writes an AMV movie of `seconds` seconds whose pictures name themselves;
 // lengthField is the packed length the header carries (and the decoder
-// reports).
-bool MakeMovie(const std::string& path, int seconds, int32_t lengthField)
+// reports); namingTone: the sound names its second too.
+bool MakeMovie(const std::string& path, int seconds, int32_t lengthField, bool namingTone = false)
 {
     MovieRecipe recipe;
+    recipe.namingTone = namingTone;
     recipe.seconds = seconds;
     recipe.width = kWidth;
     recipe.height = kHeight;
@@ -217,15 +218,8 @@ Holding TakeTwoSeconds(CMovieStream& stream)
 TEST_F(VidsrcStreamTest, WithAndWithoutTheLibrarysSkipTheSamePicturesAndSound)
 {
     constexpr int kSeconds = 30;
-    MovieRecipe recipe;
-    recipe.seconds = kSeconds;
-    recipe.width = kWidth;
-    recipe.height = kHeight;
-    recipe.framesPerSecond = kFps;
-    recipe.sampleRate = kRate;
-    recipe.namingTone = true;
     const std::string movie = folder_.File("naming.amv");
-    ASSERT_TRUE(MakeMovie(movie, recipe));
+    ASSERT_TRUE(MakeMovie(movie, kSeconds, kSeconds, true));
     const struct {
         const char* name;
         int32_t start;
