@@ -3,6 +3,7 @@
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
+#include "ui/movie_property_dlg.h"
 #include "ui/player_resources.h"
 
 #include <shellapi.h>
@@ -42,6 +43,11 @@ CPlayerDlg::CPlayerDlg(IPlayerHost& host, CWnd* owner)
     BindControl(IDC_ADD, m_addButton);
     BindControl(IDC_SEEK, m_seekSlider);
     BindControl(IDC_PLAYLIST, m_playlist);
+    // The video window's Property item: the engine shows the box while a movie is open.
+    m_engine.SetPropertyDialog([](CPlayEngine& engine) {
+        CMoviePropertyDlg dialog(engine);
+        dialog.DoModal();
+    });
 }
 
 CPlayerDlg::~CPlayerDlg() = default;
