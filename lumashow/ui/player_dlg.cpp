@@ -120,6 +120,11 @@ BOOL CPlayerDlg::OnInitDialog()
 
     SetUpMainSkin();
 
+    // Paths left in the queue by second starts whose player went away before
+    // taking them (this process may be one of those starts): take them over.
+    if (m_handOff.BytesWaiting() > 0)
+        PostMessage(WM_PLAYER_HANDOFF, 0, 0);
+
     m_host.ReleaseStartupMutex();  // from now on a second start can hand files over
     return TRUE;
 }
