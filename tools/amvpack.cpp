@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "output_file.h"
 #include "picture_fit.h"
 #include "progress.h"
+#include "second_pieces.h"
 #include "vidpack.h"
 
 #ifndef _WIN32
@@ -248,9 +250,10 @@ public:
         // input's size promises.
         param.movieLength = plan.expectedPictures > 0 ? vidsrc::packDuration(seconds(plan.expectedPictures)) : 0;
         AmvEncoderInit(&param, &state_);
-        // The worst case of a second, left uninitialised: only the pages the
-        // encoder really writes are ever touched.
-        out_.reset(new uint8_t[size_t(AmvMaxEncoderOutput(plan.size.width, plan.size.height, plan.fps, sound.rate))]);
+        // The chunks of one picture at a time, so this area is the same at
+        // any frame rate: the worst case of one picture with the sound of a
+        // whole second (a last second of a single picture has that much).
+        out_.reset(new uint8_t[size_t(AmvMaxEncoderOutput(plan.size.width, plan.size.height, 1, sound.rate))]);
     }
     ~SecondWriter() { AmvEncoderClose(&state_); }
 
@@ -261,9 +264,10 @@ public:
     }
     std::string encode(const Second& second) {
         AmvEncInput input{0, second.sound.data(), second.count, second.pictures->data()};
-        const int32_t bytes = AmvEncoder(&input, out_.get(), &state_);
-        if (bytes <= 0) return "the encoder refused the material";
-        if (!write(out_.get(), size_t(bytes))) return "cannot write the output (disk full?)";
+        const int64_t bytes = vidpack::EncodeSecondInPieces(
+            &input, &state_, out_.get(), [this](const uint8_t* piece, size_t n) { return write(piece, n); });
+        if (bytes < 0) return "cannot write the output (disk full?)";
+        if (bytes == 0) return "the encoder refused the material";
         pictures_ += second.count;
         progress_.update(long(pictures_));
         return "";
@@ -450,9 +454,7 @@ void reportSoundLength(const SoundInput& sound, long long pictures, int fps) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Options o;
     int status = 0;
     if (!parseArguments(argc, argv, o, status)) return status;
@@ -502,4 +504,17 @@ int main(int argc, char** argv) {
                 pictureCount, plan.size.width, plan.size.height, plan.fps, movieRate,
                 (pictureCount + plan.fps - 1) / plan.fps);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever runs out of memory outside the encoding itself (which says
+    // more) ends with a message; unwinding removes the temporary file.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        g_tempPath[0] = 0;
+        return fail("out of memory");
+    }
 }

@@ -5,6 +5,7 @@
 #include "audio/audio_resampler.h"
 #include "audio/sound_coder.h"
 #include "encoder_internal.h"
+#include "second_pieces.h"
 #include "video/video_coder.h"
 
 namespace vidpack {
@@ -46,6 +47,42 @@ size_t WriteSoundChunk(const int16_t *frames, size_t frameCount, AmvEncState &st
         audio::EncodeSoundShare(*state.resampler, frames, frameCount, state, out + kChunkHeaderBytes);
     WriteChunkHeader(out, "01wb", static_cast<uint32_t>(payload));
     return kChunkHeaderBytes + payload;
+}
+
+// What one AmvEncoder call works on, once its input has been checked.
+struct SecondShape {
+    size_t pictures;      // P
+    size_t frames;        // S: input sample frames of the second
+    size_t channels;
+    size_t share;         // floor(S / P): each picture's sound but the last
+    size_t pictureBytes;
+};
+
+// False when AmvEncoder writes nothing for this input.
+bool ShapeOfSecond(const AmvEncInput *input, const AmvEncState *state, SecondShape &shape)
+{
+    if (!input || !state || input->pictureCount <= 0)
+        return false;
+    if (!g_config.usable || !state->resampler || !input->pictures || !input->sound)
+        return false;
+    shape.pictures = static_cast<size_t>(input->pictureCount);
+    shape.frames = static_cast<size_t>(g_config.inputSampleRate);
+    shape.channels = static_cast<size_t>(g_config.inputChannels);
+    shape.share = shape.frames / shape.pictures;
+    shape.pictureBytes = PictureBytes(*g_config.geometry);
+    return true;
+}
+
+// Writes picture k's video chunk and then its sound chunk at out; returns
+// the bytes written.
+size_t WritePicturePiece(const AmvEncInput &input, AmvEncState &state, const SecondShape &shape, size_t k,
+                         uint8_t *out)
+{
+    // Each picture takes floor(S / P) sample frames, the last one the rest.
+    const size_t frameCount = k + 1 < shape.pictures ? shape.share : shape.frames - (shape.pictures - 1) * shape.share;
+    size_t written = WriteVideoChunk(input.pictures + k * shape.pictureBytes, out);
+    written += WriteSoundChunk(input.sound + k * shape.share * shape.channels, frameCount, state, out + written);
+    return written;
 }
 
 }  // namespace
@@ -113,25 +150,29 @@ extern "C" VIDPACK_API int32_t VIDPACK_CALL AmvHeaderEncoder(const void *, uint8
 
 extern "C" VIDPACK_API int32_t VIDPACK_CALL AmvEncoder(const AmvEncInput *input, uint8_t *out, AmvEncState *state)
 {
-    if (!input || !out || !state || input->pictureCount <= 0)
+    SecondShape shape;
+    if (!out || !ShapeOfSecond(input, state, shape))
         return 0;
-    if (!g_config.usable || !state->resampler || !input->pictures || !input->sound)
-        return 0;
-
-    const size_t pictures = static_cast<size_t>(input->pictureCount);
-    const size_t frames = static_cast<size_t>(g_config.inputSampleRate);
-    const size_t channels = static_cast<size_t>(g_config.inputChannels);
-    const size_t share = frames / pictures;
-    const size_t pictureBytes = PictureBytes(*g_config.geometry);
-
     size_t written = 0;
-    for (size_t k = 0; k < pictures; ++k) {
-        // Each picture takes floor(S / P) sample frames, the last one the rest.
-        const size_t frameCount = k + 1 < pictures ? share : frames - (pictures - 1) * share;
-        written += WriteVideoChunk(input->pictures + k * pictureBytes, out + written);
-        written += WriteSoundChunk(input->sound + k * share * channels, frameCount, *state, out + written);
-    }
+    for (size_t k = 0; k < shape.pictures; ++k)
+        written += WritePicturePiece(*input, *state, shape, k, out + written);
     return static_cast<int32_t>(written);
+}
+
+int64_t vidpack::EncodeSecondInPieces(const AmvEncInput *input, AmvEncState *state, uint8_t *piece,
+                                      const PieceSink &sink)
+{
+    SecondShape shape;
+    if (!piece || !ShapeOfSecond(input, state, shape))
+        return 0;
+    int64_t written = 0;
+    for (size_t k = 0; k < shape.pictures; ++k) {
+        const size_t bytes = WritePicturePiece(*input, *state, shape, k, piece);
+        if (!sink(piece, bytes))
+            return -1;
+        written += static_cast<int64_t>(bytes);
+    }
+    return written;
 }
 
 extern "C" VIDPACK_API unsigned char VIDPACK_CALL AmvEncoderClose(AmvEncState *state)
