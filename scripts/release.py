@@ -9,7 +9,8 @@ programs are copied with their symbols and debug information stripped (the build
 optimised, -O2, and keep it for the tests). A check reads the archive back:
 its file list, the PE machine of every program and library, and every DLL a
 program or library imports, which must be Windows' own or in the archive
-(and then export every name imported from it).
+(and then export every name imported from it), and the encoder library's
+four functions.
 
 usage: release.py make --arch x86_64|i686 --bin BUILD/bin --out ARCHIVE.zip
        release.py check --arch x86_64|i686 ARCHIVE.zip
@@ -43,6 +44,10 @@ ENCODER_FILES = [
 ]
 README = ("README.txt", "docs/README-windows.txt")
 SKIN = "skin/xpstyle"
+
+# What the libraries offer outside callers, which no program of the archive
+# may be the only one to check: the encoder's four functions.
+LIBRARY_EXPORTS = {"vidpack.dll": {"AmvEncoderInit", "AmvHeaderEncoder", "AmvEncoder", "AmvEncoderClose"}}
 
 # DLLs every Windows since 7 has in its system folder (names compared
 # without regard to case).
@@ -194,6 +199,10 @@ def check(arch, path):
                     if missing:
                         problems.append("%s imports %s from %s, which does not export them" % (
                             name, ", ".join(sorted(missing)), dll))
+            for name, wanted in sorted(LIBRARY_EXPORTS.items()):
+                missing = wanted - tables[name][1] if name in tables else set()
+                if missing:
+                    problems.append("%s does not export %s" % (name, ", ".join(sorted(missing))))
         readme = archive.read(TOP + "/" + README[0]) if TOP + "/" + README[0] in names else b""
         if readme.count(b"\n") != readme.count(b"\r\n"):
             problems.append("README.txt has line feeds without carriage returns")

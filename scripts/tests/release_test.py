@@ -153,11 +153,9 @@ class ReleaseArchiveTest(unittest.TestCase):
             vidsrc = z.read("Clipdeck/vidsrc.dll")
         cases = [
             ("missing encoder", {"Clipdeck/vidpack.dll": None},
-             ["missing: Clipdeck/vidpack.dll",
-              "amvpack.exe imports vidpack.dll, which is neither Windows' own nor in the archive"]),
+             ["missing: Clipdeck/vidpack.dll"]),
             ("encoder without its names", {"Clipdeck/vidpack.dll": vidsrc},
-             ["amvpack.exe imports AmvEncoder, AmvEncoderClose, AmvEncoderInit, AmvHeaderEncoder from "
-              "vidpack.dll, which does not export them"]),
+             ["vidpack.dll does not export AmvEncoder, AmvEncoderClose, AmvEncoderInit, AmvHeaderEncoder"]),
             ("stray file", {"Clipdeck/notes.txt": b"x"}, ["unexpected: Clipdeck/notes.txt"]),
             ("bare line feeds", {"Clipdeck/README.txt": b"one\ntwo\r\n"},
              ["README.txt has line feeds without carriage returns"]),
