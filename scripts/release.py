@@ -44,6 +44,10 @@ ENCODER_FILES = [
 README = ("README.txt", "docs/README-windows.txt")
 SKIN = "skin/xpstyle"
 
+# The player opens no console window; the tools run in the prompt they are
+# typed in (PE subsystems: 2 windows, 3 console).
+SUBSYSTEMS = {"lumashow.exe": 2, "amvpack.exe": 3, "amvinfo.exe": 3}
+
 # DLLs every Windows since 7 has in its system folder (names compared
 # without regard to case).
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
@@ -106,16 +110,25 @@ def make(arch, bin_dir, out):
     os.replace(partial, out)
 
 
-def pe_machine(data):
-    """(machine, optional header magic) of a PE image, or None."""
+def pe_header(data):
+    """(machine, optional header magic, subsystem) of a PE image, or None."""
     if len(data) < 64 or data[:2] != b"MZ":
         return None
     offset = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[offset:offset + 4] != b"PE\0\0" or len(data) < offset + 26:
+    if data[offset:offset + 4] != b"PE\0\0" or len(data) < offset + 94:
         return None
     machine = struct.unpack_from("<H", data, offset + 4)[0]
-    magic = struct.unpack_from("<H", data, offset + 24)[0]
-    return machine, magic
+    # The optional header follows the 20-byte file header; the subsystem
+    # sits at the same place in PE32 and PE32+.
+    magic, = struct.unpack_from("<H", data, offset + 24)
+    subsystem, = struct.unpack_from("<H", data, offset + 24 + 68)
+    return machine, magic, subsystem
+
+
+def pe_machine(data):
+    """(machine, optional header magic) of a PE image, or None."""
+    header = pe_header(data)
+    return header and header[:2]
 
 
 def imports_and_exports(objdump, path):
@@ -171,11 +184,14 @@ def check(arch, path):
                 if member not in names:
                     continue
                 data = archive.read(member)
-                found = pe_machine(data)
+                header = pe_header(data)
+                found = header and header[:2]
                 if found != (machine, magic):
                     problems.append("%s: PE machine/magic %s, not %s" % (
                         name, found and "0x%x/0x%x" % found, "0x%x/0x%x" % (machine, magic)))
                     continue
+                if header[2] != SUBSYSTEMS.get(name, header[2]):
+                    problems.append("%s: subsystem %d, not %d" % (name, header[2], SUBSYSTEMS[name]))
                 copy = os.path.join(scratch, name)
                 with open(copy, "wb") as f:
                     f.write(data)
