@@ -393,6 +393,15 @@ class UnpackedSession(pd.Session):
     def _install_program(self, repeat):
         pass
 
+    def state(self):
+        # The first window of a fresh prefix may keep its thread busy for a
+        # while (Wine sets up fonts and sound on first use), and the probe's
+        # messages to it wait: such a look counts as "not yet".
+        try:
+            return super().state()
+        except subprocess.TimeoutExpired:
+            return {}
+
     def start(self):
         super().start()
         # Without a sink of its own the player's sound goes to a sink others
