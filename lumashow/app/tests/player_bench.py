@@ -197,13 +197,16 @@ class Bench:
     def cpu(self):
         seconds = self.args.seconds
         for width, height in CPU_SIZES:
-            movie = self.movie("cpu %dx%d.amv" % (width, height), seconds + 10, width, height, 25)
+            movie = self.movie("cpu %dx%d.amv" % (width, height), seconds + 8, width, height, 25)
             runs = []
             peak = 0
             for _ in range(self.args.runs):
                 state = self.launch_and_wait(movie)
                 pid = self.session.player_pid() or int(state.get("pid", "0"))
-                time.sleep(3.0)  # past the start: steady playing
+                # Past the start (the first seconds are decoded ahead before
+                # the sound starts): measured from the seek bar's second 2 on.
+                pd.wait_for(lambda: int(self.session.state().get("seek.pos", "0")) >= 2, 120, 0.5)
+                time.sleep(0.5)
                 runs.append(self.cpu_run(pid, seconds))
                 figures = self.process_figures()
                 peak = max(peak, int(figures.get("peak_working_set", "0")))

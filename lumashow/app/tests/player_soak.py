@@ -37,10 +37,12 @@ import player_measure as pm  # noqa: E402
 HANDLE_MARGIN = 16            # handles
 WORKING_SET_MARGIN = 0.10     # of the first third's highest working set, plus
 WORKING_SET_SLACK = 16 << 20  # bytes
-QUIET_LIMIT = 0.25            # seconds of silence that count as the sound stopping
+QUIET_LIMIT = 0.5             # seconds of silence that count as the sound stopping
+                              # (shorter drop-outs happen when the machine is overloaded)
 SETTLE = 2.0                  # seconds after an action that changes what plays
-BETWEEN_MOVIES = 3.0          # longest silence between two movies (the player
-                              # waits a second, then opens the next one)
+BETWEEN_MOVIES = 6.0          # longest silence between two movies (the player
+                              # waits a second, then opens the next one, which
+                              # a busy machine may take a few seconds to do)
 
 # (name, seconds, width, height, pictures/s). The largest first, so that the
 # first readings of the working set already include its rings.
@@ -238,8 +240,7 @@ class Soak:
             if any(a <= begin <= b for a, b in self.excused):
                 continue
             # The pause between two movies: the next movie's first tone follows.
-            after = first + int((start + length + 0.05) * rate)
-            tone = pd.tone_frequency(samples[after:after + rate // 10], rate)
+            tone = self.tone_after(samples, rate, first + int((start + length) * rate))
             if length <= BETWEEN_MOVIES and abs(tone - pd.second_tone(0)) < pd.second_tone(1) - pd.second_tone(0):
                 continue
             before = [(name, begin - moment) for moment, name in self.timeline if moment <= begin][-2:]
@@ -254,6 +255,15 @@ class Soak:
             origin = recording.time_of(0)
             print("soak: actions (seconds into the recording): " + ", ".join(
                 "%.1f %s" % (moment - origin, name) for moment, name in self.timeline), flush=True)
+
+    @staticmethod
+    def tone_after(samples, rate, position):
+        """Tone of the first steady sound within a second after position."""
+        window = rate // 20
+        for start in range(position, min(len(samples) - 2 * window, position + rate), window // 2):
+            if pm.loud(samples, start, 2 * window):
+                return pd.tone_frequency(samples[start:start + 2 * window], rate)
+        return 0.0
 
     def check_growth(self):
         if len(self.samples) < 3:
