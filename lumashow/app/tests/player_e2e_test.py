@@ -272,6 +272,14 @@ def close_enough(actual, expected, tolerance=10):
     return all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
 
 
+def caption_close_centre(window, close):
+    """Centre of a skinned window's caption close button (close: close.bmp,
+    three cells side by side)."""
+    left, top, right, _ = window
+    # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
+    return right - 28 + close.width // 3 // 2, top + 4 + close.height // 2
+
+
 class PlayerSkinTest(PlayerCase):
     """The window wears the skin: compared pixel by pixel with the skin's own pictures."""
 
@@ -279,11 +287,7 @@ class PlayerSkinTest(PlayerCase):
         return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
 
     def close_button_centre(self, state):
-        left, top, right, _ = self.session.rect(state, "window")
-        close = self.skin("close.bmp")
-        cell = close.width // 3
-        # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
-        return right - 28 + cell // 2, top + 4 + close.height // 2
+        return caption_close_centre(self.session.rect(state, "window"), self.skin("close.bmp"))
 
     def test_frame_fits_the_background_and_is_drawn_from_the_skin(self):
         state = self.start("")
@@ -659,11 +663,14 @@ class DialogCase(PlayerCase):
         self.assertGreater(count_pixels(shot, rect, button_colour), 40, "the button shows no icon")
 
     def close_each_way(self, open_box, title, button):
-        """Closes the box with its button, Enter and Escape, reopening it in between."""
-        for how in ("button", "Return", "Escape"):
+        """Closes the box with its button, the caption's close button, Enter
+        and Escape, reopening it in between."""
+        for how in ("button", "caption", "Return", "Escape"):
             info = open_box()
             if how == "button":
                 self.session.click_centre(info["controls"][button]["rect"])
+            elif how == "caption":
+                self.session.click(*caption_close_centre(info["window"], self.skin("close.bmp")))
             else:
                 self.session.key(how)
             gone = pd.wait_for(lambda: not self.dialog(title), 5 * PATIENCE, 0.2)
