@@ -741,6 +741,41 @@ class PlayerDialogsTest(DialogCase):
             self.session.close_player()
             self.session.program_dir = program
 
+    def test_property_box_without_a_theme_file_says_so_and_stays_plain(self):
+        program = self.session.program_dir
+        other = os.path.join(self.work, "no theme")
+        if not os.path.exists(other):
+            shutil.copytree(program, other)
+            os.remove(os.path.join(other, "skin", "xpstyle", "theme.ini"))
+        theme = pd.windows_path(os.path.join(other, "skin", "xpstyle", "theme.ini"))
+        movie = self.movie("twenty seconds.amv", 20)
+        self.session.program_dir = other
+        try:
+            # The main window says it first, then plays without its skin.
+            self.session.launch(pd.windows_path(movie))
+            self.assertEqual(self.wait_box("Error", 30)["text"], "Can not open file %s!" % theme)
+            self.session.key("Return")
+            state = self.session.wait_window(30 * PATIENCE)
+            self.assertTrue(state, "the player window did not appear")
+            self.wait_state(self.settled, 15)
+            self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
+            box = self.wait_box("Error")
+            self.assertEqual(box["text"], "Can not open file %s!" % theme)
+            self.assertEqual(box["owner"], "Movie property")
+            self.session.key("Return")
+            info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
+            self.assertTrue(info, "the box did not open after the message")
+            # The platform's frame, no lines, and the template's plain button.
+            self.assertEqual(self.property_lines(info), [""] * 4)
+            self.assertNotEqual(info["controls"][1057]["text"], "Exit")
+            shot = self.session.screenshot(os.path.join(self.work, "property-box-no-theme.png"))
+            self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
+            self.session.key("Escape")
+            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+        finally:
+            self.session.close_player()
+            self.session.program_dir = program
+
     def test_about_box_from_the_system_menu_shows_its_texts_and_closes_with_button_enter_and_escape(self):
         state = self.start("")
         info = self.open_about_box(state)
