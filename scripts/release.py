@@ -67,15 +67,15 @@ def expected_names(skin):
     return sorted(TOP + "/" + name for name in names)
 
 
-def entry_time():
-    """One time stamp for every entry: the commit's, so that the same
-    sources give the same archive."""
+def source_time():
+    """One time for every entry and program header: the commit's, so that
+    packing the same build twice gives the same archive."""
     try:
         seconds = int(subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], capture_output=True,
                                      text=True, check=True).stdout.strip())
     except (subprocess.CalledProcessError, ValueError, OSError):
-        seconds = 315532800  # 1980-01-01, the earliest time a zip entry holds
-    return time.gmtime(max(seconds, 315532800))[:6]
+        seconds = 0
+    return max(seconds, 315532800)  # 1980-01-01, the earliest time a zip entry holds
 
 
 def add_bytes(archive, name, data, stamp):
@@ -87,14 +87,17 @@ def add_bytes(archive, name, data, stamp):
 
 def make(arch, bin_dir, out):
     strip = ARCHES[arch][2] + "strip"
-    stamp = entry_time()
+    seconds = source_time()
+    stamp = time.gmtime(seconds)[:6]
+    # strip writes the PE header's time stamp from SOURCE_DATE_EPOCH.
+    strip_env = dict(os.environ, SOURCE_DATE_EPOCH=str(seconds))
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     partial = out + ".partial"
     with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(partial, "w") as archive:
         for name in BINARIES:
             copy = os.path.join(scratch, name)
             shutil.copyfile(os.path.join(bin_dir, name), copy)
-            subprocess.run([strip, "--strip-all", copy], check=True)
+            subprocess.run([strip, "--strip-all", copy], check=True, env=strip_env)
             with open(copy, "rb") as f:
                 add_bytes(archive, name, f.read(), stamp)
         for name in skin_files(bin_dir):

@@ -61,6 +61,7 @@ def work_folder(name):
 
 
 def pack(arch, bin_dir, folder):
+    os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "clipdeck-windows-%s.zip" % arch)
     release.make(arch, bin_dir, path)
     return path
@@ -162,6 +163,11 @@ class ReleaseArchiveTest(unittest.TestCase):
                                                            os.path.join(folder, name))[1])
             self.assertTrue(exports[0])
             self.assertEqual(exports[0], exports[1], name)
+
+    def test_packing_the_same_build_again_gives_the_same_bytes(self):
+        again = pack("x86_64", BIN, os.path.join(self.work, "again"))
+        with open(again, "rb") as a, open(self.archives["x86_64"], "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the archive changed between two packings")
 
     def test_check_names_each_planted_fault(self):
         source = self.archives["x86_64"]
