@@ -49,6 +49,10 @@ SKIN = "skin/xpstyle"
 # may be the only one to check: the encoder's four functions.
 LIBRARY_EXPORTS = {"vidpack.dll": {"AmvEncoderInit", "AmvHeaderEncoder", "AmvEncoder", "AmvEncoderClose"}}
 
+# The player opens no console window; the tools run in the prompt they are
+# typed in (PE subsystems: 2 windows, 3 console).
+SUBSYSTEMS = {"lumashow.exe": 2, "amvpack.exe": 3, "amvinfo.exe": 3}
+
 # DLLs every Windows since 7 has in its system folder (names compared
 # without regard to case).
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
@@ -68,15 +72,15 @@ def expected_names(skin):
     return sorted(TOP + "/" + name for name in names)
 
 
-def entry_time():
-    """One time stamp for every entry: the commit's, so that the same
-    sources give the same archive."""
+def source_time():
+    """One time for every entry and program header: the commit's, so that
+    packing the same build twice gives the same archive."""
     try:
         seconds = int(subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], capture_output=True,
                                      text=True, check=True).stdout.strip())
     except (subprocess.CalledProcessError, ValueError, OSError):
-        seconds = 315532800  # 1980-01-01, the earliest time a zip entry holds
-    return time.gmtime(max(seconds, 315532800))[:6]
+        seconds = 0
+    return max(seconds, 315532800)  # 1980-01-01, the earliest time a zip entry holds
 
 
 def add_bytes(archive, name, data, stamp):
@@ -88,14 +92,17 @@ def add_bytes(archive, name, data, stamp):
 
 def make(arch, bin_dir, out):
     strip = ARCHES[arch][2] + "strip"
-    stamp = entry_time()
+    seconds = source_time()
+    stamp = time.gmtime(seconds)[:6]
+    # strip writes the PE header's time stamp from SOURCE_DATE_EPOCH.
+    strip_env = dict(os.environ, SOURCE_DATE_EPOCH=str(seconds))
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     partial = out + ".partial"
     with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(partial, "w") as archive:
         for name in BINARIES:
             copy = os.path.join(scratch, name)
             shutil.copyfile(os.path.join(bin_dir, name), copy)
-            subprocess.run([strip, "--strip-all", copy], check=True)
+            subprocess.run([strip, "--strip-all", copy], check=True, env=strip_env)
             with open(copy, "rb") as f:
                 add_bytes(archive, name, f.read(), stamp)
         for name in skin_files(bin_dir):
@@ -111,16 +118,25 @@ def make(arch, bin_dir, out):
     os.replace(partial, out)
 
 
-def pe_machine(data):
-    """(machine, optional header magic) of a PE image, or None."""
+def pe_header(data):
+    """(machine, optional header magic, subsystem) of a PE image, or None."""
     if len(data) < 64 or data[:2] != b"MZ":
         return None
     offset = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[offset:offset + 4] != b"PE\0\0" or len(data) < offset + 26:
+    if data[offset:offset + 4] != b"PE\0\0" or len(data) < offset + 94:
         return None
     machine = struct.unpack_from("<H", data, offset + 4)[0]
-    magic = struct.unpack_from("<H", data, offset + 24)[0]
-    return machine, magic
+    # The optional header follows the 20-byte file header; the subsystem
+    # sits at the same place in PE32 and PE32+.
+    magic, = struct.unpack_from("<H", data, offset + 24)
+    subsystem, = struct.unpack_from("<H", data, offset + 24 + 68)
+    return machine, magic, subsystem
+
+
+def pe_machine(data):
+    """(machine, optional header magic) of a PE image, or None."""
+    header = pe_header(data)
+    return header and header[:2]
 
 
 def imports_and_exports(objdump, path):
@@ -176,11 +192,14 @@ def check(arch, path):
                 if member not in names:
                     continue
                 data = archive.read(member)
-                found = pe_machine(data)
+                header = pe_header(data)
+                found = header and header[:2]
                 if found != (machine, magic):
                     problems.append("%s: PE machine/magic %s, not %s" % (
                         name, found and "0x%x/0x%x" % found, "0x%x/0x%x" % (machine, magic)))
                     continue
+                if header[2] != SUBSYSTEMS.get(name, header[2]):
+                    problems.append("%s: subsystem %d, not %d" % (name, header[2], SUBSYSTEMS[name]))
                 copy = os.path.join(scratch, name)
                 with open(copy, "wb") as f:
                     f.write(data)

@@ -61,6 +61,7 @@ def work_folder(name):
 
 
 def pack(arch, bin_dir, folder):
+    os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "clipdeck-windows-%s.zip" % arch)
     release.make(arch, bin_dir, path)
     return path
@@ -123,6 +124,13 @@ def write_wav(path, seconds):
         out.writeframes(bytes(samples))
 
 
+def with_subsystem(image, subsystem):
+    offset = struct.unpack_from("<I", image, 0x3C)[0]
+    changed = bytearray(image)
+    struct.pack_into("<H", changed, offset + 24 + 68, subsystem)
+    return bytes(changed)
+
+
 class ReleaseArchiveTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -145,18 +153,36 @@ class ReleaseArchiveTest(unittest.TestCase):
                 self.assertIn(b"\r\n  > amvpack --fps 10", readme)
         if "i686" not in self.archives:
             self.skipTest("no i686 build given")
+        # The player finds the decoder's functions by name, and callers the
+        # encoder's: both architectures export the same names.
+        for name in ("vidsrc.dll", "vidpack.dll"):
+            exports = []
+            for arch, archive in sorted(self.archives.items()):
+                folder = unpack(archive, os.path.join(self.work, "exports-" + arch))
+                exports.append(release.imports_and_exports(release.ARCHES[arch][2] + "objdump",
+                                                           os.path.join(folder, name))[1])
+            self.assertTrue(exports[0])
+            self.assertEqual(exports[0], exports[1], name)
+
+    def test_packing_the_same_build_again_gives_the_same_bytes(self):
+        again = pack("x86_64", BIN, os.path.join(self.work, "again"))
+        with open(again, "rb") as a, open(self.archives["x86_64"], "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the archive changed between two packings")
 
     def test_check_names_each_planted_fault(self):
         source = self.archives["x86_64"]
         other = self.archives.get("i686")
         with zipfile.ZipFile(source) as z:
             vidsrc = z.read("Clipdeck/vidsrc.dll")
+            player = z.read("Clipdeck/lumashow.exe")
         cases = [
             ("missing encoder", {"Clipdeck/vidpack.dll": None},
              ["missing: Clipdeck/vidpack.dll"]),
             ("encoder without its names", {"Clipdeck/vidpack.dll": vidsrc},
              ["vidpack.dll does not export AmvEncoder, AmvEncoderClose, AmvEncoderInit, AmvHeaderEncoder"]),
             ("stray file", {"Clipdeck/notes.txt": b"x"}, ["unexpected: Clipdeck/notes.txt"]),
+            ("console player", {"Clipdeck/lumashow.exe": with_subsystem(player, 3)},
+             ["lumashow.exe: subsystem 3, not 2"]),
             ("bare line feeds", {"Clipdeck/README.txt": b"one\ntwo\r\n"},
              ["README.txt has line feeds without carriage returns"]),
         ]
@@ -370,6 +396,15 @@ class UnpackedSession(pd.Session):
 
     def _install_program(self, repeat):
         pass
+
+    def state(self):
+        # The first window of a fresh prefix may keep its thread busy for a
+        # while (Wine sets up fonts and sound on first use), and the probe's
+        # messages to it wait: such a look counts as "not yet".
+        try:
+            return super().state()
+        except subprocess.TimeoutExpired:
+            return {}
 
     def start(self):
         super().start()

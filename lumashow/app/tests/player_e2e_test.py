@@ -272,6 +272,14 @@ def close_enough(actual, expected, tolerance=10):
     return all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
 
 
+def caption_close_centre(window, close):
+    """Centre of a skinned window's caption close button (close: close.bmp,
+    three cells side by side)."""
+    left, top, right, _ = window
+    # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
+    return right - 28 + close.width // 3 // 2, top + 4 + close.height // 2
+
+
 class PlayerSkinTest(PlayerCase):
     """The window wears the skin: compared pixel by pixel with the skin's own pictures."""
 
@@ -279,11 +287,7 @@ class PlayerSkinTest(PlayerCase):
         return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
 
     def close_button_centre(self, state):
-        left, top, right, _ = self.session.rect(state, "window")
-        close = self.skin("close.bmp")
-        cell = close.width // 3
-        # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
-        return right - 28 + cell // 2, top + 4 + close.height // 2
+        return caption_close_centre(self.session.rect(state, "window"), self.skin("close.bmp"))
 
     def test_frame_fits_the_background_and_is_drawn_from_the_skin(self):
         state = self.start("")
@@ -659,11 +663,14 @@ class DialogCase(PlayerCase):
         self.assertGreater(count_pixels(shot, rect, button_colour), 40, "the button shows no icon")
 
     def close_each_way(self, open_box, title, button):
-        """Closes the box with its button, Enter and Escape, reopening it in between."""
-        for how in ("button", "Return", "Escape"):
+        """Closes the box with its button, the caption's close button, Enter
+        and Escape, reopening it in between."""
+        for how in ("button", "caption", "Return", "Escape"):
             info = open_box()
             if how == "button":
                 self.session.click_centre(info["controls"][button]["rect"])
+            elif how == "caption":
+                self.session.click(*caption_close_centre(info["window"], self.skin("close.bmp")))
             else:
                 self.session.key(how)
             gone = pd.wait_for(lambda: not self.dialog(title), 5 * PATIENCE, 0.2)
@@ -734,10 +741,50 @@ class PlayerDialogsTest(DialogCase):
             self.session.close_player()
             self.session.program_dir = program
 
+    def test_property_box_without_a_theme_file_says_so_and_stays_plain(self):
+        program = self.session.program_dir
+        other = os.path.join(self.work, "no theme")
+        if not os.path.exists(other):
+            shutil.copytree(program, other)
+            os.remove(os.path.join(other, "skin", "xpstyle", "theme.ini"))
+        theme = pd.windows_path(os.path.join(other, "skin", "xpstyle", "theme.ini"))
+        movie = self.movie("twenty seconds.amv", 20)
+        self.session.program_dir = other
+        try:
+            # The main window says it first, then plays without its skin.
+            self.session.launch(pd.windows_path(movie))
+            self.assertEqual(self.wait_box("Error", 30)["text"], "Can not open file %s!" % theme)
+            self.session.key("Return")
+            state = self.session.wait_window(30 * PATIENCE)
+            self.assertTrue(state, "the player window did not appear")
+            self.wait_state(self.settled, 15)
+            self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
+            box = self.wait_box("Error")
+            self.assertEqual(box["text"], "Can not open file %s!" % theme)
+            self.assertEqual(box["owner"], "Movie property")
+            self.session.key("Return")
+            info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
+            self.assertTrue(info, "the box did not open after the message")
+            # The platform's frame, no lines, and the template's plain button.
+            self.assertEqual(self.property_lines(info), [""] * 4)
+            self.assertNotEqual(info["controls"][1057]["text"], "Exit")
+            shot = self.session.screenshot(os.path.join(self.work, "property-box-no-theme.png"))
+            self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
+            self.session.key("Escape")
+            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+        finally:
+            self.session.close_player()
+            self.session.program_dir = program
+
     def test_about_box_from_the_system_menu_shows_its_texts_and_closes_with_button_enter_and_escape(self):
         state = self.start("")
         info = self.open_about_box(state)
         self.assertEqual(info["owner"], "Clipdeck")
+        # Centred over the player, but kept on the screen.
+        left, top, right, bottom = info["window"]
+        p_left, p_top, p_right, p_bottom = self.session.rect(state, "window")
+        self.assertLessEqual(abs(left - max(0, (p_left + p_right - (right - left)) // 2)), 1)
+        self.assertLessEqual(abs(top - max(0, (p_top + p_bottom - (bottom - top)) // 2)), 1)
         self.assertEqual(info["controls"][1050]["text"], "Clipdeck V1.3")
         self.assertEqual(info["controls"][1051]["text"], "(C) 2026 The Clipdeck team")
         self.assertEqual(info["controls"][1]["text"], "OK")
