@@ -58,6 +58,7 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_framesPerSecond = m_decoder->GetFramesPerSecond();
     m_canDecode = m_decoder->IsDecoding();
     m_decoderLoaded = m_decoder->IsLoaded();
+    m_canSkip = m_decoder->CanSkip();
 
     const int32_t bytesPerSecond = static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec);
     const int32_t imageBytes = static_cast<int32_t>(m_pictureFormat.biSizeImage);

@@ -56,6 +56,8 @@ public:
     // such a stream delivers nothing and ends at once.
     bool CanDecode() const { return m_canDecode; }
     bool IsDecoderLoaded() const { return m_decoderLoaded; }
+    // Whether the library moves to a second without decoding the ones before.
+    bool CanSkipSeconds() const { return m_canSkip; }
     bool IsRunning() const { return m_running.load() != 0; }
     bool IsEndOfStream() const { return m_endOfStream.load(); }
     int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
@@ -148,6 +150,7 @@ private:
     std::string m_path;
     bool m_canDecode = false;
     bool m_decoderLoaded = false;
+    bool m_canSkip = false;
     const std::atomic<bool>* m_cancelOpen = nullptr;  // until the decode thread starts
 
     // Created by the constructor; joined (and its handle closed) by the

@@ -24,6 +24,11 @@ if(WIN32 AND CLIPDECK_TESTS AND TARGET vidsrc AND TARGET vidpack)
 endif()
 
 if(WIN32 AND CLIPDECK_TESTS AND TARGET playback_test)
+    # Long skips need the decoder without its skip, and a process stays with
+    # the first vidsrc.dll it loads: this test runs in a process of its own.
+    add_test(NAME playback_long_skips_test
+        COMMAND playback_test --gtest_filter=PlaybackTimingTest.SeeksAndStopDuringLongSkipsReturnAtOnce)
+    set_tests_properties(playback_long_skips_test PROPERTIES TIMEOUT 60)
     # Playback when DirectSound has no device: the same program with Wine's
     # audio drivers disabled.
     add_test(NAME playback_no_sound_device_test

@@ -611,6 +611,7 @@ TEST_F(MovieStreamTest, TheLibrarysSkipLandsWhereDecodingLandsWithoutDecoding)
             const std::string movie = Movie(std::string(kSmallMovie) + " seconds=" + std::to_string(kSeconds));
             const int callsBeforeOpen = DecoderCalls();
             auto stream = std::make_unique<CMovieStream>(movie, c.start, folder_.Path());
+            EXPECT_EQ(stream->CanSkipSeconds(), withSkip == 1);
             const int callsBeforeSeek = DecoderCalls();
             if (c.seek >= 0) {
                 stream->RequestSeek(c.seek, GetCurrentThreadId());

@@ -243,6 +243,7 @@ TEST_F(VidsrcStreamTest, WithAndWithoutTheLibrarysSkipTheSamePicturesAndSound)
         for (int withSkip = 0; withSkip < 2; ++withSkip) {
             CMovieStream stream(movie, c.start, folders[withSkip]);
             ASSERT_TRUE(stream.CanDecode());
+            ASSERT_EQ(stream.CanSkipSeconds(), withSkip == 1);  // two libraries, not one loaded twice
             if (c.seek >= 0) {
                 stream.RequestSeek(c.seek, GetCurrentThreadId());
                 ASSERT_TRUE(WaitUntil(

@@ -65,7 +65,7 @@ std::string LongMovie(TestFolder& folder)
 {
     const std::string path = folder.File("long.amv");
     MovieRecipe recipe;
-    recipe.seconds = 600;
+    recipe.seconds = 2400;
     recipe.width = 320;
     recipe.height = 240;
     recipe.framesPerSecond = 10;
@@ -85,6 +85,10 @@ DWORD Elapsed(DWORD start)
 // second decodes every second before it.
 TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
 {
+    // The decoder stays loaded once loaded, and a later load by the same
+    // name may give that one again: run alone (playback_long_skips_test).
+    if (GetModuleHandleA("vidsrc.dll"))
+        GTEST_SKIP() << "a vidsrc.dll is loaded already; playback_long_skips_test runs this alone";
     OpenHost(false);
     CWinApp withoutSkip("PlaybackTimingTest");  // its folder is where the player loads vidsrc.dll from
     withoutSkip.m_programFolder = TestProgramFolder() + "noseek\\";
@@ -94,10 +98,10 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         Play({movie});
         ASSERT_TRUE(host_->WaitPlaying(1, 10000));
         ASSERT_TRUE(WaitClockSecond(0, 3000));
-        EXPECT_TRUE(engine_->Seek(500));
+        EXPECT_TRUE(engine_->Seek(2000));
         PumpFor(300);
         DWORD start = GetTickCount();
-        EXPECT_TRUE(engine_->Seek(reopen ? 450 : 550));  // a second seek during the skip
+        EXPECT_TRUE(engine_->Seek(reopen ? 1800 : 2300));  // a second seek during the skip
         const DWORD secondSeekMs = Elapsed(start);
         EXPECT_LT(secondSeekMs, 200u);
         std::printf("[ measure  ] second seek (%s) during a skip returned after %lu ms\n",
@@ -107,7 +111,7 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         // before the overlay was set.
         if (reopen)
             ASSERT_TRUE(PumpUntil(
-                [&] { return host_->m_video.GetOverlayText() == "Seeking to 7:30" && GetModuleHandleA("vidsrc.dll"); },
+                [&] { return host_->m_video.GetOverlayText() == "Seeking to 30:00" && GetModuleHandleA("vidsrc.dll"); },
                 5000));
         PumpFor(300);
         EXPECT_FALSE(host_->m_video.GetOverlayText().empty());  // still skipping
