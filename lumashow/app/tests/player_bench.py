@@ -142,8 +142,9 @@ class Bench:
         if boundary is None:
             return offsets
         for k in range(1, max(shown) + 1 if shown else 1):
-            change = pm.tone_change(samples, rate, boundary + rate, rate // 4, pd.second_tone(k - 1),
-                                    pd.second_tone(k))
+            # A second lasts a second, or longer when the sound was held up.
+            change = pm.tone_change(samples, rate, boundary + rate * 3 // 4, boundary + rate * 4,
+                                    pd.second_tone(k - 1), pd.second_tone(k))
             if change is None:
                 break
             boundary = change
