@@ -77,11 +77,15 @@ class Bench:
         return path
 
     def launch_and_wait(self, movie):
-        self.session.launch(pd.windows_path(movie))
-        state = self.session.wait_window(60)
-        if not state:
-            raise RuntimeError("the player window did not appear for " + movie)
-        return state
+        # Once more when the window does not come (a busy machine may still
+        # be taking the previous desktop down).
+        for _ in range(2):
+            self.session.launch(pd.windows_path(movie))
+            state = self.session.wait_window(60)
+            if state:
+                return state
+            self.session.close_player()
+        raise RuntimeError("the player window did not appear for " + movie)
 
     def report(self, text, met):
         print("%s: %s" % (text, "met" if met else "NOT met"), flush=True)
