@@ -35,7 +35,6 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import time
 
@@ -208,26 +207,13 @@ class Bench:
         runs = []
         for _ in range(self.args.runs):
             self.session.launch(str(seconds + 4), program=program)
-            pid = pd.wait_for(lambda: self.program_pid(program), 30, 0.1)
+            pid = pd.wait_for(lambda: self.session.program_pid(program), 30, 0.1)
             if pid:
                 time.sleep(2.0)
                 runs.append(self.cpu_run(pid, seconds)[0])
             self.session.launcher.wait(timeout=60)
             self.session.launcher = None
         return min(runs) if runs else None
-
-    @staticmethod
-    def program_pid(program):
-        out = subprocess.run(["pgrep", "-f", os.path.basename(program)], capture_output=True, text=True)
-        mine = pd.windows_path(program).encode()
-        for pid in out.stdout.split():
-            try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if f.read().split(b"\0")[0] == mine:
-                        return int(pid)
-            except OSError:
-                pass
-        return None
 
     def cpu(self):
         seconds = self.args.seconds

@@ -342,8 +342,13 @@ class Session:
 
     def player_pid(self):
         """Linux process id of this session's lumashow.exe, or None."""
-        out = subprocess.run(["pgrep", "-f", "lumashow.exe"], capture_output=True, text=True)
-        mine = windows_path(os.path.join(self.program_dir, "lumashow.exe")).encode()
+        return self.program_pid(os.path.join(self.program_dir, "lumashow.exe"))
+
+    @staticmethod
+    def program_pid(program):
+        """Linux process id of the running Windows program `program` (a path), or None."""
+        out = subprocess.run(["pgrep", "-f", os.path.basename(program)], capture_output=True, text=True)
+        mine = windows_path(program).encode()
         for pid in out.stdout.split():
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
