@@ -1,5 +1,6 @@
 #include "ui/player_dlg.h"
 
+#include "engine/play_settings.h"
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -103,6 +104,8 @@ BOOL CPlayerDlg::OnInitDialog()
     m_playlist.DeleteAllItems();
 
     m_programFolder = m_host.ProgramFolder();
+    m_volume = LoadVolumeSettings(m_programFolder);
+    m_engine.GetSoundPlayer().SetVolume(m_volume.Attenuation());
 
     m_video.SubclassDlgItem(IDC_VIDEO, m_hWnd);
     SetWindowText(texts.UIInfo[0]);  // the title a second start looks for
@@ -121,10 +124,16 @@ BOOL CPlayerDlg::OnInitDialog()
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
 {
     // Typing "author" anywhere in the window shows the credits; the key then
-    // goes on to the dialog's own keyboard handling.
-    if (msg->message == WM_KEYDOWN && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-        if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
-            ShowCredits();
+    // goes on to the player's keys and the dialog's own keyboard handling.
+    if (m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        if (msg->message == WM_KEYDOWN) {
+            if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
+                ShowCredits();
+            if (OnPlayerKey(*msg))
+                return TRUE;
+        } else if (msg->message == WM_MOUSEWHEEL && OnVideoWheel(*msg)) {
+            return TRUE;
+        }
     }
     return CDialog::PreTranslateMessage(msg);
 }
