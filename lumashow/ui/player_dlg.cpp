@@ -16,6 +16,14 @@ constexpr UINT kTickPeriodMs = 150;
 // Last release of the seek thumb, for the whole process.
 CSeekGate g_seekGate;
 
+// A key pressed without Alt. While no control has the keyboard focus (the
+// focused one was disabled, as Play is on starting) such keys reach the
+// window as WM_SYSKEYDOWN, with the Alt bit (29) of lParam clear.
+bool IsPlainKeyDown(const MSG& msg)
+{
+    return msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29)));
+}
+
 std::wstring Widen(const std::string& text)
 {
     const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
@@ -126,7 +134,7 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
     // Typing "author" anywhere in the window shows the credits; the key then
     // goes on to the player's keys and the dialog's own keyboard handling.
     if (m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-        if (msg->message == WM_KEYDOWN) {
+        if (IsPlainKeyDown(*msg)) {
             if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
                 ShowCredits();
             if (OnPlayerKey(*msg))

@@ -85,14 +85,14 @@ int KeySeekTarget(int presentedSecond, int stepSeconds, int durationSeconds)
 const char* PlayerKeysHelpText()
 {
     return "Keys in the player window:\n"
-           "Space\tpause and resume; while stopped, play\n"
-           "Left, Right\t10 seconds back or forward (with Ctrl: 60 seconds)\n"
-           "Up, Down\tvolume up or down by 5 %\n"
-           "M\tmute and unmute\n"
-           "F11\tfull screen on and off (or double-click the picture)\n"
-           "Esc\tleave full screen\n"
-           "N, P\tnext or previous movie\n"
-           "Ctrl+O\tadd movies\n"
-           "Delete\tremove the selected rows of the playlist\n"
+           "Space: pause and resume; while stopped, play\n"
+           "Left, Right: 10 seconds back or forward (with Ctrl: 60 seconds)\n"
+           "Up, Down: volume up or down by 5 %\n"
+           "M: mute and unmute\n"
+           "F11: full screen on and off (or double-click the picture)\n"
+           "Esc: leave full screen\n"
+           "N, P: next or previous movie\n"
+           "Ctrl+O: add movies\n"
+           "Delete: remove the selected rows of the playlist\n"
            "The mouse wheel over the picture changes the volume as well.";
 }
