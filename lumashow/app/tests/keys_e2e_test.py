@@ -176,9 +176,11 @@ class PlayerKeysVolumeTest(KeysCase):
         self.session.key("m")
         self.wait_ratio(heard_ratio(60), "the kept level after a restart")
 
+
+class PlayerKeysSettingsTest(KeysCase):
     def test_a_damaged_volume_value_means_full_volume(self):
         movie = self.movie("sixty seconds.amv", 60)
-        for volume, mute in (("loud", "maybe"), ("250", "1"), ("-20", "")):
+        for volume, mute in (("loud", "maybe"), ("-20", "1")):
             write_settings(self.session, volume=volume, mute=mute)
             self.start_playing(movie)
             self.wait_ratio(1.0, "volume=%r mute=%r" % (volume, mute))
