@@ -23,6 +23,7 @@
 #include "amv_container.h"
 #include "batch_queue.h"
 #include "frame_timing.h"
+#include "large_buffer.h"
 #include "media_input.h"
 #include "output_file.h"
 #include "picture_fit.h"
@@ -153,7 +154,7 @@ struct Plan {
 
 // One second of the movie: its converted pictures and its sound.
 struct Second {
-    std::unique_ptr<uint8_t[]> pictures;  // fps pictures of width * height * 3 bytes, filled as read
+    std::unique_ptr<amvtools::LargeBuffer> pictures;  // fps pictures of width * height * 3 bytes, filled as read
     std::vector<int16_t> sound;     // one second of input sample frames
     int count = 0;                  // pictures filled; fewer than fps only at the end
 };
@@ -206,7 +207,7 @@ bool SecondReader::fill(Second& second) {
     while (second.count < plan_.fps && !inputEnded_ && made_ < 0x7FFFFFFF) {
         const int64_t want = selector_.inputFor(made_);
         if (!pictureFor(want)) break;
-        uint8_t* slot = &second.pictures[size_t(second.count) * pictureBytes_];
+        uint8_t* slot = second.pictures->data() + size_t(second.count) * pictureBytes_;
         if (fitted == want) {
             std::memcpy(slot, slot - pictureBytes_, pictureBytes_);  // a repeated picture
         } else {
@@ -259,7 +260,7 @@ public:
         return write(header, size_t(bytes)) ? "" : "cannot write the output";
     }
     std::string encode(const Second& second) {
-        AmvEncInput input{0, second.sound.data(), second.count, second.pictures.get()};
+        AmvEncInput input{0, second.sound.data(), second.count, second.pictures->data()};
         const int32_t bytes = AmvEncoder(&input, out_.get(), &state_);
         if (bytes <= 0) return "the encoder refused the material";
         if (!write(out_.get(), size_t(bytes))) return "cannot write the output (disk full?)";
@@ -295,7 +296,7 @@ std::vector<std::unique_ptr<Second>> makeSeconds(int count, const Plan& plan, co
     std::vector<std::unique_ptr<Second>> seconds;
     for (int i = 0; i < count; ++i) {
         seconds.emplace_back(new Second);
-        seconds.back()->pictures.reset(new uint8_t[size_t(plan.size.width) * size_t(plan.size.height) * 3 * size_t(plan.fps)]);
+        seconds.back()->pictures.reset(new amvtools::LargeBuffer(size_t(plan.size.width) * size_t(plan.size.height) * 3 * size_t(plan.fps)));
         seconds.back()->sound.resize(size_t(sound.rate) * size_t(sound.channels));
     }
     return seconds;

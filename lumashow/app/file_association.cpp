@@ -18,8 +18,29 @@ bool CWin32ClassesRegistry::SetDefaultValue(ClassesRoot root, const std::string&
     return set == ERROR_SUCCESS;
 }
 
+#ifdef CLIPDECK_REFUSE_MACHINE_CLASSES
+namespace {
+
+// Only in the test build of the player (its own target): the machine's
+// classes refuse every write, as they do for a user without administrator
+// rights, which the test machine's registry cannot be made to do.
+class CRefusingMachineClasses : public CWin32ClassesRegistry {
+public:
+    bool SetDefaultValue(ClassesRoot root, const std::string& key, const std::string& value) override
+    {
+        return root != ClassesRoot::Machine && CWin32ClassesRegistry::SetDefaultValue(root, key, value);
+    }
+};
+
+}  // namespace
+#endif
+
 bool RegisterFileAssociation()
 {
+#ifdef CLIPDECK_REFUSE_MACHINE_CLASSES
+    CRefusingMachineClasses registry;
+#else
     CWin32ClassesRegistry registry;
+#endif
     return RegisterAssociation(registry, ModuleFileName()) != AssociationResult::Failed;
 }

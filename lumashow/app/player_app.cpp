@@ -1,5 +1,6 @@
 #include "app/player_app.h"
 
+#include "app/about_dlg.h"
 #include "app/file_association.h"
 
 #include "app/command_line.h"
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace {
+
+// Second starts whose player keeps vanishing under them give up looking for
+// one after this many tries and become the player.
+constexpr int kHandOverAttempts = 5;
 
 // The system folder at its full length ("" when the system gives none).
 std::string SystemFolder()
@@ -27,13 +32,62 @@ std::string SystemFolder()
     }
 }
 
+struct WindowSearch {
+    const std::string* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchPlayerWindow(HWND window, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<WindowSearch*>(lParam);
+    char title[256] = {};
+    ::GetWindowTextA(window, title, sizeof title);
+    if (*search.title != title || ::GetWindow(window, GW_OWNER))
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+// The running player's main window: the top-level window with the player's
+// title that no other window owns. The About box carries the same title but
+// is owned by the main window, and a path sent to it would never be read.
+HWND FindPlayerWindow(const std::string& title)
+{
+    WindowSearch search{&title, nullptr};
+    ::EnumWindows(MatchPlayerWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 CPlayerApp::CPlayerApp() : CWinApp("lumashow"), m_sharedQueue(kSharedQueueName) {}
 
+const DispatchTable* CPlayerApp::GetDispatchTable() const
+{
+    static const DispatchTable table{CWinApp::GetDispatchTable(),
+                                     {
+                                         dispatch::Command<&CPlayerApp::OnAppAbout>(ID_APP_ABOUT),
+                                     }};
+    return &table;
+}
+
+void CPlayerApp::OnAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}
+
 std::string CPlayerApp::CommandLineMovie() const
 {
     return MoviePathFromCommandLine(m_commandLine);
+}
+
+void CPlayerApp::TakeStartupMutex()
+{
+    if (HANDLE mutex = m_sharedQueue.Mutex()) {
+        const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+        m_holdsStartupMutex = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
 }
 
 void CPlayerApp::ReleaseStartupMutex()
@@ -63,10 +117,7 @@ void CPlayerApp::ImportLanguageFile() const
 BOOL CPlayerApp::InitInstance()
 {
     // 1. Wait for the earlier start-up to have its window ready.
-    if (HANDLE mutex = m_sharedQueue.Mutex()) {
-        const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
-        m_holdsStartupMutex = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    }
+    TakeStartupMutex();
 
     // 2. The control container and 3-D controls of older platforms need
     //    nothing here: common controls are initialised by CWinApp::Run.
@@ -103,10 +154,15 @@ BOOL CPlayerApp::InitInstance()
     if (IsEmptyQuotedArgument(m_commandLine))
         return FALSE;
 
-    // 11. A player runs already: this process opens no second window.
-    if (::FindWindowA(nullptr, texts.UIInfo[0].c_str())) {
-        HandOver(texts.UIInfo[0]);
-        return FALSE;
+    // 11. A player runs already: this process opens no second window. A
+    //     player that goes away before it has taken the path (it was just
+    //     closing) does not lose the movie: look again under the start-up
+    //     mutex, and with no player left this process becomes the player.
+    for (int attempt = 0; attempt < kHandOverAttempts && FindPlayerWindow(texts.UIInfo[0]);
+         ++attempt) {
+        if (HandOver(texts.UIInfo[0]))
+            return FALSE;
+        TakeStartupMutex();
     }
 
     // 12. This process is the player.
@@ -121,25 +177,27 @@ BOOL CPlayerApp::InitInstance()
 
 // Gives the command-line path to the running player through the shared
 // queue and wakes it; SendMessage returns once the player has taken it.
-void CPlayerApp::HandOver(const std::string& playerTitle)
+// False when the player's window went away before it took the message: the
+// caller then decides again. A path that finds the queue full is dropped
+// (the player is not reading it), which counts as handed over.
+bool CPlayerApp::HandOver(const std::string& playerTitle)
 {
     ReleaseStartupMutex();
-    HWND player = ::FindWindowA(nullptr, playerTitle.c_str());
-    const std::string path = CommandLineMovie();
-    if (path.empty()) {
-        if (player)
-            ::SendMessageA(player, WM_USER + 14, 0, 0);
-        return;
-    }
+    HWND player = FindPlayerWindow(playerTitle);
     if (!player)
-        return;
-    if (path.size() > 0x7FFFFFF0)
-        return;
-    const int32_t length = static_cast<int32_t>(path.size());
-    if (!m_sharedQueue.HasRoom(length))
-        return;
-    m_sharedQueue.Write(path.c_str(), length + 1);  // with its zero; a refusal is ignored
-    ::SendMessageA(player, WM_USER + 14, 0, 0);
+        return false;
+    const std::string path = CommandLineMovie();
+    if (!path.empty()) {
+        if (path.size() > 0x7FFFFFF0)
+            return true;
+        const int32_t length = static_cast<int32_t>(path.size());
+        if (!m_sharedQueue.HasRoom(length))
+            return true;
+        m_sharedQueue.Write(path.c_str(), length + 1);  // with its zero; a refusal is ignored
+    }
+    // The player answers 1; a window destroyed before it answered gives 0.
+    // A record left in the queue is taken by whichever player starts next.
+    return ::SendMessageA(player, WM_USER + 14, 0, 0) != 0 || ::IsWindow(player);
 }
 
 int CPlayerApp::ExitInstance()

@@ -38,10 +38,18 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
 
+protected:
+    const DispatchTable* GetDispatchTable() const override;
+
 private:
+    // The About command (also the main window's system-menu item).
+    void OnAppAbout();
     void ImportLanguageFile() const;
+    // Waits without time limit for the start-up mutex.
+    void TakeStartupMutex();
     // Start-up of a second process: the path goes to the running player.
-    void HandOver(const std::string& playerTitle);
+    // False when no player took it (its window went away).
+    bool HandOver(const std::string& playerTitle);
 
     CSharedQueueCreator m_sharedQueue;  // its mutex is the start-up mutex
     bool m_holdsStartupMutex = false;

@@ -95,8 +95,12 @@ bool CDecoderLib::Bind(const std::string& dllPath)
     m_inforInit = reinterpret_cast<InforInitFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "AmvInforInit")));
     m_decoder = reinterpret_cast<DecoderFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "AmvDecoder")));
     m_close = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "AmvClose")));
-    if (m_inforInit && m_decoder && m_close)
+    if (m_inforInit && m_decoder && m_close) {
+        // The skip is optional: without it the stream decodes and drops.
+        m_seekSecond =
+            reinterpret_cast<SeekSecondFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "AmvSeekSecond")));
         return true;
+    }
     // A library lacking one of the three names counts as not loadable.
     ReportLoadFailure(dllPath.c_str(), GetLastError());
     FreeLibrary(m_module);
@@ -155,6 +159,14 @@ bool CDecoderLib::Rewind()
     m_close(m_handle);
     m_handle = m_inforInit(&m_param);
     return m_handle != nullptr;
+}
+
+int32_t CDecoderLib::SkipToSecond(int32_t second)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_handle || !m_seekSecond || second < 0)
+        return -1;
+    return m_seekSecond(m_handle, second);
 }
 
 int CDecoderLib::Decode(AmvDecodeBuf& request)

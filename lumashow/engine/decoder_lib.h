@@ -51,11 +51,21 @@ public:
     // AmvInforInit on the same file). False when the library refuses it now;
     // Decode then does nothing.
     bool Rewind();
+    // Whether the library can move to a second without decoding (its
+    // optional AmvSeekSecond). A library without it decodes and drops.
+    bool CanSkip() const { return m_seekSecond != nullptr && m_handle != nullptr; }
+    // Moves so that the next Decode delivers what it would after `second`
+    // calls from the first second, without decoding. Returns the second the
+    // next Decode delivers: `second`, or the number of seconds of the movie
+    // when `second` is at or past its end (that Decode then reports the
+    // end). -1 when the library cannot skip (nothing has moved then).
+    int32_t SkipToSecond(int32_t second);
 
 private:
     using InforInitFn = AmvInforInitFn;
     using DecoderFn = AmvDecoderFn;
     using CloseFn = AmvCloseFn;
+    using SeekSecondFn = AmvSeekSecondFn;
 
     bool Bind(const std::string& dllPath);
     bool ReadStreamInformation();
@@ -66,6 +76,7 @@ private:
     InforInitFn m_inforInit = nullptr;
     DecoderFn m_decoder = nullptr;
     CloseFn m_close = nullptr;
+    SeekSecondFn m_seekSecond = nullptr;  // optional: null when the library lacks it
     AmvInfor* m_handle = nullptr;  // the library's record, also its handle
 
     // Set at construction, read-only afterwards (duration: under m_lock).

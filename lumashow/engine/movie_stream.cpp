@@ -132,7 +132,12 @@ CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
     SkipResult result = SkipResult::kReached;
     {
         Lock decode(m_decodeLock);
-        if (HasBuffers() && second < GetDecodePosition()) {
+        const int32_t position = GetDecodePosition();
+        // A library that can skip moves there at once, in either direction;
+        // forward only while the movie has not ended, as decoding would.
+        const bool skipped = HasBuffers() && second != position && (second < position || !m_endOfStream.load()) &&
+                             MoveDecoderTo(second, false);
+        if (!skipped && HasBuffers() && second < position) {
             // The decoder only goes forward: start the movie again.
             if (m_decoder->Rewind()) {
                 m_endOfStream = false;
@@ -179,6 +184,22 @@ CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
     if (result == SkipResult::kReached && m_endOfStream.load())
         result = SkipResult::kEnded;
     return result;
+}
+
+bool CMovieStream::MoveDecoderTo(int32_t second, bool keepBase)
+{
+    Lock decode(m_decodeLock);
+    const int32_t base = m_baseSecond.load();
+    const int32_t landed = m_decoder->SkipToSecond(second);
+    if (landed < 0)
+        return false;  // no skip here: decode and drop instead
+    // Short of the target means the movie ends first: decoding up to the
+    // target would have met the end there.
+    m_endOfStream = landed < second;
+    m_baseSecond = keepBase && landed >= base ? base : landed;
+    m_decodedSeconds = landed - m_baseSecond.load();
+    m_audioValueCount = m_pictureCount = 0;
+    return true;
 }
 
 bool CMovieStream::DecodeOne()
@@ -318,7 +339,7 @@ int32_t CMovieStream::ReadAudio(void* destination, int32_t n)
     return taken;
 }
 
-bool CMovieStream::EnsureVideoFrame(int32_t recordSize)
+bool CMovieStream::EnsureVideoFrame(int32_t recordSize, int32_t wantedSecond)
 {
     Lock consumer(m_consumerLock);
     if (m_videoRing.GetCount() >= recordSize)
@@ -328,7 +349,28 @@ bool CMovieStream::EnsureVideoFrame(int32_t recordSize)
     // for the lock (and perhaps reached the end): look again before decoding.
     if (m_videoRing.GetCount() >= recordSize)
         return true;
+    if (!IsNormalPlay() && m_videoRing.GetCount() == 0)
+        SkipPassedSeconds(wantedSecond);
     return DecodeOne();
+}
+
+void CMovieStream::SkipPassedSeconds(int32_t wantedSecond)
+{
+    // Fast forward drops the sound, and the clock has passed every picture
+    // of the seconds before wantedSecond: they would be decoded only to be
+    // read and dropped. A library that can skip goes straight there.
+    const int32_t position = GetDecodePosition();
+    if (!HasBuffers() || m_endOfStream.load() || wantedSecond <= position || !m_decoder->CanSkip())
+        return;
+    // The run of decoding goes on (its base second stays): the seconds skipped
+    // count as decoded, as they would had they been decoded and dropped.
+    if (!MoveDecoderTo(wantedSecond, true) || !m_endOfStream.load())
+        return;
+    // Past the end the clock still passes over the last second's pictures,
+    // and the last of them is the one left on screen: decode that second.
+    const int32_t end = GetDecodePosition();
+    if (end != position)
+        MoveDecoderTo(std::max(position, end - 1), true);
 }
 
 int32_t CMovieStream::ReadVideoFrame(void* picture, int32_t imageSize, int32_t& second, int32_t& frame)
@@ -457,7 +499,7 @@ int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* pict
     int read = 0;
     for (;;) {
         int32_t tagSecond = 0, tagFrame = 0;
-        if (!stream.EnsureVideoFrame(imageSize + kPictureTagBytes) ||
+        if (!stream.EnsureVideoFrame(imageSize + kPictureTagBytes, second) ||
             stream.ReadVideoFrame(picture, imageSize, tagSecond, tagFrame) == 0)
             break;
         ++read;

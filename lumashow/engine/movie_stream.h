@@ -77,8 +77,10 @@ public:
     // Up to n bytes of sound; returns the bytes taken (0 when empty).
     int32_t ReadAudio(void* destination, int32_t n);
     // True when the video ring holds recordSize bytes; otherwise decodes one
-    // second on the spot and returns whether pictures came.
-    bool EnsureVideoFrame(int32_t recordSize);
+    // second on the spot and returns whether pictures came. wantedSecond is
+    // the second the reader is looking for: in fast forward an empty ring
+    // moves the decoder straight there when the library can skip (-1: none).
+    bool EnsureVideoFrame(int32_t recordSize, int32_t wantedSecond = -1);
     // One record: the picture into picture (imageSize bytes) and its tag.
     // Returns imageSize, or 0 when any part could not be read.
     int32_t ReadVideoFrame(void* picture, int32_t imageSize, int32_t& second, int32_t& frame);
@@ -101,6 +103,12 @@ private:
     SkipResult SkipTo(int32_t second, bool seeking);
     bool StopWanted() const;
     bool TakeSeekRequest(int32_t& target, DWORD& doneThread);
+    // Moves the decoder to second with the library's skip (decode position
+    // and end of stream as decoding there would leave them; keepBase: the
+    // base second stays and the seconds passed count as decoded); false
+    // when the library cannot skip.
+    bool MoveDecoderTo(int32_t second, bool keepBase);
+    void SkipPassedSeconds(int32_t wantedSecond);
     bool DecodeOne();
     bool Fill();
     bool DecodeStep();

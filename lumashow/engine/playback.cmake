@@ -19,7 +19,7 @@ if(WIN32 AND CLIPDECK_TESTS AND TARGET vidsrc AND TARGET vidpack)
         SOURCES tests/playback_test.cpp tests/playback_timing_test.cpp tests/playback_fixture.cpp tests/test_folder.cpp tests/test_movies.cpp tests/playback_test.rc
         LIBS lumashow_playback vidpack WINDOWS_ONLY TIMEOUT 240)
     target_include_directories(playback_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    add_dependencies(playback_test vidsrc skinart_xpstyle fake_vidsrc)
+    add_dependencies(playback_test vidsrc vidsrc_noseek skinart_xpstyle fake_vidsrc)
 endif()
 
 if(WIN32 AND CLIPDECK_TESTS AND TARGET playback_test)

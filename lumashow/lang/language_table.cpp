@@ -60,7 +60,7 @@ const char* const kUITexts[] = {
     "Start time",
     "End time",
     "Clipdeck V1.3",
-    "Plays AMV movies from small portable media players.",
+    "(C) 2026 The Clipdeck team",
     "Play",
     "Stop",
     "Select the folder for amv file",

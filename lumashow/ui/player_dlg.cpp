@@ -4,6 +4,7 @@
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
+#include "ui/movie_property_dlg.h"
 #include "ui/player_resources.h"
 
 #include <shellapi.h>
@@ -51,6 +52,11 @@ CPlayerDlg::CPlayerDlg(IPlayerHost& host, CWnd* owner)
     BindControl(IDC_ADD, m_addButton);
     BindControl(IDC_SEEK, m_seekSlider);
     BindControl(IDC_PLAYLIST, m_playlist);
+    // The video window's Property item: the engine shows the box while a movie is open.
+    m_engine.SetPropertyDialog([](CPlayEngine& engine) {
+        CMoviePropertyDlg dialog(engine);
+        dialog.DoModal();
+    });
 }
 
 CPlayerDlg::~CPlayerDlg() = default;
@@ -124,6 +130,11 @@ BOOL CPlayerDlg::OnInitDialog()
     }
 
     SetUpMainSkin();
+
+    // Paths left in the queue by second starts whose player went away before
+    // taking them (this process may be one of those starts): take them over.
+    if (m_handOff.BytesWaiting() > 0)
+        PostMessage(WM_PLAYER_HANDOFF, 0, 0);
 
     m_host.ReleaseStartupMutex();  // from now on a second start can hand files over
     return TRUE;

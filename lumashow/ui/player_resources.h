@@ -21,3 +21,11 @@
 
 // System-menu item of the About box.
 #define IDM_ABOUTBOX 0x0010
+
+// The movie property box: its template, four lines and close button.
+#define IDD_MOVIE_PROPERTY 170
+#define IDC_PROPERTY_FRAME_RATE 1052
+#define IDC_PROPERTY_PICTURE_SIZE 1053
+#define IDC_PROPERTY_SOUND_FORMAT 1054
+#define IDC_PROPERTY_LENGTH 1055
+#define IDC_PROPERTY_CLOSE 1057

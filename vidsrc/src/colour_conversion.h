@@ -14,7 +14,20 @@ struct TileSamples {
 
 // Writes `rows` (16, or 8 for a half tile row) picture lines of the tile whose
 // top-left pixel is (x, y) into `picture`, which has `height` rows of
-// `stride` bytes stored bottom row first.
-void convertTile(const TileSamples& tile, int rows, uint8_t* picture, int stride, int height, int x, int y);
+// `stride` bytes stored bottom row first. Writes nothing outside the tile.
+using ConvertTileFn = void (*)(const TileSamples& tile, int rows, uint8_t* picture, int stride, int height, int x,
+                               int y);
+
+// The portable form (tables); the vector forms add the same table terms
+// with saturation, so every form gives the same bytes.
+void convertTileScalar(const TileSamples& tile, int rows, uint8_t* picture, int stride, int height, int x, int y);
+// Null where the processor (or the build's target) lacks the instructions.
+ConvertTileFn convertTileSse2();
+ConvertTileFn convertTileAvx2();
+// The fastest form this processor runs, chosen once.
+ConvertTileFn selectedConvertTile();
+inline void convertTile(const TileSamples& tile, int rows, uint8_t* picture, int stride, int height, int x, int y) {
+    selectedConvertTile()(tile, rows, picture, stride, height, x, y);
+}
 
 }  // namespace vidsrc

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "amv_tables.h"
 
@@ -27,19 +28,33 @@ public:
     uint8_t symbols_[256] = {};
 };
 
+// Eight bytes as one big-endian number (a single load on x86).
+inline uint64_t loadBigEndian64(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return __builtin_bswap64(word);
+#else
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return v;
+#endif
+}
+
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size) : pos_(data), end_(data + size) {}
 
-    // Guarantees at least 32 buffered bits; past the data, zero bits are
-    // supplied and counted so that overrun() can tell.
+    // Guarantees at least 32 buffered bits (a code of up to 16 bits and its
+    // value bits); past the data, zero bits are supplied and counted so that
+    // overrun() can tell. Refills only below 32, then up to 57..64 bits, so
+    // most calls return at once.
     inline void fill() {
-        if (bitCount_ > 56) return;
+        if (bitCount_ >= 32) return;
         // Whole bytes at once while none of the next eight is 0xFF (no
         // stuffing or marker to undo).
         if (end_ - pos_ >= 8) {
-            uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) word = (word << 8) | pos_[i];
+            const uint64_t word = loadBigEndian64(pos_);
             const uint64_t inverted = ~word;
             if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
                 const int bytes = (64 - bitCount_) >> 3;

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "amv_tables.h"
 #include "colour_conversion.h"
 #include "entropy_decoder.h"
@@ -32,6 +36,16 @@ const DecoderTables& decoderTables() {
 // 11-bit category range, which also keeps the transform's values bounded.
 inline int32_t clampDc(int32_t v) { return v < -2047 ? -2047 : (v > 2047 ? 2047 : v); }
 
+// Sets the 64 coefficients to zero (a few vector stores; the library's
+// memset starts slowly for so small an area).
+inline void clearBlock(float coefficients[64]) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 64; i += 4) _mm_store_ps(coefficients + i, _mm_setzero_ps());
+#else
+    std::memset(coefficients, 0, 64 * sizeof(float));
+#endif
+}
+
 // Decodes one block; false on a bit pattern that is no code or a run past
 // the 64th coefficient.
 bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPrediction, uint8_t* out, int stride,
@@ -51,7 +65,7 @@ bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPredictio
             bits.skip(fast & 15);
             if (k > 63) return false;
             if (!hasAc) {
-                std::memset(coefficients, 0, sizeof coefficients);
+                clearBlock(coefficients);
                 hasAc = true;
             }
             const int natural = kZigZag[k];
@@ -70,7 +84,7 @@ bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPredictio
         k += run;
         if (k > 63) return false;
         if (!hasAc) {
-            std::memset(coefficients, 0, sizeof coefficients);
+            clearBlock(coefficients);
             hasAc = true;
         }
         int natural = kZigZag[k];
@@ -90,8 +104,13 @@ bool decodeBlock(BitReader& bits, const ComponentTables& t, int32_t& dcPredictio
 
 }  // namespace
 
-PictureDecoder::PictureDecoder(int width, int height, InverseTransformFn transform)
-    : width_(width), height_(height), tileColumns_(width / 16), tileRows_((height + 15) / 16), transform_(transform) {}
+PictureDecoder::PictureDecoder(int width, int height, InverseTransformFn transform, ConvertTileFn convert)
+    : width_(width),
+      height_(height),
+      tileColumns_(width / 16),
+      tileRows_((height + 15) / 16),
+      transform_(transform),
+      convert_(convert) {}
 
 void PictureDecoder::copyTilesFrom(const uint8_t* source, uint8_t* picture, int firstTile) const {
     if (firstTile >= tileColumns_ * tileRows_) return;
@@ -139,7 +158,7 @@ PictureResult PictureDecoder::decode(const uint8_t* payload, size_t size, uint8_
                 result.problemOffset = start + bits.position(payload + start);
                 return result;
             }
-            convertTile(tile, rows, picture, stride, height_, tx * 16, ty * 16);
+            convert_(tile, rows, picture, stride, height_, tx * 16, ty * 16);
             ++result.tilesDecoded;
         }
     }

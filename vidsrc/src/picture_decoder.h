@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "colour_conversion.h"
 #include "inverse_transform.h"
 
 namespace vidsrc {
@@ -23,9 +24,10 @@ class PictureDecoder {
 public:
     // width: a multiple of 16; height: a multiple of 8 (a last tile row of
     // 8 lines is a half row). Both come from the supported size list.
-    // The transform is the fastest form this processor runs unless one is
-    // named (tests compare the forms).
-    PictureDecoder(int width, int height, InverseTransformFn transform = selectedInverseTransform());
+    // The transform and the colour conversion are the fastest forms this
+    // processor runs unless they are named (tests compare the forms).
+    PictureDecoder(int width, int height, InverseTransformFn transform = selectedInverseTransform(),
+                   ConvertTileFn convert = selectedConvertTile());
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -48,6 +50,7 @@ private:
     int tileColumns_;
     int tileRows_;
     InverseTransformFn transform_;
+    ConvertTileFn convert_;
 };
 
 }  // namespace vidsrc

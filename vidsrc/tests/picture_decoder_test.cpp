@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "amv_tables.h"
+#include "colour_conversion.h"
 #include "inverse_transform.h"
 #include "picture_decoder.h"
 #include "testkit.h"
@@ -186,4 +187,57 @@ TEST(InverseTransform, EveryInstructionSetGivesThePortableBytes) {
         EXPECT_GT(tiles, 40);
     }
     std::printf("[ measured ] %d vector forms compared with the portable one\n", tried);
+}
+
+TEST(ColourConversion, EveryInstructionSetGivesThePortableBytes) {
+    // Every vector form this processor runs against the portable one: random
+    // tiles (every Cb, Cr pair once, samples that saturate) of 16 and 8
+    // lines at every tile column of a picture, the bytes around the tile
+    // untouched; then whole pictures through the decoder.
+    struct Form {
+        const char* name;
+        vidsrc::ConvertTileFn convert;
+    };
+    const Form forms[] = {{"sse2", vidsrc::convertTileSse2()}, {"avx2", vidsrc::convertTileAvx2()}};
+    const int width = 96, height = 40, stride = width * 3;
+    testkit::Lcg random(29u);
+    int tried = 0;
+    for (const Form& form : forms) {
+        if (!form.convert) continue;  // not on this processor
+        SCOPED_TRACE(form.name);
+        ++tried;
+        for (int round = 0; round < 1024; ++round) {
+            vidsrc::TileSamples tile;
+            for (uint8_t& v : tile.y) v = uint8_t(round % 4 == 0 ? (random.Next() & 1) * 255 : random.Next());
+            for (int i = 0; i < 64; ++i) {
+                const int pair = round * 64 + i;  // all 65536 pairs over the rounds
+                tile.cb[i] = uint8_t(pair & 0xFF);
+                tile.cr[i] = uint8_t(pair >> 8);
+            }
+            const int rows = round % 2 ? 8 : 16;
+            const int x = 16 * int(random.Next() % (width / 16)), y = round % 3 == 0 ? 0 : 16;
+            Bytes want(size_t(stride) * height), got;
+            for (uint8_t& b : want) b = uint8_t(random.Next());
+            got = want;
+            vidsrc::convertTileScalar(tile, rows, want.data(), stride, height, x, y);
+            form.convert(tile, rows, got.data(), stride, height, x, y);
+            ASSERT_TRUE(got == want) << "round " << round << " rows " << rows << " at " << x << "," << y;
+        }
+        // Whole pictures: random entropy-coded data of an odd number of
+        // tile rows (the last one a half row).
+        const vidsrc::PictureDecoder portable(176, 120, vidsrc::selectedInverseTransform(), vidsrc::convertTileScalar);
+        const vidsrc::PictureDecoder decoder(176, 120, vidsrc::selectedInverseTransform(), form.convert);
+        int tiles = 0;
+        for (int p = 0; p < 20; ++p) {
+            Bytes payload(8192);
+            for (uint8_t& b : payload) b = uint8_t(random.Next() % 255);  // no markers
+            payload[0] = 0xFF, payload[1] = 0xD8;
+            Bytes want(portable.pictureBytes(), 0x5A), got(want);
+            tiles += portable.decode(payload.data(), payload.size(), want.data()).tilesDecoded;
+            decoder.decode(payload.data(), payload.size(), got.data());
+            ASSERT_TRUE(got == want) << "picture " << p;
+        }
+        EXPECT_GT(tiles, 20);
+    }
+    std::printf("[ measured ] %d vector colour forms compared with the portable one\n", tried);
 }

@@ -3,8 +3,9 @@
 Wine on a display of their own (see player_driver.py): a second start hands
 its movie to the running player and ends, brings a minimized player back,
 and many starts at once lose no path; every start registers the program as
-the opener of ".amv" files, and the registered command opens a movie whose
-path has spaces.
+the opener of ".amv" files (under the user's classes when the machine's
+refuse), and the registered command opens a movie whose path has spaces; a
+player that vanishes at the hand-off leaves the second start as the player.
 
 usage: handoff_e2e_test.py --bin BUILD/bin [--prefix WINEPREFIX] [unittest args]
 """
@@ -109,6 +110,41 @@ class PlayerHandOffTest(SecondStartCase):
         self.wait_state(self.playing, 10, "the idle player did not start playing")
 
 
+    def test_a_player_that_vanishes_at_the_hand_off_leaves_the_second_start_as_the_player(self):
+        # A window titled like the player that goes away when the path is
+        # handed to it, as a player does that is closing just then.
+        movie = self.movie("kept movie.amv", 20)
+        session = self.session
+        decoy = subprocess.Popen([pd.WINE, "explorer", "/desktop=%s,%dx%d" % ((session.desktop,) + session.desktop_size),
+                                  pd.windows_path(os.path.join(session.bin_dir, "player_probe.exe")),
+                                  "vanishing-player"],
+                                 env=session.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 stdin=subprocess.DEVNULL)
+        try:
+            decoy_windows = lambda: [w for w in session.windows() if w["class"] == "ClipdeckVanishingPlayer"]
+            self.assertTrue(pd.wait_for(decoy_windows, 20 * e2e.PATIENCE, 0.2), "the vanishing window did not come up")
+
+            session.launch(pd.windows_path(movie))
+            self.assertTrue(pd.wait_for(lambda: not decoy_windows(), 20 * e2e.PATIENCE, 0.2),
+                            "the second start never handed its path over")
+            # The second start did not end and lost nothing: it is the player now.
+            state = self.wait_state(lambda s: s.get("visible") == "1" and int(s["list.rows"]) >= 1, 20,
+                                    "the second start did not become the player")
+            self.assertTrue(session.player_running())
+            rows = self.settled_rows(1)
+            self.assertEqual([r[0] for r in rows], [pd.windows_path(movie)])
+            self.wait_state(self.playing, 10, "the movie does not play")
+            self.assertEqual(len(self.players()), 1)
+        finally:
+            # The desktop's launcher ends with the last window on it.
+            session.close_player()
+            try:
+                decoy.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                decoy.kill()
+                decoy.wait(timeout=5)
+
+
 def reg_default(session, key):
     """The default value of a registry key as `reg query` shows it, or None."""
     out = subprocess.run([pd.WINE, "reg", "query", key, "/ve"], env=session.env(), capture_output=True,
@@ -120,18 +156,23 @@ def reg_default(session, key):
     return None
 
 
-class PlayerAssociationTest(SecondStartCase):
-    """Runs in a Wine prefix of its own: other groups' players register
+class OwnPrefixCase(SecondStartCase):
+    """Runs in a Wine prefix of its own, so that the registry it looks at
+    holds only what its own players wrote: other groups' players register
     their own folders at every start."""
+    program_folder = ("Clipdeck",)  # below the class's work folder
+    player_build = None             # a folder of bin/ with another build of lumashow.exe
 
     @classmethod
     def setUpClass(cls):
         cls.work = os.path.join(os.path.dirname(e2e.BIN), "e2e", cls.__name__)
         shutil.rmtree(cls.work, ignore_errors=True)
         os.makedirs(cls.work)
-        program = os.path.join(cls.work, e2e.LONG_FOLDER, e2e.LONG_FOLDER, "Clipdeck")
+        program = os.path.join(cls.work, *cls.program_folder)
         prefix = os.path.join(cls.work, "wineprefix")
         cls.session = pd.Session(e2e.BIN, prefix, cls.work, program_dir=program).start()
+        if cls.player_build:
+            shutil.copy(os.path.join(e2e.BIN, cls.player_build, "lumashow.exe"), os.path.join(program, "lumashow.exe"))
         cls.movies = os.path.join(cls.work, "movies with spaces")
         os.makedirs(cls.movies)
 
@@ -141,14 +182,19 @@ class PlayerAssociationTest(SecondStartCase):
         subprocess.run([pd.WINESERVER, "-k"], env=cls.session.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
+    @staticmethod
+    def expected(program):
+        exe = pd.windows_path(os.path.join(program, "lumashow.exe"))
+        return ["amvfile", "advance media video", exe + ",0", "Open", '"%s" %%1' % exe]
+
+
+class PlayerAssociationTest(OwnPrefixCase):
+    program_folder = (e2e.LONG_FOLDER, e2e.LONG_FOLDER, "Clipdeck")
+
     def entries(self):
         return [reg_default(self.session, key) for key in (
             r"HKCR\.amv", r"HKCR\amvfile", r"HKCR\amvfile\DefaultIcon", r"HKCR\amvfile\Shell",
             r"HKCR\amvfile\Shell\Open\Command")]
-
-    def expected(self, program):
-        exe = pd.windows_path(os.path.join(program, "lumashow.exe"))
-        return ["amvfile", "advance media video", exe + ",0", "Open", '"%s" %%1' % exe]
 
     def test_every_start_registers_its_own_copy_and_the_command_opens_a_path_with_spaces(self):
         state = self.start("")
@@ -185,6 +231,24 @@ class PlayerAssociationTest(SecondStartCase):
         finally:
             self.session.close_player()
             self.session.program_dir = program
+
+
+class PlayerRefusedClassesTest(OwnPrefixCase):
+    """The player built with machine classes that refuse every write, as
+    they do for a user without administrator rights."""
+    program_folder = ("Clipdeck for one user",)
+    player_build = "refused-classes"
+
+    def test_the_entries_go_to_the_users_classes_without_a_box(self):
+        # A "failed to reg" box would keep the window from coming up.
+        state = self.start("")
+        self.assertEqual(self.boxes(), [], "a box came up at start")
+        self.assertTrue(self.idle(state))
+        keys = [".amv", "amvfile", r"amvfile\DefaultIcon", r"amvfile\Shell", r"amvfile\Shell\Open\Command"]
+        self.assertEqual([reg_default(self.session, "HKCU\\Software\\Classes\\" + key) for key in keys],
+                         self.expected(self.session.program_dir))
+        self.assertEqual([reg_default(self.session, "HKLM\\Software\\Classes\\" + key) for key in keys],
+                         [None] * 5, "the machine's classes were written")
 
 
 if __name__ == "__main__":

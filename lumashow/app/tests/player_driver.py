@@ -302,14 +302,18 @@ class Session:
     # Programs -------------------------------------------------------------
     def probe(self, *args, timeout=20):
         out = subprocess.run([WINE, os.path.join(self.bin_dir, "player_probe.exe")] + list(args),
-                             env=self.env(), capture_output=True, text=True, timeout=timeout,
-                             stdin=subprocess.DEVNULL)
+                             env=self.env(), capture_output=True, text=True, errors="replace",
+                             timeout=timeout, stdin=subprocess.DEVNULL)
         return out
 
-    def make_movie(self, path, seconds, width=96, height=64, fps=10, length_field=None):
+    def make_movie(self, path, seconds, width=96, height=64, fps=10, length_field=None, rate=None):
+        """length_field: the packed header field (default: the seconds packed)."""
         args = ["movie", windows_path(path), str(seconds), str(width), str(height), str(fps)]
-        if length_field is not None:
-            args.append(str(length_field))
+        if length_field is not None or rate is not None:
+            packed = seconds % 60 | (seconds // 60 % 60) << 8 | (seconds // 3600) << 16
+            args.append(str(packed if length_field is None else length_field))
+        if rate is not None:
+            args.append(str(rate))
         out = self.probe(*args, timeout=60)
         if out.returncode != 0:
             raise RuntimeError("movie not made: " + out.stdout + out.stderr)

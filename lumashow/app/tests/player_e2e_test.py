@@ -272,6 +272,14 @@ def close_enough(actual, expected, tolerance=10):
     return all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
 
 
+def caption_close_centre(window, close):
+    """Centre of a skinned window's caption close button (close: close.bmp,
+    three cells side by side)."""
+    left, top, right, _ = window
+    # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
+    return right - 28 + close.width // 3 // 2, top + 4 + close.height // 2
+
+
 class PlayerSkinTest(PlayerCase):
     """The window wears the skin: compared pixel by pixel with the skin's own pictures."""
 
@@ -279,11 +287,7 @@ class PlayerSkinTest(PlayerCase):
         return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
 
     def close_button_centre(self, state):
-        left, top, right, _ = self.session.rect(state, "window")
-        close = self.skin("close.bmp")
-        cell = close.width // 3
-        # theme.ini: the close button's XCoord 28 counts from the right edge, YCoord 4.
-        return right - 28 + cell // 2, top + 4 + close.height // 2
+        return caption_close_centre(self.session.rect(state, "window"), self.skin("close.bmp"))
 
     def test_frame_fits_the_background_and_is_drawn_from_the_skin(self):
         state = self.start("")
@@ -543,6 +547,251 @@ class PlayerPlaylistTest(PlaylistCase):
         self.session.click_centre(self.session.rect(state, "play.rect"))
         self.wait_green(0)
 
+
+
+# The skinned labels' text colour, RGB(0x33, 0x45, 0xE6).
+LABEL_TEXT = (0x33, 0x45, 0xE6)
+ICON_STATIC = -1  # the About box's icon control has no id of its own
+
+
+def count_pixels(shot, rect, test):
+    left, top, right, bottom = rect
+    return sum(1 for y in range(top, bottom) for x in range(left, right) if test(shot.pixel(x, y)))
+
+
+def reddish(rgb):
+    return rgb[0] > 170 and rgb[1] < 110 and rgb[2] < 110
+
+
+def greenish(rgb):
+    return rgb[1] > 120 and rgb[0] < 110 and rgb[2] < 120
+
+
+def bluish(rgb):
+    return rgb[2] > 150 and rgb[0] < 120
+
+
+class DialogCase(PlayerCase):
+    """The player's secondary dialogs, looked at from outside."""
+
+    def skin(self, name):
+        return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
+
+    def dialog(self, title):
+        """The dialog's frame, client origin and controls (by id), or None."""
+        out = self.session.probe("controls", title)
+        info, controls = {}, {}
+        for line in out.stdout.splitlines():
+            if line.startswith("control="):
+                cid, cls, text, rect, visible, focus = line[len("control="):].split("|")
+                controls[int(cid)] = {"class": cls, "text": text, "rect": tuple(int(v) for v in rect.split(",")),
+                                      "visible": visible == "1", "focus": focus == "1"}
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                info[key] = value
+        if info.get("found") != "1":
+            return None
+        info["window"] = tuple(int(v) for v in info["window"].split(","))
+        info["client_origin"] = tuple(int(v) for v in info["client_origin"].split(","))
+        info["controls"] = controls
+        return info
+
+    def choose_last_menu_item(self, point, button, appeared):
+        """Right-clicks point, takes the last item of the menu that opens,
+        and waits for appeared(); a click or key lost on a busy machine is
+        tried again."""
+        for attempt in range(3):
+            self.session.click(*point, button=button)
+            menu = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1)
+            if menu:
+                time.sleep(0.3)
+                self.session.key("Up", "Return")
+                if pd.wait_for(appeared, 5 * PATIENCE, 0.2):
+                    return
+            self.session.key("Escape")
+        self.fail("the menu item did not open its box")
+
+    def open_property_box(self, state):
+        self.choose_last_menu_item(video_point(state), 3, lambda: self.dialog("Movie property"))
+        return self.dialog("Movie property")
+
+    def open_about_box(self, state):
+        left, top, right, _ = self.session.rect(state, "window")
+        # A right click on the skinned caption opens the system menu; its
+        # last item is "About Clipdeck".
+        self.choose_last_menu_item(((left + right) // 2 - 40, top + 12), 3, lambda: self.dialog("Clipdeck"))
+        return self.dialog("Clipdeck")
+
+    def caption_matches(self, shot, info):
+        left, top, right, _ = info["window"]
+        strip = self.skin("top.bmp")
+        caption = strip.height // 2
+        return all(close_enough(shot.pixel((left + right) // 2 + 40, top + y), strip.pixel(40, y))
+                   for y in (2, caption // 2, caption - 3))
+
+    def skinned_screenshot(self, info, name):
+        """A screenshot taken once the dialog's skinned caption shows."""
+        path = os.path.join(self.work, name)
+        shot = pd.wait_for(lambda: (lambda s: s if self.caption_matches(s, info) else None)(
+            self.session.screenshot(path)), 5 * PATIENCE, 0.3)
+        self.assertTrue(shot, "the dialog's caption is not the skin's (see %s)" % path)
+        return shot
+
+    def check_skin(self, shot, info, labels, button, button_colour):
+        """Frame, background, labels and icon button drawn from the skin."""
+        left, top, right, bottom = info["window"]
+        ox, oy = info["client_origin"]
+        strip, background = self.skin("top.bmp"), self.skin("Dialog-d.bmp")
+        self.assertEqual(oy - top, strip.height // 2, "the caption is not the skin's height")
+        width, height = (int(v) for v in info["client_size"].split(","))
+
+        def background_at(x, y):  # client coordinates; the picture is tiled
+            return background.pixel(x % background.width, y % background.height)
+
+        for x, y in ((3, 3), (width - 4, 3), (width - 4, height - 4), (3, height - 4)):
+            self.assertTrue(close_enough(shot.pixel(ox + x, oy + y), background_at(x, y)),
+                            "client %d,%d: %s, not the background" % (x, y, shot.pixel(ox + x, oy + y)))
+        for cid in labels:
+            rect = info["controls"][cid]["rect"]
+            self.assertGreater(count_pixels(shot, rect, lambda p: close_enough(p, LABEL_TEXT, 40)), 10,
+                               "label %d shows no text in the label colour" % cid)
+            # Right of the text the label shows the background picture.
+            x, y = rect[2] - 2, rect[1]
+            self.assertTrue(close_enough(shot.pixel(x, y), background_at(x - ox, y - oy)),
+                            "label %d: %s, not the background" % (cid, shot.pixel(x, y)))
+        rect = info["controls"][button]["rect"]
+        self.assertGreater(count_pixels(shot, rect, button_colour), 40, "the button shows no icon")
+
+    def close_each_way(self, open_box, title, button):
+        """Closes the box with its button, the caption's close button, Enter
+        and Escape, reopening it in between."""
+        for how in ("button", "caption", "Return", "Escape"):
+            info = open_box()
+            if how == "button":
+                self.session.click_centre(info["controls"][button]["rect"])
+            elif how == "caption":
+                self.session.click(*caption_close_centre(info["window"], self.skin("close.bmp")))
+            else:
+                self.session.key(how)
+            gone = pd.wait_for(lambda: not self.dialog(title), 5 * PATIENCE, 0.2)
+            self.assertTrue(gone, "%s did not close the box" % how)
+            self.assertTrue(self.session.player_running())
+
+
+class PlayerDialogsTest(DialogCase):
+    LINES = [1052, 1053, 1054, 1055]
+
+    def property_lines(self, info):
+        return [info["controls"][cid]["text"] for cid in self.LINES]
+
+    def test_property_box_shows_the_movie_and_closes_with_button_enter_and_escape(self):
+        # 1 h 2 min 3 s, made cheaply: the smallest pictures, one a second, 8000 Hz sound.
+        movie = self.movie("one hour two minutes three seconds.amv", 3723, fps=1, rate=8000)
+        state = self.start(pd.windows_path(movie))
+        self.assertEqual(self.session.rows(state)[0][1], "62:03")
+        self.wait_state(self.settled, 15)
+        info = self.open_property_box(state)
+        self.assertEqual(info["owner"], "Clipdeck")
+        self.assertEqual(self.property_lines(info), [
+            "Vedio frames per second:       1",
+            "Video size:                    96x64",
+            "Audio sample rate:             8000,1 channel",
+            "Movie time:                    62:03"])
+        self.assertEqual(info["controls"][1057]["text"], "Exit")
+        # Centred on the screen.
+        left, top, right, bottom = info["window"]
+        screen_w, screen_h = self.session.desktop_size
+        self.assertLessEqual(abs((left + right) - screen_w), 2)
+        self.assertLessEqual(abs((top + bottom) - screen_h), 2)
+        shot = self.skinned_screenshot(info, "property-box.png")
+        self.check_skin(shot, info, self.LINES, 1057, reddish)
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+
+        self.close_each_way(lambda: self.open_property_box(state), "Movie property", 1057)
+        self.assertTrue(self.playing(self.session.state()), "playback stopped with the box")
+
+    def test_property_box_of_a_stereo_movie(self):
+        # Our own decoder reads AMV, whose sound is mono: a decoder stand-in
+        # that describes a stereo movie of 44100 Hz stands in for another one.
+        program = self.session.program_dir
+        other = os.path.join(self.work, "stereo decoder")
+        if not os.path.exists(other):
+            shutil.copytree(program, other)
+            shutil.copy(os.path.join(BIN, "fake_vidsrc.dll"), os.path.join(other, "vidsrc.dll"))
+        movie = os.path.join(self.movies, "stereo movie.amv")
+        header = bytearray(316)
+        header[0:28] = b"RIFF\0\0\0\0AMV LIST\0\0\0\0hdrlamvh"
+        header[84] = 30
+        with open(movie, "wb") as f:
+            f.write(bytes(header) + b" fps=12 width=160 height=120 bpp=3 rate=44100 channels=2 bits=16 seconds=30 ")
+        self.session.program_dir = other
+        try:
+            state = self.start(pd.windows_path(movie))
+            self.wait_state(self.settled, 15)
+            info = self.open_property_box(state)
+            self.assertEqual(self.property_lines(info), [
+                "Vedio frames per second:       12",
+                "Video size:                    160x120",
+                "Audio sample rate:             44100,2 channel",
+                "Movie time:                    0:30"])
+            self.session.key("Escape")
+            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+        finally:
+            self.session.close_player()
+            self.session.program_dir = program
+
+    def test_property_box_without_a_theme_file_says_so_and_stays_plain(self):
+        program = self.session.program_dir
+        other = os.path.join(self.work, "no theme")
+        if not os.path.exists(other):
+            shutil.copytree(program, other)
+            os.remove(os.path.join(other, "skin", "xpstyle", "theme.ini"))
+        theme = pd.windows_path(os.path.join(other, "skin", "xpstyle", "theme.ini"))
+        movie = self.movie("twenty seconds.amv", 20)
+        self.session.program_dir = other
+        try:
+            # The main window says it first, then plays without its skin.
+            self.session.launch(pd.windows_path(movie))
+            self.assertEqual(self.wait_box("Error", 30)["text"], "Can not open file %s!" % theme)
+            self.session.key("Return")
+            state = self.session.wait_window(30 * PATIENCE)
+            self.assertTrue(state, "the player window did not appear")
+            self.wait_state(self.settled, 15)
+            self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
+            box = self.wait_box("Error")
+            self.assertEqual(box["text"], "Can not open file %s!" % theme)
+            self.assertEqual(box["owner"], "Movie property")
+            self.session.key("Return")
+            info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
+            self.assertTrue(info, "the box did not open after the message")
+            # The platform's frame, no lines, and the template's plain button.
+            self.assertEqual(self.property_lines(info), [""] * 4)
+            self.assertNotEqual(info["controls"][1057]["text"], "Exit")
+            shot = self.session.screenshot(os.path.join(self.work, "property-box-no-theme.png"))
+            self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
+            self.session.key("Escape")
+            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+        finally:
+            self.session.close_player()
+            self.session.program_dir = program
+
+    def test_about_box_from_the_system_menu_shows_its_texts_and_closes_with_button_enter_and_escape(self):
+        state = self.start("")
+        info = self.open_about_box(state)
+        self.assertEqual(info["owner"], "Clipdeck")
+        self.assertEqual(info["controls"][1050]["text"], "Clipdeck V1.3")
+        self.assertEqual(info["controls"][1051]["text"], "(C) 2026 The Clipdeck team")
+        self.assertEqual(info["controls"][1]["text"], "OK")
+        shot = self.skinned_screenshot(info, "about-box.png")
+        self.check_skin(shot, info, [1050, 1051], 1, greenish)
+        self.assertGreater(count_pixels(shot, info["controls"][ICON_STATIC]["rect"], bluish), 40,
+                           "the program's icon is not shown")
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not self.dialog("Clipdeck"), 5 * PATIENCE, 0.2))
+
+        self.close_each_way(lambda: self.open_about_box(state), "Clipdeck", 1)
+        self.assertTrue(self.idle(self.session.state()))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -9,11 +9,19 @@
 //                                       set, waits for it, prints its exit code
 //   player_probe state                  the player's window as key=value lines
 //   player_probe windows                visible top-level windows
+//   player_probe controls TITLE         a dialog's frame and controls (TITLE
+//                                       "Clipdeck": the owned one, the About box)
 //   player_probe post MSG WPARAM LPARAM posts to the player's window
 //   player_probe close-others           WM_CLOSE to message boxes and dialogs
 //   player_probe watch INTERVAL_MS DURATION_MS  samples position, buttons and
 //                                       the picture's colour until the window goes
-//   player_probe movie PATH SECONDS [W H FPS LENGTHFIELD]
+//   player_probe vanishing-player       a window titled like the player that
+//                                       goes away when a second start hands
+//                                       it a path (a player closing just then)
+//   player_probe movie PATH SECONDS [W H FPS LENGTHFIELD RATE]
+//                                       LENGTHFIELD is the packed header
+//                                       field (default: SECONDS packed), RATE
+//                                       the sound's samples per second
 #include "vidpack.h"
 
 #include <windows.h>
@@ -37,9 +45,21 @@ double SecondTone(int second)
     return 400.0 + 100.0 * (second % 8);
 }
 
+// A top-level window titled "Clipdeck" that another window owns (the About
+// box) or that none owns (the player's main window).
+HWND FindClipdeck(bool owned)
+{
+    for (HWND hwnd = ::FindWindowExA(nullptr, nullptr, nullptr, "Clipdeck"); hwnd;
+         hwnd = ::FindWindowExA(nullptr, hwnd, nullptr, "Clipdeck")) {
+        if ((::GetWindow(hwnd, GW_OWNER) != nullptr) == owned)
+            return hwnd;
+    }
+    return nullptr;
+}
+
 HWND FindPlayer()
 {
-    return ::FindWindowA(nullptr, "Clipdeck");
+    return FindClipdeck(false);
 }
 
 std::string RectText(const RECT& r)
@@ -207,6 +227,47 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
     return TRUE;
 }
 
+BOOL CALLBACK PrintControl(HWND hwnd, LPARAM)
+{
+    char text[512] = {}, className[128] = {};
+    ::GetWindowTextA(hwnd, text, sizeof text);
+    ::GetClassNameA(hwnd, className, sizeof className);
+    RECT rect;
+    ::GetWindowRect(hwnd, &rect);
+    std::printf("control=%d|%s|%s|%s|%d|%d\n", ::GetDlgCtrlID(hwnd), className, text, RectText(rect).c_str(),
+                ::IsWindowVisible(hwnd) ? 1 : 0, ::GetFocus() == hwnd ? 1 : 0);
+    return TRUE;
+}
+
+// A dialog's frame, client origin and controls, found by its title; the
+// focus is read through the dialog's thread input.
+int Controls(const char* title)
+{
+    // "Clipdeck": the owned one, the About box, not the player.
+    HWND dialog = std::strcmp(title, "Clipdeck") == 0 ? FindClipdeck(true) : ::FindWindowA(nullptr, title);
+    if (!dialog) {
+        std::printf("found=0\n");
+        return 1;
+    }
+    RECT window;
+    ::GetWindowRect(dialog, &window);
+    POINT origin = {0, 0};
+    ::ClientToScreen(dialog, &origin);
+    RECT client;
+    ::GetClientRect(dialog, &client);
+    char owner[256] = {};
+    if (HWND ownerWindow = ::GetWindow(dialog, GW_OWNER))
+        ::GetWindowTextA(ownerWindow, owner, sizeof owner);
+    std::printf("found=1\nwindow=%s\nclient_origin=%ld,%ld\nclient_size=%ld,%ld\nowner=%s\n",
+                RectText(window).c_str(), origin.x, origin.y, client.right, client.bottom, owner);
+    const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+    const bool attached = ::AttachThreadInput(::GetCurrentThreadId(), thread, TRUE) != FALSE;
+    ::EnumChildWindows(dialog, PrintControl, 0);
+    if (attached)
+        ::AttachThreadInput(::GetCurrentThreadId(), thread, FALSE);
+    return 0;
+}
+
 BOOL CALLBACK CloseDialog(HWND hwnd, LPARAM)
 {
     char className[64] = {};
@@ -280,8 +341,10 @@ int Movie(int argc, char** argv)
     const int width = argc > 5 ? std::atoi(argv[4]) : 96;
     const int height = argc > 5 ? std::atoi(argv[5]) : 64;
     const int fps = argc > 6 ? std::atoi(argv[6]) : 10;
-    const int lengthField = argc > 7 ? std::atoi(argv[7]) : seconds;
-    const int rate = 22050;
+    // Packed as the header holds it: byte 0 seconds, byte 1 minutes, bytes 2-3 hours.
+    const int packed = seconds % 60 | (seconds / 60 % 60) << 8 | (seconds / 3600) << 16;
+    const int lengthField = argc > 7 ? std::atoi(argv[7]) : packed;
+    const int rate = argc > 8 ? std::atoi(argv[8]) : 22050;
     AmvEncParam param = {};
     param.inputSampleRate = rate;
     param.inputChannels = 1;
@@ -326,6 +389,50 @@ int Movie(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+bool g_handOffArrived = false;
+
+LRESULT CALLBACK VanishingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 14) {
+        g_handOffArrived = true;
+        // Gone before answering, as a player whose window is being destroyed.
+        ::DestroyWindow(hwnd);
+        return 0;
+    }
+    if (message == WM_DESTROY)
+        ::PostQuitMessage(0);
+    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Shows a top-level window titled "Clipdeck" until a second start sends it
+// the hand-off message (or 60 s pass); prints "vanished" when the message
+// made it go, "timeout" otherwise.
+int VanishingPlayer()
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = VanishingWindowProc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ClipdeckVanishingPlayer";
+    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH));
+    if (!::RegisterClassA(&windowClass))
+        return 1;
+    HWND window = ::CreateWindowA(windowClass.lpszClassName, "Clipdeck", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 100,
+                                  300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window)
+        return 1;
+    ::SetTimer(window, 1, 60000, nullptr);
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.hwnd == window) {
+            ::DestroyWindow(window);
+            continue;
+        }
+        ::DispatchMessageA(&msg);
+    }
+    std::printf("%s\n", g_handOffArrived ? "vanished" : "timeout");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -342,6 +449,8 @@ int main(int argc, char** argv)
         return State();
     if (command == "windows")
         return ::EnumWindows(PrintWindow, 0) ? 0 : 1;
+    if (command == "controls" && argc >= 3)
+        return Controls(argv[2]);
     if (command == "close-others")
         return ::EnumWindows(CloseDialog, 0) ? 0 : 1;
     if (command == "post" && argc >= 5) {
@@ -353,6 +462,8 @@ int main(int argc, char** argv)
     }
     if (command == "movie")
         return Movie(argc, argv);
+    if (command == "vanishing-player")
+        return VanishingPlayer();
     if (command == "watch" && argc >= 4)
         return Watch(std::atoi(argv[2]), std::atoi(argv[3]));
     std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie ...\n");

@@ -8,7 +8,8 @@
 // second, delayms=N sleeps inside every call), and every second it delivers is
 // a pattern that names it: each picture starts with its (second, frame) as
 // two int32 and continues with SecondPatternByte bytes; the sound bytes of
-// second s are (s * 7 + i) & 0xFF.
+// second s are (s * 7 + i) & 0xFF. Built with FAKE_VIDSRC_SEEK it also
+// exports the optional skip AmvSeekSecond.
 #include <windows.h>
 
 #include <atomic>
@@ -145,6 +146,17 @@ __declspec(dllexport) int AmvDecoder(DecodeRequest* request, char* /*param*/, vo
     --g_inside;
     return result;
 }
+
+#ifdef FAKE_VIDSRC_SEEK
+__declspec(dllexport) int AmvSeekSecond(void* handle, int second)
+{
+    auto* movie = static_cast<FakeMovie*>(handle);
+    if (second < 0)
+        return -1;
+    movie->position = second < movie->seconds ? second : movie->seconds;
+    return movie->position;
+}
+#endif
 
 #ifndef FAKE_VIDSRC_NO_CLOSE
 __declspec(dllexport) int AmvClose(void* handle)

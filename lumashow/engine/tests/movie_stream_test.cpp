@@ -132,6 +132,17 @@ bool IsPicture(const uint8_t* picture, int32_t second, int32_t frame)
 using HoldFn = void(__cdecl*)(int);
 using StatsFn = void(__cdecl*)(int*, int*);
 
+// The stand-in's counts: decoder calls, and the most calls ever inside it at
+// once (both 0 when no stand-in is loaded).
+void FakeStats(int& calls, int& maxInside)
+{
+    auto stats = reinterpret_cast<StatsFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcStats")));
+    calls = maxInside = 0;
+    if (stats)
+        stats(&calls, &maxInside);
+}
+
 class MovieStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -167,11 +178,8 @@ protected:
     }
     static int MaxCallsInside()
     {
-        auto stats = reinterpret_cast<StatsFn>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcStats")));
         int calls = 0, inside = 0;
-        if (stats)
-            stats(&calls, &inside);
+        FakeStats(calls, inside);
         return inside;
     }
     int ClosedCount(const std::string& moviePath)
@@ -549,6 +557,152 @@ TEST_F(MovieStreamTest, LeavingFastForwardPrimesFromTheDecodePosition)
     ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
     EXPECT_EQ(second, position);
     EXPECT_EQ(frame, 0);
+}
+
+// ------------------------------------------------------------- the library's skip
+
+// Where a stream lands after moving over many seconds, and what it cost.
+struct Landing {
+    int32_t base = -1;
+    bool ended = false;
+    std::vector<uint8_t> sound;  // the first bytes of sound after the move
+    int32_t second = -1, frame = -1;
+    bool picture = false;  // the record read is the stand-in's picture of its tag
+    int decoderCalls = 0;
+    int closes = 0;  // AmvClose calls so far (a reopen closes once)
+    bool operator==(const Landing& o) const
+    {
+        return base == o.base && ended == o.ended && sound == o.sound && second == o.second && frame == o.frame &&
+               picture == o.picture;
+    }
+};
+
+int DecoderCalls()
+{
+    int calls = 0, inside = 0;
+    FakeStats(calls, inside);
+    return calls;
+}
+
+// Opening at a start second (the reopen of a backward seek) and seeking
+// forward, backward, to the end and past it give the same second, picture
+// and sound with the library's skip as without it; with it, the seconds
+// passed over are not decoded (the stand-in counts its calls) and a seek
+// backward does not reopen the movie.
+TEST_F(MovieStreamTest, TheLibrarysSkipLandsWhereDecodingLandsWithoutDecoding)
+{
+    constexpr int32_t kSeconds = 3000;
+    const struct {
+        const char* name;
+        int32_t start;
+        int32_t seek;  // -1: none
+    } cases[] = {
+        {"start", 2500, -1},       {"forward", 0, 2400},         {"backward", 2500, 1000},
+        {"to the end", 0, kSeconds}, {"past the end", 0, kSeconds + 100}, {"start past the end", kSeconds + 100, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Landing landed[2];
+        for (int withSkip = 0; withSkip < 2; ++withSkip) {
+            UseDecoder(withSkip ? "fake_vidsrc_seek.dll" : "fake_vidsrc.dll");
+            // Held here so that its counts outlive a stream that ends itself.
+            HMODULE library = LoadLibraryA(folder_.File("vidsrc.dll").c_str());
+            ASSERT_NE(library, nullptr);
+            const std::string movie = Movie(std::string(kSmallMovie) + " seconds=" + std::to_string(kSeconds));
+            const int callsBeforeOpen = DecoderCalls();
+            auto stream = std::make_unique<CMovieStream>(movie, c.start, folder_.Path());
+            const int callsBeforeSeek = DecoderCalls();
+            if (c.seek >= 0) {
+                stream->RequestSeek(c.seek, GetCurrentThreadId());
+                EXPECT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 20000));
+            }
+            Landing& l = landed[withSkip];
+            l.decoderCalls = DecoderCalls() - (c.seek >= 0 ? callsBeforeSeek : callsBeforeOpen);
+            l.closes = ClosedCount(movie);
+            l.base = stream->GetBaseSecond();
+            l.ended = stream->IsEndOfStream();
+            l.sound.resize(8);
+            l.sound.resize(static_cast<size_t>(std::max(0, stream->ReadAudio(l.sound.data(), 8))));
+            std::vector<uint8_t> picture(kImage);
+            if (stream->ReadVideoFrame(picture.data(), kImage, l.second, l.frame) == kImage)
+                l.picture = IsPicture(picture.data(), l.second, l.frame);
+            stream.reset();
+            FreeLibrary(library);
+        }
+        const Landing& decoded = landed[0];
+        const Landing& skipped = landed[1];
+        EXPECT_TRUE(decoded == skipped) << "base " << decoded.base << "/" << skipped.base << ", second "
+                                        << decoded.second << "/" << skipped.second;
+        const int32_t target = c.seek >= 0 ? c.seek : c.start;
+        EXPECT_EQ(skipped.base, target);
+        EXPECT_EQ(skipped.ended, target >= kSeconds);
+        if (target < kSeconds) {
+            EXPECT_TRUE(skipped.picture);
+            EXPECT_EQ(skipped.second, target);
+            ASSERT_EQ(skipped.sound.size(), 8u);
+            EXPECT_EQ(skipped.sound[0], SoundByte(target, 0));
+        } else {
+            EXPECT_TRUE(skipped.sound.empty());
+            EXPECT_EQ(skipped.second, -1);
+        }
+        // Decoding passes over every second up to the target (from 0 when
+        // it goes back); the skip decodes about the rings' five seconds.
+        const int32_t passed = std::min(target, kSeconds) - (c.seek > c.start ? 6 : 0);
+        EXPECT_GE(decoded.decoderCalls, passed);
+        EXPECT_LE(skipped.decoderCalls, 20);
+        if (target < kSeconds) {  // (at the end the stream closes itself)
+            EXPECT_EQ(skipped.closes, 0);
+            EXPECT_EQ(decoded.closes, std::string(c.name) == "backward" ? 1 : 0);
+        }
+    }
+}
+
+// Fast forward: when the clock has run past everything decoded, the seconds
+// before the one it names are not decoded only to be dropped; the picture
+// shown is the same, up to and past the end of the movie.
+TEST_F(MovieStreamTest, FastForwardCatchUpSkipsTheSecondsTheClockPassed)
+{
+    constexpr int32_t kSeconds = 3000;
+    const struct {
+        int32_t second, frame;
+        int32_t shownSecond, shownFrame;
+    } cases[] = {
+        {2000, 2, 2000, 2},
+        {kSeconds + 50, 0, kSeconds - 1, kFps - 1},  // past the end: the last picture stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        int calls[2] = {};
+        for (int withSkip = 0; withSkip < 2; ++withSkip) {
+            UseDecoder(withSkip ? "fake_vidsrc_seek.dll" : "fake_vidsrc.dll");
+            HMODULE library = LoadLibraryA(folder_.File("vidsrc.dll").c_str());
+            ASSERT_NE(library, nullptr);
+            auto stream = Open("seconds=" + std::to_string(kSeconds));
+            RecordingSound sound;
+            stream->SetSpeed(3, sound, 1);
+            const int before = DecoderCalls();
+            std::vector<uint8_t> picture(kImage);
+            ShownTag shown;
+            EXPECT_GT(CatchUpVideo(*stream, c.second, c.frame, picture.data(), kImage, shown), 0);
+            calls[withSkip] = DecoderCalls() - before;
+            EXPECT_EQ(shown.second, c.shownSecond);
+            EXPECT_EQ(shown.frame, c.shownFrame);
+            EXPECT_TRUE(IsPicture(picture.data(), c.shownSecond, c.shownFrame));
+            if (c.second >= kSeconds) {
+                EXPECT_TRUE(WaitUntil([&] { return stream->IsEndOfStream(); }, 3000));
+            } else {
+                // Fast forward goes on from there.
+                int32_t second = -1, frame = -1;
+                ASSERT_TRUE(stream->EnsureVideoFrame(kRecord));
+                ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
+                EXPECT_TRUE(IsPicture(picture.data(), c.second, c.frame + 1));
+            }
+            stream.reset();
+            FreeLibrary(library);
+        }
+        EXPECT_GE(calls[0], std::min(c.second, kSeconds) - 10);
+        EXPECT_LE(calls[1], 20);
+    }
 }
 
 // ------------------------------------------------------------- adjust

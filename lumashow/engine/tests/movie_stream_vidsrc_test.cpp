@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,13 @@ namespace {
 constexpr int kWidth = 96, kHeight = 64, kFps = 10, kRate = 22050;
 constexpr int32_t kImage = kWidth * kHeight * 3;
 
+class FakeSound : public IStreamSoundControl {
+public:
+    bool StopAndRewind() override { return true; }
+    int Restart(int) override { return 1; }
+    void SetMute(bool) override {}
+};
+
 int g_reports = 0;
 void CountReport(const char*, unsigned long)
 {
@@ -30,10 +38,11 @@ void CountReport(const char*, unsigned long)
 
 // Writes an AMV movie of `seconds` seconds whose pictures name themselves;
 // lengthField is the packed length the header carries (and the decoder
-// reports).
-bool MakeMovie(const std::string& path, int seconds, int32_t lengthField)
+// reports); namingTone: the sound names its second too.
+bool MakeMovie(const std::string& path, int seconds, int32_t lengthField, bool namingTone = false)
 {
     MovieRecipe recipe;
+    recipe.namingTone = namingTone;
     recipe.seconds = seconds;
     recipe.width = kWidth;
     recipe.height = kHeight;
@@ -161,6 +170,122 @@ TEST_F(VidsrcStreamTest, ForwardSeekLandsOnTheTargetSecond)
     EXPECT_EQ(second, 21);
     EXPECT_EQ(frame, 0);
     EXPECT_TRUE(LooksLike(picture, 21, 0));
+}
+
+// What a stream holds after a move: where it says it is, and its first two
+// seconds of pictures (with their tags) and of sound, byte for byte.
+struct Holding {
+    int32_t base = -1;
+    bool ended = false;
+    std::vector<uint8_t> records;
+    std::vector<uint8_t> sound;
+};
+
+Holding TakeTwoSeconds(CMovieStream& stream)
+{
+    Holding h;
+    h.base = stream.GetBaseSecond();
+    h.ended = stream.IsEndOfStream();
+    std::vector<uint8_t> picture(kImage);
+    for (int i = 0; i < 2 * kFps; ++i) {
+        int32_t second = -1, frame = -1;
+        if (!stream.EnsureVideoFrame(kImage + 8) ||
+            stream.ReadVideoFrame(picture.data(), kImage, second, frame) != kImage)
+            break;
+        h.records.insert(h.records.end(), picture.begin(), picture.end());
+        h.records.insert(h.records.end(), reinterpret_cast<uint8_t*>(&second), reinterpret_cast<uint8_t*>(&second + 1));
+        h.records.insert(h.records.end(), reinterpret_cast<uint8_t*>(&frame), reinterpret_cast<uint8_t*>(&frame + 1));
+    }
+    h.sound.resize(2 * 2 * kRate);
+    int32_t got = 0;
+    for (int tries = 0; got < static_cast<int32_t>(h.sound.size()) && tries < 2000; ++tries) {
+        const int32_t n = stream.ReadAudio(h.sound.data() + got, static_cast<int32_t>(h.sound.size()) - got);
+        got += n;
+        if (n == 0 && (stream.IsEndOfStream() || !stream.IsRunning()))
+            break;
+        if (n == 0)
+            Sleep(1);
+    }
+    h.sound.resize(static_cast<size_t>(got));
+    return h;
+}
+
+// The decoder with its optional skip and the same decoder without it (the
+// player then decodes and drops seconds) leave the stream with the same
+// pictures and sound after every kind of move: opening at a second (the
+// reopen of a backward seek), seeking forward, backward, to the end and past
+// it, and fast forward's catch-up with a clock far ahead.
+TEST_F(VidsrcStreamTest, WithAndWithoutTheLibrarysSkipTheSamePicturesAndSound)
+{
+    constexpr int kSeconds = 30;
+    const std::string movie = folder_.File("naming.amv");
+    ASSERT_TRUE(MakeMovie(movie, kSeconds, kSeconds, true));
+    const struct {
+        const char* name;
+        int32_t start;
+        int32_t seek;         // -1: none
+        int32_t clockSecond;  // -1: no fast forward
+    } cases[] = {
+        {"start", 17, -1, -1},
+        {"forward", 0, 21, -1},
+        {"backward", 20, 5, -1},
+        {"to the end", 0, kSeconds, -1},
+        {"past the end", 0, kSeconds + 3, -1},
+        {"fast forward", 0, -1, 25},
+        {"fast forward past the end", 0, -1, kSeconds + 4},
+    };
+    const std::string folders[2] = {TestProgramFolder() + "noseek\\", TestProgramFolder()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holding held[2];
+        std::vector<uint8_t> shownPicture[2];
+        ShownTag shown[2];
+        for (int withSkip = 0; withSkip < 2; ++withSkip) {
+            CMovieStream stream(movie, c.start, folders[withSkip]);
+            ASSERT_TRUE(stream.CanDecode());
+            if (c.seek >= 0) {
+                stream.RequestSeek(c.seek, GetCurrentThreadId());
+                ASSERT_TRUE(WaitUntil(
+                    [] {
+                        MSG message;
+                        return PeekMessageA(&message, nullptr, WM_STREAM_SEEK_DONE, WM_STREAM_SEEK_DONE, PM_REMOVE) !=
+                               FALSE;
+                    },
+                    10000));
+            }
+            if (c.clockSecond >= 0) {
+                FakeSound sound;
+                stream.SetSpeed(3, sound, 1);
+                shownPicture[withSkip].resize(kImage);
+                CatchUpVideo(stream, c.clockSecond, 4, shownPicture[withSkip].data(), kImage, shown[withSkip]);
+            }
+            held[withSkip] = TakeTwoSeconds(stream);
+        }
+        EXPECT_EQ(held[0].base, held[1].base);
+        EXPECT_EQ(held[0].ended, held[1].ended);
+        EXPECT_TRUE(held[0].records == held[1].records);
+        EXPECT_TRUE(held[0].sound == held[1].sound);
+        EXPECT_TRUE(shownPicture[0] == shownPicture[1]);
+        EXPECT_EQ(shown[0].second, shown[1].second);
+        EXPECT_EQ(shown[0].frame, shown[1].frame);
+
+        // And it is the second asked for.
+        const int32_t target = c.clockSecond >= 0 ? std::min(c.clockSecond, kSeconds - 1)
+                                                  : (c.seek >= 0 ? c.seek : c.start);
+        if (c.clockSecond >= 0) {
+            EXPECT_EQ(shown[1].second, target);
+            EXPECT_TRUE(LooksLike(shownPicture[1], target, c.clockSecond < kSeconds ? 4 : kFps - 1));
+        } else if (target < kSeconds) {
+            EXPECT_EQ(held[1].base, target);
+            ASSERT_EQ(held[1].records.size(), 2u * kFps * (kImage + 8));
+            EXPECT_TRUE(LooksLike(held[1].records, target, 0));
+            EXPECT_EQ(held[1].sound.size(), 2u * 2 * kRate);
+        } else {
+            EXPECT_TRUE(held[1].ended);
+            EXPECT_TRUE(held[1].records.empty());
+            EXPECT_TRUE(held[1].sound.empty());
+        }
+    }
 }
 
 TEST_F(VidsrcStreamTest, StartBeyondTheEndEndsAtOnce)

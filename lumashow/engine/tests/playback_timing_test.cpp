@@ -5,6 +5,7 @@
 #include "engine/silent_sound_buffer.h"
 #include "playback_fixture.h"
 #include "playback_ids.h"
+#include "framework/win_app.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +81,13 @@ DWORD Elapsed(DWORD start)
 
 // Seeks handed over during a skip never hold up the UI thread, and a Stop
 // during a long skip (the decode thread's, or a reopen's on the supervisor)
-// returns at once.
+// returns at once. The decoder here lacks its optional skip, so reaching a
+// second decodes every second before it.
 TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
 {
     OpenHost(false);
+    CWinApp withoutSkip("PlaybackTimingTest");  // its folder is where the player loads vidsrc.dll from
+    withoutSkip.m_programFolder = TestProgramFolder() + "noseek\\";
     const std::string movie = LongMovie(folder_);
     for (const bool reopen : {false, true}) {
         SCOPED_TRACE(reopen ? "reopen" : "decode thread");

@@ -61,9 +61,10 @@ bool MakeMovie(const std::string& path, const MovieRecipe& recipe)
             for (size_t i = 0; i < image; ++i)
                 picture[i] = bgr[i % 3];
         }
+        const double tone = recipe.namingTone ? 300.0 + 25.0 * second : 440.0;
         for (int i = 0; i < recipe.sampleRate; ++i)
             sound[static_cast<size_t>(i)] =
-                static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 440.0 * i / recipe.sampleRate));
+                static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * tone * i / recipe.sampleRate));
         AmvEncInput input = {};
         input.sound = sound.data();
         input.pictureCount = recipe.framesPerSecond;

@@ -15,6 +15,7 @@ struct MovieRecipe {
     int32_t lengthField = -1;  // packed length in the header; -1: `seconds` in byte 0
     bool solid = false;        // every picture kSolidBgr instead of its naming colour
     bool repeatFirst = false;  // second 0 encoded once and written `seconds` times (long movies made fast)
+    bool namingTone = false;   // the tone of second s is 300 + 25 x s Hz instead of 440 Hz
 };
 
 constexpr uint8_t kSolidBgr[3] = {200, 40, 30};
