@@ -30,6 +30,9 @@ BOOL CAboutDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();  // binds the labels and the button
     const CLanguageTable& texts = TheLanguageTable();
+    // Over the player, as this platform's modal boxes open when their
+    // initialisation does not place them.
+    CenterWindow();
 
     // A theme that does not load leaves the platform frame; no message.
     const std::string skinFolder = SkinFolder();

@@ -2,6 +2,7 @@
 # with their tests. Included from this folder's CMakeLists.txt.
 if(WIN32)
     add_library(lumashow_playback STATIC
+        kept_surface.cpp
         scroll_text.cpp
         sound_player.cpp
         video_wnd.cpp

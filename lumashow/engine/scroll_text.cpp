@@ -7,6 +7,7 @@
 void CScrollText::SetText(const RECT& box, const std::string& text, HDC dc)
 {
     m_text = text;
+    m_scratchDrawn = false;
     m_boxLeft = m_textLeft = box.left;
     m_boxTop = m_textTop = box.top;
     m_boxRight = m_textRight = box.right;
@@ -28,15 +29,19 @@ void CScrollText::Draw(HDC dc, HFONT font)
 {
     if (m_textRight <= 0 || m_textBottom <= 0 || m_visibleWidth <= 0)
         return;
-    CMemoryDC scratch(dc);
-    CBitmap bitmap;
-    if (!scratch.GetSafeHdc() || !bitmap.CreateCompatibleBitmap(dc, m_textRight, m_textBottom))
+    // The text is drawn once into the scratch surface, which is kept until
+    // the text, its place or the font change; each draw copies the strip.
+    bool fresh = false;
+    CDC scratch(m_scratch.Prepare(dc, m_textRight, m_textBottom, font, &fresh));
+    if (!scratch.GetSafeHdc())
         return;
-    CSelectObject bitmapScope(scratch, bitmap);
-    CSelectObject fontScope(scratch, font);
-    scratch.SetBkMode(TRANSPARENT);
-    scratch.SetTextColor(RGB(0, 255, 0));
-    scratch.TextOut(m_textLeft + 1, m_textTop + 1, m_text);
+    if (fresh || !m_scratchDrawn) {
+        scratch.FillSolidRect(RECT{0, 0, m_textRight, m_textBottom}, RGB(0, 0, 0));
+        scratch.SetBkMode(TRANSPARENT);
+        scratch.SetTextColor(RGB(0, 255, 0));
+        scratch.TextOut(m_textLeft + 1, m_textTop + 1, m_text);
+        m_scratchDrawn = true;
+    }
     BitBlt(dc, m_destinationX, m_boxTop, m_visibleWidth, m_boxBottom - m_boxTop, scratch, m_sourceX, m_boxTop, SRCCOPY);
 }
 

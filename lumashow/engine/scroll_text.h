@@ -3,6 +3,8 @@
 // 150 ms tick of the main window), then starts again. UI thread only.
 #pragma once
 
+#include "engine/kept_surface.h"
+
 #include <windows.h>
 
 #include <string>
@@ -36,4 +38,6 @@ private:
     int m_boxLeft = 0, m_boxTop = 0, m_boxRight = 0, m_boxBottom = 0;
     int m_textLeft = 0, m_textTop = 0, m_textRight = 0, m_textBottom = 0;
     bool m_scrolling = true;
+    CKeptSurface m_scratch;      // the whole text, drawn once
+    bool m_scratchDrawn = false;  // the scratch holds the current text at its place
 };

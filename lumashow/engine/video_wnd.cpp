@@ -293,14 +293,11 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
     const int height = client.bottom - client.top;
     if (width <= 0 || height <= 0)
         return 0;
-    CMemoryDC memory(paint);
-    CBitmap bitmap;
-    if (!memory.GetSafeHdc() || !bitmap.CreateCompatibleBitmap(paint, width, height))
-        return 0;
-    CSelectObject bitmapScope(memory, bitmap);
-    memory.FillSolidRect(client, RGB(0, 0, 0));
     const HFONT font = ParentFont();
-    CSelectObject fontScope(memory, font);
+    CDC memory(m_backSurface.Prepare(paint, width, height, font));
+    if (!memory.GetSafeHdc())
+        return 0;
+    memory.FillSolidRect(client, RGB(0, 0, 0));
     memory.SetBkMode(TRANSPARENT);
     memory.SetTextColor(RGB(0, 255, 0));
 
@@ -391,6 +388,7 @@ void CVideoWnd::DrawVolumeText(CDC& dc)
 LRESULT CVideoWnd::OnDestroy(WPARAM, LPARAM)
 {
     FreePicture();
+    m_backSurface.Release();
     return Default();
 }
 

@@ -18,6 +18,7 @@
 
 #include "engine/movie_stream.h"
 #include "engine/play_settings.h"
+#include "engine/kept_surface.h"
 #include "engine/scroll_text.h"
 #include "engine/stream_peers.h"
 #include "engine/stream_lock_scope.h"
@@ -140,6 +141,7 @@ private:
     std::atomic<int> m_duration{0};
     std::string m_title;  // UI thread (set by Attach before playing)
     CScrollText m_titleBox;
+    CKeptSurface m_backSurface;  // paint draws here first; UI thread
     mutable std::mutex m_textLock;  // overlay message: set by the supervisor
     std::string m_overlayMessage;
     std::string m_seekText;

@@ -6,7 +6,8 @@
 // Two kinds of picture: the grainy test pattern and a picture of fine detail
 // and strong grain, where entropy decoding dominates; at 320x240 and
 // 1280x960; on one core and on all cores (one movie or decoder per thread).
-// After the runs the ratio vidsrc / libjpeg-turbo is printed; the target is
+// After the runs the ratio vidsrc / libjpeg-turbo is printed (the fastest
+// of the repetitions of each, with --benchmark_repetitions=N); the target is
 // at most 1.
 #include <benchmark/benchmark.h>
 
@@ -158,12 +159,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
             auto items = run.counters.find("items_per_second");
             if (items == run.counters.end() || items->second.value <= 0) continue;
             const double pictures = double(run.iterations) * kFps;
-            nsPerPicture[run.benchmark_name()] =
-                run.threads > 1 ? 1e9 / items->second.value : 1e9 * run.cpu_accumulated_time / pictures;
+            const double ns = run.threads > 1 ? 1e9 / items->second.value : 1e9 * run.cpu_accumulated_time / pictures;
+            // With --benchmark_repetitions the fastest run counts: on a busy
+            // machine the others measure the neighbours too.
+            auto known = nsPerPicture.find(run.benchmark_name());
+            if (known == nsPerPicture.end() || ns < known->second) nsPerPicture[run.benchmark_name()] = ns;
         }
     }
     std::map<std::string, double> nsPerPicture;

@@ -125,6 +125,48 @@ const InterleaveMasks& interleaveMasks() {
     return masks;
 }
 
+// The same terms in arithmetic, sixteen samples at a time: integer
+// formulas that give the tables' values for every sample (the tests compare
+// all 256 x 256 pairs): B = (1.772 c) as (c * 29033 + 8164) >> 14,
+// R = (c * 5743 + 2048) >> 12, G = (cb * -1443411 + cr * -2995303 + 2097176) >> 22,
+// with c the sample minus 128.
+VIDSRC_AVX2 inline __m256i termAvx2(__m256i c, __m256i factorAndBias, int shift) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(c, one), factorAndBias);
+    const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(c, one), factorAndBias);
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, shift), _mm256_srai_epi32(high, shift));
+}
+
+VIDSRC_AVX2 inline __m256i widenSigned(__m256i v, bool high) {
+    const __m256i sign = _mm256_srai_epi16(v, 15);
+    return high ? _mm256_unpackhi_epi16(v, sign) : _mm256_unpacklo_epi16(v, sign);
+}
+
+VIDSRC_AVX2 inline void chromaTermsAvx2(const TileSamples& tile, ChromaTerms& terms) {
+    const __m256i offset = _mm256_set1_epi16(128);
+    const __m256i blue = _mm256_set1_epi32(int32_t(uint32_t(29033) | uint32_t(8164) << 16));
+    const __m256i red = _mm256_set1_epi32(int32_t(uint32_t(5743) | uint32_t(2048) << 16));
+    const __m256i greenCb = _mm256_set1_epi32(-1443411), greenCr = _mm256_set1_epi32(-2995303);
+    const __m256i greenBias = _mm256_set1_epi32(2097176);
+    for (int i = 0; i < 64; i += 16) {
+        const __m256i cb = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tile.cb + i))), offset);
+        const __m256i cr = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tile.cr + i))), offset);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(terms.b + i), termAvx2(cb, blue, 14));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(terms.r + i), termAvx2(cr, red, 12));
+        __m256i green[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i sum = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(widenSigned(cb, half), greenCb),
+                                 _mm256_mullo_epi32(widenSigned(cr, half), greenCr)),
+                greenBias);
+            green[half] = _mm256_srai_epi32(sum, 22);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(terms.g + i), _mm256_packs_epi32(green[0], green[1]));
+    }
+}
+
 VIDSRC_AVX2 inline __m256i channelAvx2(__m256i yLow, __m256i yHigh, const int16_t* terms) {
     const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(terms));
     const __m256i low = _mm256_broadcastsi128_si256(_mm_unpacklo_epi16(t, t));
@@ -137,7 +179,7 @@ VIDSRC_AVX2 inline __m256i channelAvx2(__m256i yLow, __m256i yHigh, const int16_
 VIDSRC_AVX2 void convertTileAvx2Form(const TileSamples& tile, int rows, uint8_t* picture, int stride, int height, int x,
                                      int y) {
     ChromaTerms terms;
-    chromaTerms(tile, terms);
+    chromaTermsAvx2(tile, terms);
     const InterleaveMasks& im = interleaveMasks();
     __m256i mask[3][3];
     for (int part = 0; part < 3; ++part)

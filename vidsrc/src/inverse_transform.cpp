@@ -225,12 +225,24 @@ VIDSRC_AVX2 void inverseTransformAvx2Form(const float in[64], uint8_t* out, int 
     aan8Avx2(x, y);
     transpose8(y);
     aan8Avx2(y, x);
-    transpose8(x);
+    // x[k] holds column k, lane r for row r: round, saturate to bytes, then
+    // transpose the bytes (cheaper than transposing the floats).
     const __m256 bias = _mm256_set1_ps(128.0f);
-    for (int r = 0; r < 8; ++r) {
-        __m256i v = _mm256_cvtps_epi32(_mm256_add_ps(x[r], bias));
-        __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), _mm_packus_epi16(words, words));
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm256_cvtps_epi32(_mm256_add_ps(x[k], bias));
+    // Per 128-bit half (rows 0-3, rows 4-7): bytes 4k + r = column k of row r.
+    const __m256i left = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    const __m256i right = _mm256_packus_epi16(_mm256_packs_epi32(v[4], v[5]), _mm256_packs_epi32(v[6], v[7]));
+    const __m256i byRow = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i l = _mm256_shuffle_epi8(left, byRow), r = _mm256_shuffle_epi8(right, byRow);
+    const __m256i rows01 = _mm256_unpacklo_epi32(l, r);  // rows 0, 1 | rows 4, 5
+    const __m256i rows23 = _mm256_unpackhi_epi32(l, r);  // rows 2, 3 | rows 6, 7
+    const __m128i pieces[4] = {_mm256_castsi256_si128(rows01), _mm256_castsi256_si128(rows23),
+                               _mm256_extracti128_si256(rows01, 1), _mm256_extracti128_si256(rows23, 1)};
+    for (int p = 0; p < 4; ++p) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * p) * stride), pieces[p]);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + (2 * p + 1) * stride), _mm_castsi128_pd(pieces[p]));
     }
 }
 

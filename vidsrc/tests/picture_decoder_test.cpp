@@ -191,7 +191,7 @@ TEST(InverseTransform, EveryInstructionSetGivesThePortableBytes) {
 
 TEST(ColourConversion, EveryInstructionSetGivesThePortableBytes) {
     // Every vector form this processor runs against the portable one: random
-    // tiles (every Cb, Cr pair once, samples that saturate) of 16 and 8
+    // tiles (every Cb, Cr pair, samples that saturate) of 16 and 8
     // lines at every tile column of a picture, the bytes around the tile
     // untouched; then whole pictures through the decoder.
     struct Form {
@@ -206,11 +206,15 @@ TEST(ColourConversion, EveryInstructionSetGivesThePortableBytes) {
         if (!form.convert) continue;  // not on this processor
         SCOPED_TRACE(form.name);
         ++tried;
-        for (int round = 0; round < 1024; ++round) {
+        // Four passes over all pairs: random Y, then Y at 0, 128 and 255, so
+        // that each pair's B, G and R terms show unclamped in some pass.
+        const int flatY[4] = {-1, 0, 128, 255};
+        for (int round = 0; round < 4096; ++round) {
             vidsrc::TileSamples tile;
-            for (uint8_t& v : tile.y) v = uint8_t(round % 4 == 0 ? (random.Next() & 1) * 255 : random.Next());
+            const int level = flatY[round / 1024];
+            for (uint8_t& v : tile.y) v = uint8_t(level >= 0 ? level : (round % 4 == 0 ? (random.Next() & 1) * 255 : random.Next()));
             for (int i = 0; i < 64; ++i) {
-                const int pair = round * 64 + i;  // all 65536 pairs over the rounds
+                const int pair = (round % 1024) * 64 + i;  // all 65536 pairs in each pass
                 tile.cb[i] = uint8_t(pair & 0xFF);
                 tile.cr[i] = uint8_t(pair >> 8);
             }

@@ -1,39 +1,258 @@
 #!/usr/bin/env python3
-"""Two figures of the real player, measured from outside as a user would
-notice them:
-  - the time from the creation of the lumashow.exe process with a movie to its first picture on
-    the screen (screenshots of the video area until the movie's first colour
-    shows; the screenshot interval, about 50 ms, bounds the resolution);
-  - the processor time the player process uses per second of playing a
-    320x240, 25 pictures/s movie (user + system time of the lumashow.exe
-    process from /proc over a stretch of steady playing, divided by the wall
-    time of that stretch; the Wine server's own share is shown beside it).
+"""The real player measured from outside, as its user would notice it, each
+figure printed with its goal. lumashow.exe runs under Wine on a virtual
+display and a null sound sink of this script's own, on movies the script
+makes (every second one flat colour with its own tone, see player_driver.py):
+
+  - picture and sound together: while the movie plays, the colour in the
+    middle of the video area is read from the X server a few hundred times a
+    second and the sink's monitor is recorded; for every second of the movie
+    the moment its colour appears is set against the moment its tone starts
+    (offset > 0: the picture comes after the sound). Movies at 10, 16 and 25
+    pictures/s;
+  - start to first picture: from the creation of the process (logged by the
+    launcher inside Wine) to the movie's first colour on the screen, against
+    the same time for blank_window.exe, a program of ours that only shows a
+    window of that colour at the same place (Wine's own start);
+  - processor time per second of movie at 320x240 and 1280x960, 25 pictures/s:
+    user + system time of the lumashow.exe process (all its threads, split into
+    Wine's sound mixing threads and the rest) over a stretch of steady
+    playing, nothing else touching the program meanwhile;
+  - peak working set while playing each of those movies (Windows' own process
+    information, read by player_probe.exe).
+
+Timing figures are the minimum over --runs runs (the machine may be busy
+with other work; the medians are shown beside them). The exit status is 0
+when every figure was measured, met or not.
 
 usage: player_bench.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--runs N]
+                       [--seconds N] [--only sync,start,cpu]
+Without --prefix a new Wine prefix is made beside BUILD/win64/bin.
 """
 import argparse
 import os
+import shutil
 import statistics
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import player_driver as pd  # noqa: E402
+import player_measure as pm  # noqa: E402
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+SYNC_RATES = (10, 16, 25)
+CPU_SIZES = ((320, 240), (1280, 960))
+START_GOAL_MS = 300
+CPU_GOAL = 0.03  # of one core, for 320x240
+# Threads Wine starts for any program playing through DirectSound.
+WINE_SOUND_THREADS = ("winepulse", "wine_dsound")
 
 
-def process_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
+def colour_index(colour):
+    index, distance = pd.nearest_second_colour(colour)
+    return index if distance < 60 else None
 
 
-def wineserver_pid():
-    out = subprocess.run(["pgrep", "-f", "wineserver"], capture_output=True, text=True)
-    pids = [int(p) for p in out.stdout.split()]
-    return pids[0] if len(pids) == 1 else None
+def video_point(state):
+    left, top, right, bottom = pd.Session.rect(state, "video.rect")
+    return (left + right) // 2, top + (bottom - top) * 2 // 5
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.bin_dir = os.path.abspath(args.bin)
+        self.work = os.path.join(os.path.dirname(self.bin_dir), "bench-player")
+        self.session = pd.Session(self.bin_dir, args.prefix, self.work)
+        self.screen = None
+        self.failed = False
+
+    def movie(self, name, seconds, width, height, fps):
+        path = os.path.join(self.work, name)
+        if not os.path.exists(path):
+            self.session.make_movie(path, seconds, width, height, fps)
+        return path
+
+    def launch_and_wait(self, movie):
+        self.session.launch(pd.windows_path(movie))
+        state = self.session.wait_window(60)
+        if not state:
+            raise RuntimeError("the player window did not appear for " + movie)
+        return state
+
+    def report(self, text, met):
+        print("%s: %s" % (text, "met" if met else "NOT met"), flush=True)
+
+    def unmeasured(self, text):
+        print(text, flush=True)
+        self.failed = True
+
+    # Picture and sound together --------------------------------------------
+    def sync(self):
+        for fps in SYNC_RATES:
+            movie = self.movie("sync %d.amv" % fps, 14, 160, 120, fps)
+            offsets = []
+            for _ in range(self.args.runs):
+                offsets.extend(self.sync_run(movie))
+            frame_ms = 1000.0 / fps
+            if not offsets:
+                self.unmeasured("picture/sound offset at %d pictures/s: no second changes seen" % fps)
+                continue
+            offsets.sort()
+            median = statistics.median(offsets)
+            self.report("picture/sound offset at %d pictures/s: picture %+.0f ms against the sound (median of %d "
+                        "second changes; from %+.0f to %+.0f ms; > 0: picture later); goal: within one picture "
+                        "(%.0f ms)" % (fps, median, len(offsets), offsets[0], offsets[-1], frame_ms),
+                        abs(median) < frame_ms)
+
+    def sync_run(self, movie):
+        recording = pm.TimedRecording(self.session.sink)
+        try:
+            state = self.launch_and_wait(movie)
+            x, y = video_point(state)
+            readings = []
+            end = time.monotonic() + 12
+            while time.monotonic() < end and self.session.player_running():
+                readings.append(self.screen.timed_colour(x, y))
+                time.sleep(0.002)
+            self.session.close_player()
+        finally:
+            recording.stop()
+        # The moment each second's colour first shows (between two readings).
+        shown = {}
+        second = None
+        previous_time = None
+        for moment, colour in readings:
+            index = colour_index(colour)
+            if index is not None:
+                if second is None and index == 0:
+                    second = 0
+                elif second is not None and index == (second + 1) % 8:
+                    second += 1
+                    shown[second] = (previous_time + moment) / 2
+            previous_time = moment
+        # The moment each second's tone starts, found from the one before.
+        samples = recording.samples()
+        rate = recording.RATE
+        boundary = pm.first_loud(samples, rate)
+        offsets = []
+        if boundary is None:
+            return offsets
+        for k in range(1, max(shown) + 1 if shown else 1):
+            change = pm.tone_change(samples, rate, boundary + rate, rate // 4, pd.second_tone(k - 1),
+                                    pd.second_tone(k))
+            if change is None:
+                break
+            boundary = change
+            # The first two seconds are the start; the pictures of the last
+            # may still be on their way.
+            if k >= 2 and k in shown:
+                offsets.append((shown[k] - recording.time_of(change)) * 1000.0)
+        return offsets
+
+    # Start to first picture -------------------------------------------------
+    def wait_colour(self, x, y, index, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if colour_index(self.screen.colour(x, y)) == index:
+                return time.time()
+            time.sleep(0.002)
+        return None
+
+    def start(self):
+        movie = self.movie("start 320x240.amv", 6, 320, 240, 25)
+        state = self.launch_and_wait(movie)  # also warms the caches
+        left, top, right, bottom = pd.Session.rect(state, "video.rect")
+        x, y = video_point(state)
+        self.session.close_player()
+        red = pd.SECOND_COLOURS[0]
+        blank = os.path.join(self.bin_dir, "blank_window.exe")
+        blank_args = "%d %d %d %d %d %d %d" % ((left, top, right - left, bottom - top) + red)
+        player_times, wine_times = [], []
+        for _ in range(self.args.runs + 1):
+            for program, args, times in ((blank, blank_args, wine_times),
+                                         (None, pd.windows_path(movie), player_times)):
+                pd.wait_for(lambda: colour_index(self.screen.colour(x, y)) != 0, 10, 0.05)
+                self.session.launch(args, program=program)
+                shown = self.wait_colour(x, y, 0, 30)
+                started = self.session.started_at()
+                if shown is not None and started is not None:
+                    times.append(shown - started)
+                if program is None:
+                    self.session.close_player()
+                else:
+                    self.session.launcher.wait(timeout=30)
+                    self.session.launcher = None
+        if not player_times or not wine_times:
+            self.unmeasured("start to first picture: the first colour was not seen")
+            return
+        beyond = (min(player_times) - min(wine_times)) * 1000.0
+        self.report("start to first picture: %.0f ms beyond Wine's start (player %.3f s, empty program of ours "
+                    "%.3f s; minimum of %d runs, medians %.3f s and %.3f s); goal: under %d ms beyond Wine's start"
+                    % (beyond, min(player_times), min(wine_times), len(player_times),
+                       statistics.median(player_times), statistics.median(wine_times), START_GOAL_MS),
+                    beyond < START_GOAL_MS)
+
+    # Processor time and memory ----------------------------------------------
+    def cpu(self):
+        seconds = self.args.seconds
+        for width, height in CPU_SIZES:
+            movie = self.movie("cpu %dx%d.amv" % (width, height), seconds + 8, width, height, 25)
+            runs = []
+            peak = 0
+            for _ in range(self.args.runs):
+                state = self.launch_and_wait(movie)
+                pid = self.session.player_pid() or int(state.get("pid", "0"))
+                # Past the start (the first seconds are decoded ahead before
+                # the sound starts): measured from the seek bar's second 2 on.
+                pd.wait_for(lambda: int(self.session.state().get("seek.pos", "0")) >= 2, 120, 0.5)
+                time.sleep(0.5)
+                runs.append(self.cpu_run(pid, seconds))
+                figures = self.process_figures()
+                peak = max(peak, int(figures.get("peak_working_set", "0")))
+                self.session.close_player()
+            total, wine_sound, server = min(runs)
+            own = total - wine_sound
+            text = ("processor time at %dx%d, 25 pictures/s: %.3f s per second of movie (%.1f %% of one core: the "
+                    "program's own threads %.1f %%, Wine's sound threads %.1f %%; minimum of %d runs of %d s, "
+                    "median %.1f %%); Wine server meanwhile %.1f %%"
+                    % (width, height, total, total * 100, own * 100, wine_sound * 100, len(runs), seconds,
+                       statistics.median(r[0] for r in runs) * 100, server * 100))
+            if (width, height) == CPU_SIZES[0]:
+                self.report(text + "; goal: under %.0f %% of one core" % (CPU_GOAL * 100), total < CPU_GOAL)
+            else:
+                print(text + "; goal: none set (shown for comparison)", flush=True)
+            print("peak working set playing %dx%d, 25 pictures/s: %.1f MB; goal: none set (shown for comparison)"
+                  % (width, height, peak / 1e6), flush=True)
+
+    def cpu_run(self, pid, seconds):
+        """(process, Wine's sound threads, Wine server) seconds per second."""
+        times = pm.ProcessTimes(pid)
+        server_pid = pm.wineserver_pid(self.session.prefix)
+        server = pm.ProcessTimes(server_pid) if server_pid else None
+        threads0, total0, wall0 = times.threads(), times.total(), time.monotonic()
+        server0 = server.total() if server else 0.0
+        time.sleep(seconds)
+        threads1, total1, wall1 = times.threads(), times.total(), time.monotonic()
+        server1 = server.total() if server else 0.0
+        wall = wall1 - wall0
+        sound = sum(spent - threads0.get(tid, (name, 0.0))[1] for tid, (name, spent) in threads1.items()
+                    if name.startswith(WINE_SOUND_THREADS))
+        return (total1 - total0) / wall, sound / wall, (server1 - server0) / wall
+
+    def process_figures(self):
+        out = self.session.probe("process")
+        return dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
+
+    def run(self):
+        with self.session:
+            self.screen = pm.ScreenPoint(self.session.display)
+            try:
+                for name in self.args.only.split(","):
+                    getattr(self, name)()
+            finally:
+                self.screen.close()
+        return 1 if self.failed else 0
 
 
 def main():
@@ -41,57 +260,16 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--prefix", default=None)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--seconds", type=int, default=10, help="length of the CPU measurement")
+    parser.add_argument("--seconds", type=int, default=15, help="length of each processor time measurement")
+    parser.add_argument("--only", default="sync,start,cpu", help="figures to measure: sync, start, cpu")
     args = parser.parse_args()
-    bin_dir = os.path.abspath(args.bin)
-    prefix = args.prefix or os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(bin_dir), "wineprefix-bench")
-    work = os.path.join(os.path.dirname(bin_dir), "bench-player")
-    session = pd.Session(bin_dir, prefix, work)
-    first_picture = []
-    cpu_per_second = []
-    with session:
-        movie = session.make_movie(os.path.join(work, "bench 320x240.amv"), args.seconds + 8, 320, 240, 25)
-        for run in range(args.runs):
-            session.launch(pd.windows_path(movie))
-            # The video area's place comes from the skin; the window is
-            # found first, then the picture is watched.
-            state = session.wait_window(40)
-            x, y = None, None
-            if state:
-                left, top, right, bottom = session.rect(state, "video.rect")
-                x, y = (left + right) // 2, top + (bottom - top) * 2 // 5
-            shown = None
-            end = time.monotonic() + 30
-            while state and time.monotonic() < end:
-                colour = session.screenshot().average((x - 4, y - 4, x + 4, y + 4))
-                index, distance = pd.nearest_second_colour(colour)
-                if index == 0 and distance < 60:
-                    shown = time.time()
-                    break
-            started = session.started_at()
-            if shown is not None and started is not None:
-                first_picture.append(shown - started)
-            pid = session.player_pid()
-            if pid:
-                time.sleep(3.0)  # past the start: steady playing
-                server = wineserver_pid()
-                cpu0, wall0 = process_seconds(pid), time.monotonic()
-                server0 = process_seconds(server) if server else 0.0
-                time.sleep(args.seconds - 4)
-                cpu1, wall1 = process_seconds(pid), time.monotonic()
-                server1 = process_seconds(server) if server else 0.0
-                cpu_per_second.append(((cpu1 - cpu0) / (wall1 - wall0), (server1 - server0) / (wall1 - wall0)))
-            session.close_player()
-    if first_picture:
-        print("first picture on screen: median %.2f s (runs: %s)"
-              % (statistics.median(first_picture), ", ".join("%.2f" % t for t in first_picture)))
-    if cpu_per_second:
-        player = [c for c, _ in cpu_per_second]
-        server = [s for _, s in cpu_per_second]
-        print("processor time per second of playing 320x240 at 25 pictures/s: lumashow.exe median %.3f s/s "
-              "(runs: %s); Wine server %.3f s/s"
-              % (statistics.median(player), ", ".join("%.3f" % c for c in player), statistics.median(server)))
-    return 0 if first_picture and cpu_per_second else 1
+    args.bin = os.path.abspath(args.bin)
+    if not args.prefix:
+        # A prefix of its own, new each time: Wine's sound set-up reads every
+        # sound device a prefix has ever seen, so an old prefix starts slower.
+        args.prefix = os.path.join(os.path.dirname(args.bin), "wineprefix-bench")
+        shutil.rmtree(args.prefix, ignore_errors=True)
+    return Bench(args).run()
 
 
 if __name__ == "__main__":

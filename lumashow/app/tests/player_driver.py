@@ -319,8 +319,9 @@ class Session:
             raise RuntimeError("movie not made: " + out.stdout + out.stderr)
         return path
 
-    def launch(self, raw_args=""):
-        """Starts the player with exactly raw_args after its name."""
+    def launch(self, raw_args="", program=None):
+        """Starts the player (or another program of ours, a path) with exactly
+        raw_args after its name."""
         if self.recording:
             self.recording.stop()
         self.recording = Recording(self.sink, os.path.join(self.work_dir, "sound.raw"))
@@ -331,7 +332,7 @@ class Session:
         self.launcher = subprocess.Popen(
             [WINE, "explorer", "/desktop=%s,%dx%d" % ((self.desktop,) + self.desktop_size),
              windows_path(os.path.join(self.bin_dir, "player_probe.exe")), "launch",
-             windows_path(os.path.join(self.program_dir, "lumashow.exe"))],
+             windows_path(program or os.path.join(self.program_dir, "lumashow.exe"))],
             env=self.env(CLIPDECK_RAW_ARGS=raw_args, CLIPDECK_LAUNCH_LOG=windows_path(self.launch_log)),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)

@@ -780,6 +780,11 @@ class PlayerDialogsTest(DialogCase):
         state = self.start("")
         info = self.open_about_box(state)
         self.assertEqual(info["owner"], "Clipdeck")
+        # Centred over the player, but kept on the screen.
+        left, top, right, bottom = info["window"]
+        p_left, p_top, p_right, p_bottom = self.session.rect(state, "window")
+        self.assertLessEqual(abs(left - max(0, (p_left + p_right - (right - left)) // 2)), 1)
+        self.assertLessEqual(abs(top - max(0, (p_top + p_bottom - (bottom - top)) // 2)), 1)
         self.assertEqual(info["controls"][1050]["text"], "Clipdeck V1.3")
         self.assertEqual(info["controls"][1051]["text"], "(C) 2026 The Clipdeck team")
         self.assertEqual(info["controls"][1]["text"], "OK")

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""A soak of the real player: lumashow.exe under Wine on a virtual display and
+a null sound sink of its own plays a list of three movies round and round
+(Repeat on) for --minutes, while a user made of random choices (a fixed seed
+per run, printed) works it with the X mouse and keyboard: seeks with the
+seek bar's thumb, pause and resume, fast forward at 2X, 4X and 8X and back to
+1X from the video area's menu, next and previous, zoom in, out and back, and
+full screen on and off with a double click.
+
+At the end it checks, from outside the program:
+  - the program still answers (its window's state is read through messages)
+    and closes when asked;
+  - its handle count and working set have not grown: the highest values of
+    the last third of the run against those of the first third, within
+    HANDLE_MARGIN handles and WORKING_SET_MARGIN;
+  - the sound log "DirectSoundPlayer.txt" holds no entry (every entry there
+    is a failure of the sound output);
+  - the sound never stopped while a movie played at 1X: the sink's monitor is
+    recorded throughout, and every silence longer than QUIET_LIMIT must lie in
+    a pause, a fast forward, the moments after a seek, a stop or a change of
+    movie made by the user, or be the pause between two movies (after it the
+    next movie's first tone).
+
+usage: player_soak.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--minutes N] [--seed N]
+"""
+import argparse
+import os
+import random
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import player_driver as pd  # noqa: E402
+import player_measure as pm  # noqa: E402
+
+HANDLE_MARGIN = 16            # handles
+WORKING_SET_MARGIN = 0.10     # of the first third's highest working set, plus
+WORKING_SET_SLACK = 16 << 20  # bytes
+QUIET_LIMIT = 0.5             # seconds of silence that count as the sound stopping
+                              # (shorter drop-outs happen when the machine is overloaded)
+SETTLE = 2.0                  # seconds after an action that changes what plays
+BETWEEN_MOVIES = 6.0          # longest silence between two movies (the player
+                              # waits a second, then opens the next one, which
+                              # a busy machine may take a few seconds to do)
+
+# (name, seconds, width, height, pictures/s). The largest first, so that the
+# first readings of the working set already include its rings.
+MOVIES = (("soak one.amv", 10, 320, 240, 25), ("soak two.amv", 12, 96, 64, 10), ("soak three.amv", 9, 160, 120, 16))
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.rng = random.Random(args.seed)
+        self.work = os.path.join(os.path.dirname(args.bin), "soak")
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.session = pd.Session(args.bin, args.prefix, self.work, repeat=True)
+        self.log_path = os.path.join(self.session.program_dir, "DirectSoundPlayer.txt")
+        # (start, end) monotonic times in which silence is expected.
+        self.excused = []
+        self.samples = []  # (seconds since start, handles, working set)
+        self.actions = {}
+        self.timeline = []  # (monotonic time, action)
+        self.paused = False
+        self.fast = False
+        self.full_screen = False
+        self.since = None  # when the current pause or fast forward began
+        self.problems = []
+
+    # Looking ----------------------------------------------------------------
+    def state(self):
+        state = self.session.state()
+        if state.get("found") != "1" or "seek.max" not in state:
+            raise RuntimeError("the player does not answer")
+        return state
+
+    def sample_process(self, started):
+        out = self.session.probe("process")
+        values = dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
+        if values.get("found") == "1":
+            self.samples.append((time.monotonic() - started, int(values["handles"]),
+                                 int(values["working_set"])))
+
+    def excuse(self, start, end):
+        self.excused.append((start, end))
+
+    # Acting -----------------------------------------------------------------
+    def video_point(self, state):
+        left, top, right, bottom = pd.Session.rect(state, "video.rect")
+        return (left + right) // 2, top + (bottom - top) * 2 // 5
+
+    def menu(self, state, *keys):
+        """Opens the video area's menu with the right button and walks it with keys."""
+        x, y = self.video_point(state)
+        self.session.click(x, y, button=3)
+        if not pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 5, 0.1):
+            raise RuntimeError("the video menu did not open")
+        self.session.key(*keys)
+
+    def forward(self, state, speed):
+        # Forward is the seventh item; its sub-menu lists 1X, 2X, 4X, 8X.
+        downs = {1: 0, 2: 1, 4: 2, 8: 3}[speed]
+        self.menu(state, *(["Down"] * 7 + ["Right"] + ["Down"] * downs + ["Return"]))
+
+    def act(self, state):
+        """Does one random thing; returns its name."""
+        now = time.monotonic()
+        if self.fast:
+            # Back to 1X from fast forward, the sound resumes after a moment.
+            self.forward(state, 1)
+            self.excuse(self.since, time.monotonic() + SETTLE)
+            self.fast = False
+            return "forward 1X"
+        if self.paused:
+            self.session.click_centre(pd.Session.rect(state, "pause.rect"))
+            self.excuse(self.since, time.monotonic() + SETTLE)
+            self.paused = False
+            return "resume"
+        if self.full_screen:
+            x, y = self.video_point(state)
+            self.session.click(x, y, double=True)
+            self.full_screen = False
+            return "leave full screen"
+        choice = self.rng.choice(("seek", "seek", "pause", "forward", "next", "previous", "zoom", "full screen",
+                                  "stop and play"))
+        if choice == "seek":
+            thumb = pd.Session.rect(state, "seek.thumb")
+            channel = pd.Session.rect(state, "seek.channel")
+            y = (thumb[1] + thumb[3]) // 2
+            target = self.rng.randint(channel[0] + 2, channel[2] - 2)
+            self.excuse(now, now + SETTLE + 1.5)
+            self.session.drag(((thumb[0] + thumb[2]) // 2, y), (target, y))
+        elif choice == "pause":
+            self.session.click_centre(pd.Session.rect(state, "pause.rect"))
+            self.paused, self.since = True, now
+        elif choice == "forward":
+            speed = self.rng.choice((2, 4, 8))
+            self.forward(state, speed)
+            self.fast, self.since = True, now
+            choice = "forward %dX" % speed
+        elif choice in ("next", "previous"):
+            self.excuse(now, now + SETTLE + 1.0)
+            self.session.click_centre(pd.Session.rect(state, "next.rect" if choice == "next" else "prev.rect"))
+        elif choice == "zoom":
+            item = self.rng.choice((("in", 1), ("out", 2), ("equal", 3)))
+            self.menu(state, *(["Down"] * item[1] + ["Return"]))
+            choice = "zoom " + item[0]
+        elif choice == "full screen":
+            x, y = self.video_point(state)
+            self.session.click(x, y, double=True)
+            self.full_screen = True
+        else:
+            self.excuse(now, now + SETTLE + 2.0)
+            self.session.click_centre(pd.Session.rect(state, "stop.rect"))
+            time.sleep(0.5)
+            self.session.click_centre(pd.Session.rect(state, "play.rect"))
+        return choice
+
+    # The run ----------------------------------------------------------------
+    def run(self):
+        print("soak: %g minutes, seed %d" % (self.args.minutes, self.args.seed), flush=True)
+        with self.session:
+            movies = [self.session.make_movie(os.path.join(self.work, name), *rest) for name, *rest in MOVIES]
+            recording = pm.TimedRecording(self.session.sink)
+            try:
+                self.play(movies)
+            finally:
+                recording.stop()
+            self.check_sound(recording)
+        self.check_growth()
+        self.check_log()
+        for problem in self.problems:
+            print("soak: FAILED: " + problem, flush=True)
+        print("soak: %s" % ("passed" if not self.problems else "failed"), flush=True)
+        return 1 if self.problems else 0
+
+    def play(self, movies):
+        self.session.launch(pd.windows_path(movies[0]))
+        state = self.session.wait_window(60)
+        if not state:
+            raise RuntimeError("the player window did not appear")
+        left, top, right, bottom = pd.Session.rect(state, "list.rect")
+        # The other two are dropped on the playlist (again when a busy
+        # machine lost the drop).
+        for _ in range(3):
+            self.session.drop_files(movies[1:], ((left + right) // 2, (top + bottom) // 2))
+            if pd.wait_for(lambda: len(self.session.rows()) >= len(movies), 15, 0.3):
+                break
+        else:
+            raise RuntimeError("the playlist does not hold the three movies")
+        started = time.monotonic()
+        end = started + self.args.minutes * 60
+        next_sample = started
+        while time.monotonic() < end:
+            if time.monotonic() >= next_sample:
+                self.sample_process(started)
+                next_sample += max(3.0, self.args.minutes * 60 / 40)
+            state = self.state()
+            # Full screen moves the window: its controls are out of reach
+            # until it is left, so only the double click that leaves is done.
+            moment = time.monotonic()
+            name = self.act(state)
+            self.actions[name] = self.actions.get(name, 0) + 1
+            self.timeline.append((moment, name))
+            time.sleep(self.rng.uniform(1.5, 4.0))
+        # Back to plain playing, then the last readings.
+        for _ in range(3):
+            if self.fast or self.paused or self.full_screen:
+                self.act(self.state())
+                time.sleep(1.0)
+        self.sample_process(started)
+        state = self.state()
+        print("soak: %d actions: %s" % (sum(self.actions.values()), ", ".join(
+            "%s %d" % item for item in sorted(self.actions.items()))), flush=True)
+        print("soak: the player answers after %.0f s (seek bar at %s of %s)"
+              % (time.monotonic() - started, state["seek.pos"], state["seek.max"]), flush=True)
+        self.excuse(time.monotonic(), float("inf"))
+        self.session.probe("post", "0x10", "0", "0")
+        if not self.session.wait_exit(15):
+            self.problems.append("the player did not close when asked")
+
+    def check_sound(self, recording):
+        samples = recording.samples()
+        rate = recording.RATE
+        first = pm.first_loud(samples, rate)
+        if first is None:
+            self.problems.append("no sound was heard")
+            return
+        stopped = []
+        quiet_total = 0.0
+        for start, length in pm.quiet_stretches(samples[first:], rate):
+            begin = recording.time_of(first) + start
+            finish = begin + length
+            if length <= QUIET_LIMIT:
+                continue
+            quiet_total += length
+            # A silence that begins while an action takes effect is that
+            # action's (a busy machine may take a while to start the sound).
+            if any(a <= begin <= b for a, b in self.excused):
+                continue
+            # The pause between two movies: the next movie's first tone follows.
+            tone = self.tone_after(samples, rate, first + int((start + length) * rate))
+            if length <= BETWEEN_MOVIES and abs(tone - pd.second_tone(0)) < pd.second_tone(1) - pd.second_tone(0):
+                continue
+            before = [(name, begin - moment) for moment, name in self.timeline if moment <= begin][-2:]
+            stopped.append("%.2f s from %.1f s into the recording, then %.0f Hz (%s)" % (
+                length, first / rate + start, tone,
+                ", ".join("%s %.1f s before" % item for item in before) or "no action yet"))
+        heard = len(samples) / rate - first / rate
+        print("soak: %.0f s of recording, %.1f s of it in silences longer than %.2f s" % (heard, quiet_total,
+                                                                                          QUIET_LIMIT), flush=True)
+        if stopped:
+            self.problems.append("the sound stopped during 1X play: " + "; ".join(stopped))
+            origin = recording.time_of(0)
+            print("soak: actions (seconds into the recording): " + ", ".join(
+                "%.1f %s" % (moment - origin, name) for moment, name in self.timeline), flush=True)
+
+    @staticmethod
+    def tone_after(samples, rate, position):
+        """Tone of the first steady sound within a second after position."""
+        window = rate // 20
+        for start in range(position, min(len(samples) - 2 * window, position + rate), window // 2):
+            if pm.loud(samples, start, 2 * window):
+                return pd.tone_frequency(samples[start:start + 2 * window], rate)
+        return 0.0
+
+    def check_growth(self):
+        if len(self.samples) < 3:
+            self.problems.append("too few readings of the process (%d)" % len(self.samples))
+            return
+        third = max(1, len(self.samples) // 3)
+        early, late = self.samples[:third], self.samples[-third:]
+        handles = max(s[1] for s in early), max(s[1] for s in late)
+        working = max(s[2] for s in early), max(s[2] for s in late)
+        print("soak: handles %d at first, %d at the end (%s); working set %.1f MB at first, %.1f MB at the end"
+              % (handles[0], handles[1], " ".join(str(s[1]) for s in self.samples), working[0] / 1e6,
+                 working[1] / 1e6), flush=True)
+        if handles[1] > handles[0] + HANDLE_MARGIN:
+            self.problems.append("handles grew from %d to %d" % handles)
+        if working[1] > working[0] * (1 + WORKING_SET_MARGIN) + WORKING_SET_SLACK:
+            self.problems.append("working set grew from %.1f MB to %.1f MB" % (working[0] / 1e6, working[1] / 1e6))
+
+    def check_log(self):
+        if os.path.exists(self.log_path):
+            with open(self.log_path, "rb") as f:
+                text = f.read()
+            if text.strip():
+                self.problems.append("the sound log holds entries: %r" % text[:300])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--prefix", default=None)
+    parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--seed", type=int, default=None)
+    args = parser.parse_args()
+    args.bin = os.path.abspath(args.bin)
+    if args.seed is None:
+        args.seed = random.randrange(1 << 30)
+    if not args.prefix:
+        args.prefix = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(args.bin), "wineprefix")
+    return Soak(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
