@@ -255,8 +255,14 @@ class Session:
                 ["xdpyinfo"], env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL).returncode == 0, 5)
             if ok:
-                self.xvfb = proc
-                return display
+                # Two sessions starting together may both pick this number: the
+                # one that loses the server's lock ends at once, but the other
+                # server may already answer its xdpyinfo. Only a server that
+                # is still ours afterwards counts.
+                time.sleep(0.3)
+                if proc.poll() is None:
+                    self.xvfb = proc
+                    return display
             proc.kill()
         raise RuntimeError("no virtual display could be started")
 
