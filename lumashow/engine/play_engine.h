@@ -82,6 +82,9 @@ public:
 
     // Queries (main window and tests).
     bool IsPaused() const { return m_paused.load(); }
+    // The second the user hears and sees, or the target of a seek still in
+    // progress: what Seek measures from.
+    int GetPresentedSecond() const { return PresentedSecond(); }
     bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
     int GetQueueIndex() const;
     std::vector<std::string> GetQueue() const;

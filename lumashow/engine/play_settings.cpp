@@ -15,6 +15,13 @@ bool ReadSwitch(const char* key, const std::string& path)
     return _stricmp(value, "TRUE") == 0;  // ASCII, whatever the locale
 }
 
+std::string ReadValue(const char* key, const std::string& path)
+{
+    char value[kValueChars] = {};
+    GetPrivateProfileStringA("setup", key, "", value, sizeof value, path.c_str());
+    return value;
+}
+
 }  // namespace
 
 std::string CPlaySettings::SettingsPath(const std::string& programFolder)
@@ -40,4 +47,19 @@ bool CPlaySettings::SaveSettings(const std::string& programFolder) const
     const bool repeatSaved = WritePrivateProfileStringA("setup", "repeat", repeat ? "TRUE" : "FALSE", path.c_str());
     const bool adjustSaved = WritePrivateProfileStringA("setup", "adjust", adjust ? "TRUE" : "FALSE", path.c_str());
     return repeatSaved && adjustSaved;
+}
+
+CVolumeLevel LoadVolumeSettings(const std::string& programFolder)
+{
+    const std::string path = CPlaySettings::SettingsPath(programFolder);
+    return CVolumeLevel(ParseVolumePercent(ReadValue("volume", path)), ParseMuteSwitch(ReadValue("mute", path)));
+}
+
+bool SaveVolumeSettings(const std::string& programFolder, const CVolumeLevel& volume)
+{
+    const std::string path = CPlaySettings::SettingsPath(programFolder);
+    const bool levelSaved =
+        WritePrivateProfileStringA("setup", "volume", FormatVolumePercent(volume.Percent()).c_str(), path.c_str());
+    const bool muteSaved = WritePrivateProfileStringA("setup", "mute", volume.IsMuted() ? "TRUE" : "FALSE", path.c_str());
+    return levelSaved && muteSaved;
 }

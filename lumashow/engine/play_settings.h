@@ -1,7 +1,11 @@
 // The video window's two playback switches, kept in "playsetup.ini" in the
 // program folder, section "setup": "repeat" (wrap the play queue) and
-// "adjust" (run Resync after every clock tick).
+// "adjust" (run Resync after every clock tick). The main window keeps the
+// sound volume in the same section ("volume", "mute"), read and written on
+// its own so that neither owner overwrites the other's keys.
 #pragma once
+
+#include "engine/volume_level.h"
 
 #include <string>
 
@@ -20,3 +24,8 @@ struct CPlaySettings {
 
     static std::string SettingsPath(const std::string& programFolder);
 };
+
+// "volume" (percent) and "mute" of section "setup". A missing file, key or a
+// damaged value reads as full volume, not muted.
+CVolumeLevel LoadVolumeSettings(const std::string& programFolder);
+bool SaveVolumeSettings(const std::string& programFolder, const CVolumeLevel& volume);

@@ -343,6 +343,19 @@ void CDirectSoundPlayer::SetMute(bool on)
     ApplyVolume();
 }
 
+void CDirectSoundPlayer::SetVolume(LONG volume)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    m_volume = std::min<LONG>(std::max<LONG>(volume, kSilentVolume), 0);
+    ApplyVolume();
+}
+
+LONG CDirectSoundPlayer::GetVolume()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    return m_volume;
+}
+
 LONG CDirectSoundPlayer::GetAppliedVolume()
 {
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);

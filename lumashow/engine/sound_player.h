@@ -64,6 +64,11 @@ public:
     void Resume();
     bool StopAndRewind() override;
     void SetMute(bool on) override;
+    // The stored volume (attenuation in hundredths of a decibel, 0 = full):
+    // applied at once unless muted, and by every later start, resume and
+    // unmute. Kept across movies.
+    void SetVolume(LONG volume);
+    LONG GetVolume();
     // Refills the whole buffer from the stream when it was lost; true when
     // nothing was lost.
     bool RestoreBuffer();
@@ -129,7 +134,7 @@ private:
     CComPtr<IDirectSoundBuffer> m_pDSBuffer;
     DWORD m_bufferBytes = 0;
     DWORD m_chunkBytes = 0;
-    LONG m_volume = 0;
+    LONG m_volume = 0;  // hundredths of a decibel; guarded by m_bufferLock
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_muted{false};
     std::atomic<bool> m_systemClock{false};  // no sound device: a CSilentSoundBuffer plays

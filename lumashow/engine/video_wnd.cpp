@@ -229,6 +229,13 @@ void CVideoWnd::SetSeekText(const std::string& text)
     Invalidate(false);
 }
 
+void CVideoWnd::ShowVolumeText(const std::string& text)
+{
+    m_volumeText = text;
+    m_volumeTextShownAt = GetTickCount();
+    Invalidate(false);
+}
+
 void CVideoWnd::Tick()
 {
     const bool picture = HasPicture();  // before the text lock: paint takes them the other way round
@@ -237,6 +244,10 @@ void CVideoWnd::Tick()
         std::lock_guard<std::mutex> guard(m_textLock);
         m_titleBox.Step();
         repaint = !(picture && m_overlayMessage.empty());
+    }
+    if (!m_volumeText.empty() && GetTickCount() - m_volumeTextShownAt >= kVolumeTextMs) {
+        m_volumeText.clear();
+        repaint = true;
     }
     if (repaint && m_hWnd)
         Invalidate(false);
@@ -348,8 +359,30 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
         DrawBitmapPart(m_scope.Handle(), memory, 0, y);
         m_scopeTop = y - 1;
     }
+    if (!m_volumeText.empty())
+        DrawVolumeText(memory);
     BitBlt(paint, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     return 0;
+}
+
+void CVideoWnd::DrawVolumeText(CDC& dc)
+{
+    if (!m_volumeFont.GetSafeHandle()) {
+        LOGFONTA description = {};
+        description.lfHeight = -20;
+        description.lfWeight = FW_BOLD;
+        description.lfQuality = ANTIALIASED_QUALITY;
+        std::strcpy(description.lfFaceName, "Tahoma");
+        m_volumeFont.CreateFontIndirect(description);
+    }
+    CSelectObject fontScope(dc, m_volumeFont.GetSafeHandle() ? m_volumeFont.GetSafeHandle() : ParentFont());
+    // A dark edge keeps the green text readable on a green or bright picture.
+    const int length = static_cast<int>(m_volumeText.size());
+    dc.SetTextColor(RGB(0, 0, 0));
+    for (const POINT offset : {POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}, POINT{1, 1}, POINT{2, 2}})
+        TextOutA(dc, 12 + offset.x, 10 + offset.y, m_volumeText.c_str(), length);
+    dc.SetTextColor(RGB(0, 255, 0));
+    TextOutA(dc, 12, 10, m_volumeText.c_str(), length);
 }
 
 LRESULT CVideoWnd::OnDestroy(WPARAM, LPARAM)

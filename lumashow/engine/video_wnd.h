@@ -42,6 +42,8 @@ constexpr UINT WM_VIDEO_PROPERTY = WM_USER + 13;
 
 class CVideoWnd : public CStatic, public IFrameTarget {
 public:
+    static constexpr DWORD kVolumeTextMs = 1000;
+
     // Reads the screen size, loads the scope bitmap from the skin folder and
     // the settings from programFolder (ending with a backslash; default: the
     // program's folder).
@@ -62,6 +64,10 @@ public:
 
     // Main window (UI thread).
     void SetSeekText(const std::string& text);
+    // Shows text (the volume level) over the picture's top-left corner, in
+    // full screen too, for kVolumeTextMs; Tick takes it away.
+    void ShowVolumeText(const std::string& text);
+    std::string GetVolumeText() const { return m_volumeText; }
     void Tick();
     void ShowContextMenu();
     void ToggleFullScreen();
@@ -120,6 +126,7 @@ private:
     HFONT ParentFont() const;
     void EnterFullScreen();
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
+    void DrawVolumeText(CDC& dc);
 
     BITMAPINFOHEADER m_pictureFormat = {};
     mutable std::mutex m_pictureLock;          // guards m_picture and the swap (the blocks, not their bytes)
@@ -138,6 +145,9 @@ private:
     mutable std::mutex m_textLock;  // overlay message: set by the supervisor
     std::string m_overlayMessage;
     std::string m_seekText;
+    std::string m_volumeText;  // UI thread, as the two below
+    DWORD m_volumeTextShownAt = 0;
+    CFont m_volumeFont;
     std::atomic<bool> m_repeat{true};
     bool m_fullScreen = false;
     std::atomic<bool> m_adjust{true};

@@ -1,5 +1,6 @@
 #include "ui/player_dlg.h"
 
+#include "engine/play_settings.h"
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -15,6 +16,14 @@ constexpr UINT kTickPeriodMs = 150;
 
 // Last release of the seek thumb, for the whole process.
 CSeekGate g_seekGate;
+
+// A key pressed without Alt. While no control has the keyboard focus (the
+// focused one was disabled, as Play is on starting) such keys reach the
+// window as WM_SYSKEYDOWN, with the Alt bit (29) of lParam clear.
+bool IsPlainKeyDown(const MSG& msg)
+{
+    return msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29)));
+}
 
 std::wstring Widen(const std::string& text)
 {
@@ -109,6 +118,8 @@ BOOL CPlayerDlg::OnInitDialog()
     m_playlist.DeleteAllItems();
 
     m_programFolder = m_host.ProgramFolder();
+    m_volume = LoadVolumeSettings(m_programFolder);
+    m_engine.GetSoundPlayer().SetVolume(m_volume.Attenuation());
 
     m_video.SubclassDlgItem(IDC_VIDEO, m_hWnd);
     SetWindowText(texts.UIInfo[0]);  // the title a second start looks for
@@ -132,10 +143,16 @@ BOOL CPlayerDlg::OnInitDialog()
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
 {
     // Typing "author" anywhere in the window shows the credits; the key then
-    // goes on to the dialog's own keyboard handling.
-    if (msg->message == WM_KEYDOWN && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-        if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
-            ShowCredits();
+    // goes on to the player's keys and the dialog's own keyboard handling.
+    if (m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        if (IsPlainKeyDown(*msg)) {
+            if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
+                ShowCredits();
+            if (OnPlayerKey(*msg))
+                return TRUE;
+        } else if (msg->message == WM_MOUSEWHEEL && OnVideoWheel(*msg)) {
+            return TRUE;
+        }
     }
     return CDialog::PreTranslateMessage(msg);
 }

@@ -12,6 +12,7 @@
 #include "controls/playlist_ctrl.h"
 #include "controls/skin_slider.h"
 #include "engine/play_engine.h"
+#include "engine/volume_level.h"
 #include "engine/video_wnd.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -78,6 +79,13 @@ private:
 
     void ShowCredits();
 
+    // Keys and volume (player_keys.cpp)
+    bool OnPlayerKey(const MSG& msg);
+    bool OnVideoWheel(const MSG& msg);
+    bool KeyboardTakenByTextOrMenu() const;
+    void SeekBy(int seconds);
+    void SetVolume(const CVolumeLevel& volume);
+
     // Message handlers
     void OnPlayButton();
     void OnPauseButton();
@@ -124,4 +132,6 @@ private:
     bool m_busy = false;
     bool m_dragging = false;
     CKeyWatch m_keyWatch;
+    CVolumeLevel m_volume;  // read from the settings at start, saved on every change
+    int m_wheelDelta = 0;   // wheel turns not yet a whole step
 };

@@ -71,6 +71,7 @@ void CPlayerDlg::AddFilesFromDialog()
     const DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ALLOWMULTISELECT | OFN_EXPLORER |
                         OFN_NODEREFERENCELINKS;
     CCustomFileDialog dialog(true, "tla", "", flags, "amv file(*.amv)|*.amv|", nullptr);
+    dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
     for (const std::string& path : dialog.GetPathNames())

@@ -1,5 +1,7 @@
 #include "ui/player_rules.h"
 
+#include <algorithm>
+
 bool CKeyWatch::OnKeyDown(unsigned keyCode)
 {
     static const char kWord[] = "author";
@@ -29,4 +31,68 @@ std::string FormatWithPath(const std::string& text, const std::string& path)
     if (at != std::string::npos)
         result.replace(at, 2, path);
     return result;
+}
+
+namespace {
+
+// Virtual-key codes (the platform's values; this file builds without its headers).
+constexpr unsigned kKeySpace = 0x20, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28,
+                   kKeyDelete = 0x2E, kKeyEscape = 0x1B, kKeyF11 = 0x7A;
+constexpr int kSeekStepSeconds = 10;
+constexpr int kLongSeekStepSeconds = 60;
+
+}  // namespace
+
+PlayerKeyPress MapPlayerKey(unsigned keyCode, bool ctrl)
+{
+    PlayerKeyPress press;
+    const int step = ctrl ? kLongSeekStepSeconds : kSeekStepSeconds;
+    switch (keyCode) {
+    case kKeyLeft:
+        press = {PlayerKey::SeekBack, -step};
+        break;
+    case kKeyRight:
+        press = {PlayerKey::SeekForward, step};
+        break;
+    case 'O':
+        if (ctrl)
+            press.action = PlayerKey::AddFiles;
+        break;
+    default:
+        if (ctrl)
+            break;  // with Ctrl only the keys above
+        switch (keyCode) {
+        case kKeySpace: press.action = PlayerKey::PlayPause; break;
+        case kKeyUp: press.action = PlayerKey::VolumeUp; break;
+        case kKeyDown: press.action = PlayerKey::VolumeDown; break;
+        case 'M': press.action = PlayerKey::Mute; break;
+        case kKeyF11: press.action = PlayerKey::FullScreen; break;
+        case kKeyEscape: press.action = PlayerKey::LeaveFullScreen; break;
+        case 'N': press.action = PlayerKey::Next; break;
+        case 'P': press.action = PlayerKey::Previous; break;
+        case kKeyDelete: press.action = PlayerKey::DeleteRows; break;
+        default: break;
+        }
+    }
+    return press;
+}
+
+int KeySeekTarget(int presentedSecond, int stepSeconds, int durationSeconds)
+{
+    return std::min(std::max(presentedSecond + stepSeconds, 0), std::max(durationSeconds, 0));
+}
+
+const char* PlayerKeysHelpText()
+{
+    return "Keys in the player window:\n"
+           "Space: pause and resume; while stopped, play\n"
+           "Left, Right: 10 seconds back or forward (with Ctrl: 60 seconds)\n"
+           "Up, Down: volume up or down by 5 %\n"
+           "M: mute and unmute\n"
+           "F11: full screen on and off (or double-click the picture)\n"
+           "Esc: leave full screen\n"
+           "N, P: next or previous movie\n"
+           "Ctrl+O: add movies\n"
+           "Delete: remove the selected rows of the playlist\n"
+           "The mouse wheel over the picture changes the volume as well.";
 }

@@ -1,5 +1,6 @@
 // Small rules of the main window that need no window: the typed-word watch
-// that opens the credits box and the pause between two seeks by the thumb.
+// that opens the credits box, the pause between two seeks by the thumb and
+// the player's keys.
 #pragma once
 
 #include <cstdint>
@@ -40,3 +41,36 @@ private:
 // format: the first "%s" is replaced by the path and every other character,
 // '%' included, stays as it is.
 std::string FormatWithPath(const std::string& text, const std::string& path);
+
+// What a key pressed in the main window does. Keys are virtual-key codes;
+// without Ctrl none of them is a letter of the key watch's word, so typing
+// that word never acts on the player.
+enum class PlayerKey {
+    None,
+    PlayPause,        // Space: pause and resume; while idle, Play
+    SeekBack,         // Left: 10 s back; with Ctrl 60 s
+    SeekForward,      // Right: 10 s forward; with Ctrl 60 s
+    VolumeUp,         // Up
+    VolumeDown,       // Down
+    Mute,             // M: mute and unmute
+    FullScreen,       // F11: enter or leave full screen
+    LeaveFullScreen,  // Escape
+    Next,             // N
+    Previous,         // P
+    AddFiles,         // Ctrl+O
+    DeleteRows,       // Delete, with the playlist focused
+};
+
+struct PlayerKeyPress {
+    PlayerKey action = PlayerKey::None;
+    int seekSeconds = 0;  // signed step of the seek keys
+};
+
+PlayerKeyPress MapPlayerKey(unsigned keyCode, bool ctrl);
+
+// Where a seek key goes from `presentedSecond`: the step, kept within the
+// movie (0 .. duration, as the seek bar's range).
+int KeySeekTarget(int presentedSecond, int stepSeconds, int durationSeconds);
+
+// The key list, as the file dialog's help shows it.
+const char* PlayerKeysHelpText();

@@ -17,7 +17,9 @@ makes (every second one flat colour with its own tone, see player_driver.py):
   - processor time per second of movie at 320x240 and 1280x960, 25 pictures/s:
     user + system time of the lumashow.exe process (all its threads, split into
     Wine's sound mixing threads and the rest) over a stretch of steady
-    playing, nothing else touching the program meanwhile;
+    playing, nothing else touching the program meanwhile; beside it the same
+    for silent_sound.exe, a program of ours that only plays silence through
+    DirectSound the way the player does (Wine's own sound path);
   - peak working set while playing each of those movies (Windows' own process
     information, read by player_probe.exe).
 
@@ -74,11 +76,15 @@ class Bench:
         return path
 
     def launch_and_wait(self, movie):
-        self.session.launch(pd.windows_path(movie))
-        state = self.session.wait_window(60)
-        if not state:
-            raise RuntimeError("the player window did not appear for " + movie)
-        return state
+        # Once more when the window does not come (a busy machine may still
+        # be taking the previous desktop down).
+        for _ in range(2):
+            self.session.launch(pd.windows_path(movie))
+            state = self.session.wait_window(60)
+            if state:
+                return state
+            self.session.close_player()
+        raise RuntimeError("the player window did not appear for " + movie)
 
     def report(self, text, met):
         print("%s: %s" % (text, "met" if met else "NOT met"), flush=True)
@@ -139,8 +145,9 @@ class Bench:
         if boundary is None:
             return offsets
         for k in range(1, max(shown) + 1 if shown else 1):
-            change = pm.tone_change(samples, rate, boundary + rate, rate // 4, pd.second_tone(k - 1),
-                                    pd.second_tone(k))
+            # A second lasts a second, or longer when the sound was held up.
+            change = pm.tone_change(samples, rate, boundary + rate * 3 // 4, boundary + rate * 4,
+                                    pd.second_tone(k - 1), pd.second_tone(k))
             if change is None:
                 break
             boundary = change
@@ -194,8 +201,27 @@ class Bench:
                     beyond < START_GOAL_MS)
 
     # Processor time and memory ----------------------------------------------
+    def sound_floor(self, seconds):
+        """Processor time per second of silent_sound.exe: Wine's own sound path."""
+        program = os.path.join(self.bin_dir, "silent_sound.exe")
+        runs = []
+        for _ in range(self.args.runs):
+            self.session.launch(str(seconds + 4), program=program)
+            pid = pd.wait_for(lambda: self.session.program_pid(program), 30, 0.1)
+            if pid:
+                time.sleep(2.0)
+                runs.append(self.cpu_run(pid, seconds)[0])
+            self.session.launcher.wait(timeout=60)
+            self.session.launcher = None
+        return min(runs) if runs else None
+
     def cpu(self):
         seconds = self.args.seconds
+        floor = self.sound_floor(seconds)
+        if floor is not None:
+            print("processor time of Wine's own sound path (silent_sound.exe, an empty program of ours playing "
+                  "silence through DirectSound as the player does): %.1f %% of one core; goal: none (the floor "
+                  "under the player's figure)" % (floor * 100), flush=True)
         for width, height in CPU_SIZES:
             movie = self.movie("cpu %dx%d.amv" % (width, height), seconds + 8, width, height, 25)
             runs = []
@@ -218,6 +244,8 @@ class Bench:
                     "median %.1f %%); Wine server meanwhile %.1f %%"
                     % (width, height, total, total * 100, own * 100, wine_sound * 100, len(runs), seconds,
                        statistics.median(r[0] for r in runs) * 100, server * 100))
+            if floor is not None:
+                text += "; beyond Wine's own sound path %.1f %%" % ((total - floor) * 100)
             if (width, height) == CPU_SIZES[0]:
                 self.report(text + "; goal: under %.0f %% of one core" % (CPU_GOAL * 100), total < CPU_GOAL)
             else:

@@ -255,8 +255,14 @@ class Session:
                 ["xdpyinfo"], env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL).returncode == 0, 5)
             if ok:
-                self.xvfb = proc
-                return display
+                # Two sessions starting together may both pick this number: the
+                # one that loses the server's lock ends at once, but the other
+                # server may already answer its xdpyinfo. Only a server that
+                # is still ours afterwards counts.
+                time.sleep(0.3)
+                if proc.poll() is None:
+                    self.xvfb = proc
+                    return display
             proc.kill()
         raise RuntimeError("no virtual display could be started")
 
@@ -342,8 +348,13 @@ class Session:
 
     def player_pid(self):
         """Linux process id of this session's lumashow.exe, or None."""
-        out = subprocess.run(["pgrep", "-f", "lumashow.exe"], capture_output=True, text=True)
-        mine = windows_path(os.path.join(self.program_dir, "lumashow.exe")).encode()
+        return self.program_pid(os.path.join(self.program_dir, "lumashow.exe"))
+
+    @staticmethod
+    def program_pid(program):
+        """Linux process id of the running Windows program `program` (a path), or None."""
+        out = subprocess.run(["pgrep", "-f", os.path.basename(program)], capture_output=True, text=True)
+        mine = windows_path(program).encode()
         for pid in out.stdout.split():
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:

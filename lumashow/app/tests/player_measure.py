@@ -131,19 +131,32 @@ def _power(samples, start, count, frequency, rate):
     return previous * previous + before * before - coefficient * previous * before
 
 
-def tone_change(samples, rate, around, span, old_frequency, new_frequency, window_ms=20, step_ms=1):
-    """Sample index near `around` (within `span` samples) where the tone
-    turns from old_frequency to new_frequency: the middle of the first window
-    in which the new tone is the stronger. None when it does not happen."""
+def tone_change(samples, rate, start, end, old_frequency, new_frequency, window_ms=20, step_ms=1):
+    """Sample index in [start, end) where the tone turns from old_frequency to
+    new_frequency for good: the middle of the first window in which the new
+    tone is loud and the stronger, when it stays so for the next 50 ms (a
+    drop-out or a stretch of the wrong tone does not count). None when it
+    does not happen."""
     window = rate * window_ms // 1000
     step = max(1, rate * step_ms // 1000)
-    start = max(0, around - span - window // 2)
-    end = min(len(samples) - window, around + span - window // 2)
-    for position in range(start, end, step):
-        old = _power(samples, position, window, old_frequency, rate)
-        new = _power(samples, position, window, new_frequency, rate)
-        if new > old and new > 0:
+    steady = rate // 20
+
+    def new_wins(position):
+        if not loud(samples, position, window):
+            return False
+        return _power(samples, position, window, new_frequency, rate) > 4 * _power(
+            samples, position, window, old_frequency, rate)
+
+    position = max(0, start - window // 2)
+    last = min(len(samples) - window - steady, end - window // 2)
+    while position < last:
+        if new_wins(position) and all(new_wins(position + k * window) for k in range(1, steady // window + 1)):
+            # Back to where the new tone first became the stronger.
+            while position - step >= 0 and _power(samples, position - step, window, new_frequency, rate) > _power(
+                    samples, position - step, window, old_frequency, rate):
+                position -= step
             return position + window // 2
+        position += step
     return None
 
 

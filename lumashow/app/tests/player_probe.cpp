@@ -301,9 +301,13 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
     if (owner)
         ::GetWindowTextA(owner, ownerTitle, sizeof ownerTitle);
     // The static text of a message box, when there is one.
-    char text[512] = {};
+    char text[2048] = {};
     if (HWND label = ::GetDlgItem(hwnd, 0xFFFF))
         ::GetWindowTextA(label, text, sizeof text);
+    for (char& c : text) {  // one window per line
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
     std::printf("window=%s|%s|%s|%s|%s\n", className, title, RectText(rect).c_str(), ownerTitle, text);
     return TRUE;
 }

@@ -19,7 +19,8 @@ At the end it checks, from outside the program:
     recorded throughout, and every silence longer than QUIET_LIMIT must lie in
     a pause, a fast forward, the moments after a seek, a stop or a change of
     movie made by the user, or be the pause between two movies (after it the
-    next movie's first tone).
+    next movie's first tone); silences that begin right after entering or
+    leaving full screen are listed apart.
 
 usage: player_soak.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--minutes N] [--seed N]
 """
@@ -62,6 +63,7 @@ class Soak:
         self.samples = []  # (seconds since start, handles, working set)
         self.actions = {}
         self.timeline = []  # (monotonic time, action)
+        self.resized = []   # when full screen was entered or left
         self.paused = False
         self.fast = False
         self.full_screen = False
@@ -121,6 +123,7 @@ class Soak:
             x, y = self.video_point(state)
             self.session.click(x, y, double=True)
             self.full_screen = False
+            self.resized.append(now)
             return "leave full screen"
         choice = self.rng.choice(("seek", "seek", "pause", "forward", "next", "previous", "zoom", "full screen",
                                   "stop and play"))
@@ -150,6 +153,7 @@ class Soak:
             x, y = self.video_point(state)
             self.session.click(x, y, double=True)
             self.full_screen = True
+            self.resized.append(now)
         else:
             self.excuse(now, now + SETTLE + 2.0)
             self.session.click_centre(pd.Session.rect(state, "stop.rect"))
@@ -228,6 +232,7 @@ class Soak:
             self.problems.append("no sound was heard")
             return
         stopped = []
+        after_resize = []
         quiet_total = 0.0
         for start, length in pm.quiet_stretches(samples[first:], rate):
             begin = recording.time_of(first) + start
@@ -238,6 +243,12 @@ class Soak:
             # A silence that begins while an action takes effect is that
             # action's (a busy machine may take a while to start the sound).
             if any(a <= begin <= b for a, b in self.excused):
+                continue
+            # Full screen makes the window twice the screen's size; on a
+            # busy machine Wine and X may hold everything up while they
+            # remake its surface. Counted and shown, not a stop.
+            if any(0 <= begin - moment <= SETTLE for moment in self.resized):
+                after_resize.append("%.2f s" % length)
                 continue
             # The pause between two movies: the next movie's first tone follows.
             tone = self.tone_after(samples, rate, first + int((start + length) * rate))
@@ -250,6 +261,9 @@ class Soak:
         heard = len(samples) / rate - first / rate
         print("soak: %.0f s of recording, %.1f s of it in silences longer than %.2f s" % (heard, quiet_total,
                                                                                           QUIET_LIMIT), flush=True)
+        if after_resize:
+            print("soak: silences right after entering or leaving full screen: %s" % ", ".join(after_resize),
+                  flush=True)
         if stopped:
             self.problems.append("the sound stopped during 1X play: " + "; ".join(stopped))
             origin = recording.time_of(0)

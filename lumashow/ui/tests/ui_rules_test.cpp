@@ -137,4 +137,56 @@ TEST(FormatWithPath, ReplacesTheFirstPlaceholderOnly)
     EXPECT_EQ(FormatWithPath("%s", "100%s done"), "100%s done");
 }
 
+TEST(PlayerKeys, EachKeyAndItsCtrlForm)
+{
+    struct Case {
+        unsigned key;
+        bool ctrl;
+        PlayerKey action;
+        int seekSeconds;
+    } cases[] = {
+        {0x20, false, PlayerKey::PlayPause, 0},      {0x25, false, PlayerKey::SeekBack, -10},
+        {0x27, false, PlayerKey::SeekForward, 10},   {0x25, true, PlayerKey::SeekBack, -60},
+        {0x27, true, PlayerKey::SeekForward, 60},    {0x26, false, PlayerKey::VolumeUp, 0},
+        {0x28, false, PlayerKey::VolumeDown, 0},     {'M', false, PlayerKey::Mute, 0},
+        {0x7A, false, PlayerKey::FullScreen, 0},     {0x1B, false, PlayerKey::LeaveFullScreen, 0},
+        {'N', false, PlayerKey::Next, 0},            {'P', false, PlayerKey::Previous, 0},
+        {'O', true, PlayerKey::AddFiles, 0},         {0x2E, false, PlayerKey::DeleteRows, 0},
+        // Enter, the letter O alone, and other keys with Ctrl do nothing.
+        {0x0D, false, PlayerKey::None, 0},           {'O', false, PlayerKey::None, 0},
+        {'M', true, PlayerKey::None, 0},             {0x20, true, PlayerKey::None, 0},
+        {0x26, true, PlayerKey::None, 0},            {0x2E, true, PlayerKey::None, 0},
+    };
+    for (const Case& c : cases) {
+        const PlayerKeyPress press = MapPlayerKey(c.key, c.ctrl);
+        EXPECT_EQ(press.action, c.action) << std::hex << c.key << (c.ctrl ? " with Ctrl" : "");
+        EXPECT_EQ(press.seekSeconds, c.seekSeconds) << std::hex << c.key;
+    }
+}
+
+TEST(PlayerKeys, NoKeyWithoutCtrlIsALetterOfTheWatchedWord)
+{
+    // Typing the word must reach the key watch and do nothing else.
+    for (unsigned key = 0; key < 256; ++key) {
+        if (MapPlayerKey(key, false).action == PlayerKey::None)
+            continue;
+        const char letter = static_cast<char>(key + 32);
+        EXPECT_EQ(std::string("author").find(letter), std::string::npos) << "key " << key;
+    }
+    CKeyWatch watch;
+    bool opened = false;
+    for (unsigned key : {0x26u, unsigned{'A'}, unsigned{'U'}, unsigned{'T'}, unsigned{'H'}, unsigned{'O'}, unsigned{'R'}})
+        opened = watch.OnKeyDown(key);
+    EXPECT_TRUE(opened);
+}
+
+TEST(PlayerKeys, SeekTargetStaysWithinTheMovie)
+{
+    EXPECT_EQ(KeySeekTarget(30, 10, 100), 40);
+    EXPECT_EQ(KeySeekTarget(30, -10, 100), 20);
+    EXPECT_EQ(KeySeekTarget(5, -10, 100), 0);
+    EXPECT_EQ(KeySeekTarget(95, 60, 100), 100);
+    EXPECT_EQ(KeySeekTarget(3, 10, 0), 0);
+}
+
 }  // namespace
