@@ -8,18 +8,16 @@ namespace {
 
 constexpr int kValueChars = 100;
 
-bool ReadSwitch(const char* key, const std::string& path)
+std::string ReadValue(const char* key, const std::string& path, const char* missing = "")
 {
     char value[kValueChars] = {};
-    GetPrivateProfileStringA("setup", key, "TRUE", value, sizeof value, path.c_str());
-    return _stricmp(value, "TRUE") == 0;  // ASCII, whatever the locale
+    GetPrivateProfileStringA("setup", key, missing, value, sizeof value, path.c_str());
+    return value;
 }
 
-std::string ReadValue(const char* key, const std::string& path)
+bool ReadSwitch(const char* key, const std::string& path)
 {
-    char value[kValueChars] = {};
-    GetPrivateProfileStringA("setup", key, "", value, sizeof value, path.c_str());
-    return value;
+    return _stricmp(ReadValue(key, path, "TRUE").c_str(), "TRUE") == 0;  // ASCII, whatever the locale
 }
 
 }  // namespace
