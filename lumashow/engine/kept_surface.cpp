@@ -9,46 +9,34 @@ HDC CKeptSurface::Prepare(HDC compatibleWith, int width, int height, HFONT font,
     if (m_dc && (width != m_width || height != m_height))
         Release();
     if (!m_dc) {
-        m_dc = ::CreateCompatibleDC(compatibleWith);
-        m_bitmap = m_dc ? ::CreateCompatibleBitmap(compatibleWith, width, height) : nullptr;
-        if (!m_bitmap) {
+        m_dc = std::make_unique<CMemoryDC>(compatibleWith);
+        if (!m_dc->GetSafeHdc() || !m_bitmap.CreateCompatibleBitmap(compatibleWith, width, height)) {
             Release();
             return nullptr;
         }
-        m_previousBitmap = ::SelectObject(m_dc, m_bitmap);
+        m_useBitmap = std::make_unique<CSelectObject>(*m_dc, m_bitmap);
         m_width = width;
         m_height = height;
         if (fresh)
             *fresh = true;
     }
-    if (!m_fontSelected || font != m_font) {
-        HGDIOBJ selected = font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(SYSTEM_FONT);
-        HGDIOBJ previous = ::SelectObject(m_dc, selected);
-        if (!m_fontSelected)
-            m_previousFont = previous;
+    if (!m_useFont || font != m_font) {
+        m_useFont.reset();  // the DC's own font back before the next goes in
+        m_useFont = std::make_unique<CSelectObject>(*m_dc, font ? static_cast<HGDIOBJ>(font)
+                                                                : ::GetStockObject(SYSTEM_FONT));
         m_font = font;
-        m_fontSelected = true;
         if (fresh)
             *fresh = true;
     }
-    return m_dc;
+    return m_dc->GetSafeHdc();
 }
 
 void CKeptSurface::Release()
 {
-    if (m_dc) {
-        if (m_fontSelected && m_previousFont && m_previousFont != HGDI_ERROR)
-            ::SelectObject(m_dc, m_previousFont);
-        if (m_previousBitmap && m_previousBitmap != HGDI_ERROR)
-            ::SelectObject(m_dc, m_previousBitmap);
-        ::DeleteDC(m_dc);
-    }
-    if (m_bitmap)
-        ::DeleteObject(m_bitmap);
-    m_dc = nullptr;
-    m_bitmap = nullptr;
-    m_previousBitmap = m_previousFont = nullptr;
+    m_useFont.reset();
+    m_useBitmap.reset();
+    m_bitmap.DeleteObject();
+    m_dc.reset();
     m_font = nullptr;
-    m_fontSelected = false;
     m_width = m_height = 0;
 }

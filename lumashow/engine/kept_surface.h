@@ -10,7 +10,11 @@
 //   if (fresh) ... draw what only changes with the surface ...
 #pragma once
 
+#include "framework/gdi.h"
+
 #include <windows.h>
+
+#include <memory>
 
 class CKeptSurface {
 public:
@@ -28,11 +32,12 @@ public:
     void Release();
 
 private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_previousBitmap = nullptr;  // the DC's own, put back before deleting
-    HGDIOBJ m_previousFont = nullptr;
+    // Released in reverse order: the selections put back first, then the
+    // bitmap and the DC go.
+    std::unique_ptr<CMemoryDC> m_dc;
+    CBitmap m_bitmap;
+    std::unique_ptr<CSelectObject> m_useBitmap;
+    std::unique_ptr<CSelectObject> m_useFont;
     HFONT m_font = nullptr;  // the font selected now (null: the DC's default)
-    bool m_fontSelected = false;
     int m_width = 0, m_height = 0;
 };
