@@ -9,7 +9,6 @@ player that vanishes at the hand-off leaves the second start as the player.
 
 usage: handoff_e2e_test.py --bin BUILD/bin [--prefix WINEPREFIX] [unittest args]
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -252,11 +251,4 @@ class PlayerRefusedClassesTest(OwnPrefixCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--prefix", default=None)
-    args, rest = parser.parse_known_args()
-    e2e.BIN = os.path.abspath(args.bin)
-    e2e.PREFIX = args.prefix or os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(e2e.BIN),
-                                                                             "wineprefix-e2e")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    e2e.run_tests()

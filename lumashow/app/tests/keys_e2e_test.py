@@ -8,7 +8,6 @@ size, the settings file.
 
 usage: keys_e2e_test.py --bin BUILD/bin [--prefix WINEPREFIX] [unittest args]
 """
-import argparse
 import math
 import os
 import sys
@@ -314,11 +313,4 @@ class PlayerKeysTransportTest(KeysCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--prefix", default=None)
-    args, rest = parser.parse_known_args()
-    e2e.BIN = os.path.abspath(args.bin)
-    e2e.PREFIX = args.prefix or os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(e2e.BIN),
-                                                                             "wineprefix-e2e")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    e2e.run_tests()

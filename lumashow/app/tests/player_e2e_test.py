@@ -799,11 +799,19 @@ class PlayerDialogsTest(DialogCase):
         self.close_each_way(lambda: self.open_about_box(state), "Clipdeck", 1)
         self.assertTrue(self.idle(self.session.state()))
 
-if __name__ == "__main__":
+def run_tests():
+    """The command line of the end-to-end scripts: --bin BUILD/bin [--prefix
+    WINEPREFIX], then unittest's own arguments; runs the running script's
+    tests."""
+    global BIN, PREFIX
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--prefix", default=None)
     args, rest = parser.parse_known_args()
     BIN = os.path.abspath(args.bin)
     PREFIX = args.prefix or os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(BIN), "wineprefix-e2e")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    run_tests()
