@@ -661,6 +661,13 @@ class DialogCase(PlayerCase):
                             "label %d: %s, not the background" % (cid, shot.pixel(x, y)))
         rect = info["controls"][button]["rect"]
         self.assertGreater(count_pixels(shot, rect, button_colour), 40, "the button shows no icon")
+        # At rest the button is drawn over the background picture: its top
+        # rows, above the icon, are the picture itself (a face in the
+        # system's button colour differs from it by a few levels only).
+        strip = (rect[0], rect[1], rect[2], rect[1] + 2)
+        off = [(x, y) for y in range(strip[1], strip[3]) for x in range(strip[0], strip[2])
+                if not close_enough(shot.pixel(x, y), background_at(x - ox, y - oy), 1)]
+        self.assertEqual(len(off), 0, "button %d is not drawn over the background at %s" % (button, off[:5]))
 
     def close_each_way(self, open_box, title, button):
         """Closes the box with its button, the caption's close button, Enter
