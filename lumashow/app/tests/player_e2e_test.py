@@ -661,6 +661,13 @@ class DialogCase(PlayerCase):
                             "label %d: %s, not the background" % (cid, shot.pixel(x, y)))
         rect = info["controls"][button]["rect"]
         self.assertGreater(count_pixels(shot, rect, button_colour), 40, "the button shows no icon")
+        # At rest the button is drawn over the background picture: its top
+        # rows, above the icon, are the picture itself (a face in the
+        # system's button colour differs from it by a few levels only).
+        strip = (rect[0], rect[1], rect[2], rect[1] + 2)
+        off = [(x, y) for y in range(strip[1], strip[3]) for x in range(strip[0], strip[2])
+                if not close_enough(shot.pixel(x, y), background_at(x - ox, y - oy), 1)]
+        self.assertEqual(len(off), 0, "button %d is not drawn over the background at %s" % (button, off[:5]))
 
     def close_each_way(self, open_box, title, button):
         """Closes the box with its button, the caption's close button, Enter
@@ -776,6 +783,40 @@ class PlayerDialogsTest(DialogCase):
         finally:
             self.session.close_player()
             self.session.program_dir = program
+
+    def test_alt_space_opens_the_system_menu_of_the_player_and_of_the_about_box(self):
+        state = self.start("")
+        caption = self.skin("top.bmp").height // 2
+        border = self.skin("left.bmp").width // 2
+
+        def menu_below_caption(window):
+            """Opens the system menu with Alt+Space; it shows below the left
+            end of the skinned caption, as the platform places it."""
+            menus = []
+            for attempt in range(3):
+                self.session.key("alt+space")
+                menus = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"],
+                                    5 * PATIENCE, 0.1)
+                if menus:
+                    break
+            self.assertTrue(menus, "Alt+Space opened no menu")
+            self.assertEqual(menus[0]["rect"][:2], (window[0] + border, window[1] + caption))
+
+        x, y = video_point(state)
+        self.session.click(x, y)  # the player has the keyboard
+        menu_below_caption(self.session.rect(state, "window"))
+        # Its last item is the About box.
+        self.session.key("Up", "Return")
+        info = pd.wait_for(lambda: self.dialog("Clipdeck"), 5 * PATIENCE, 0.2)
+        self.assertTrue(info, "the About item did not open the About box")
+        self.skinned_screenshot(info, "about-box-from-keys.png")
+        menu_below_caption(info["window"])
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not [w for w in self.session.windows() if w["class"] == "#32768"],
+                                    5 * PATIENCE, 0.1), "Escape did not close the menu")
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not self.dialog("Clipdeck"), 5 * PATIENCE, 0.2))
+        self.assertTrue(self.session.player_running())
 
     def test_about_box_from_the_system_menu_shows_its_texts_and_closes_with_button_enter_and_escape(self):
         state = self.start("")
