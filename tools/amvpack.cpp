@@ -2,8 +2,8 @@
 // (16-bit PCM WAV, or silence) into an AMV movie with the vidpack library.
 // Output pictures are chosen by time, so a change of frame rate keeps the
 // movie as long as its input and the sound in step. One thread reads and
-// converts the input a second at a time while another encodes the second
-// before; a small pool of seconds bounds the memory.
+// converts the input a picture at a time while another encodes the pictures
+// before; a small pool of pictures bounds the memory.
 // The movie is written to a temporary file beside the output and renamed
 // only when complete, so a failed run leaves no partial .amv behind; a pipe
 // or device given as the output is written in place.
@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -66,8 +67,6 @@ const char kUsage[] =
 
 constexpr int kDefaultFolderFps = 12;
 constexpr int kDefaultRate = 22050;
-// Seconds of converted pictures in flight: one being read, one encoded.
-constexpr int kSecondsInFlight = 2;
 
 struct Options {
     std::string input, output, audio, size;
@@ -154,44 +153,50 @@ struct Plan {
     long long expectedPictures = -1;  // movie pictures, when the input says how many
 };
 
-// One second of the movie: its converted pictures and its sound.
-struct Second {
-    std::unique_ptr<amvtools::LargeBuffer> pictures;  // fps pictures of width * height * 3 bytes, filled as read
-    std::vector<int16_t> sound;     // one second of input sample frames
-    int count = 0;                  // pictures filled; fewer than fps only at the end
+// One movie picture on its way from the reading thread to the encoding
+// thread, in a slot that circulates between them. The slot that ends a
+// second also brings that second's sound; a second cut short by the end of
+// the input ends with a slot that has no picture.
+struct PictureSlot {
+    std::unique_ptr<amvtools::LargeBuffer> picture;  // width * height * 3 bytes of BGR, allocated once
+    bool hasPicture = false;
+    bool repeat = false;      // the movie picture before again: `picture` is not filled
+    bool endsSecond = false;
+    std::vector<int16_t> sound;  // endsSecond: one second of input sample frames
 };
 
-// Reads the input a second at a time: picks the input picture of each movie
-// picture by time, converts and fits it, and reads the second's sound. Owned
-// by the reading thread.
-class SecondReader {
+// Reads the input a picture at a time: picks the input picture of each movie
+// picture by time, converts and fits it, and at the end of each second reads
+// its sound. Owned by the reading thread.
+class PictureReader {
 public:
-    SecondReader(amvtools::PictureSource& pictures, SoundInput& sound, const Plan& plan)
-        : pictures_(pictures), sound_(sound), plan_(plan), selector_(plan.inputRate, plan.fps),
-          pictureBytes_(size_t(plan.size.width) * size_t(plan.size.height) * 3) {}
+    PictureReader(amvtools::PictureSource& pictures, SoundInput& sound, const Plan& plan)
+        : pictures_(pictures), sound_(sound), plan_(plan), selector_(plan.inputRate, plan.fps) {}
 
-    // Fills `second`; false when nothing is left or on an error (error()).
-    bool fill(Second& second);
+    // Fills `slot` with the next movie picture, or with the end of a second
+    // the input cut short; false when nothing is left or on an error (error()).
+    bool next(PictureSlot& slot);
     const std::string& error() const { return error_; }
-    long long picturesMade() const { return made_; }
 
 private:
     bool pictureFor(int64_t inputIndex);
+    void readSound(PictureSlot& slot);
 
     amvtools::PictureSource& pictures_;
     SoundInput& sound_;
     Plan plan_;
     amvtools::FrameSelector selector_;
-    size_t pictureBytes_;
     std::unique_ptr<amvtools::PictureFitter> fitter_;
-    int64_t have_ = -1;  // index of the input picture at hand
+    int64_t have_ = -1;    // index of the input picture at hand
+    int64_t fitted_ = -1;  // index of the input picture last converted
     bool inputEnded_ = false;
-    long long made_ = 0;
+    long long made_ = 0;   // movie pictures handed over
+    int inSecond_ = 0;     // of them in the second being read
     std::string error_;
 };
 
 // Brings input picture `inputIndex` to hand, reading past the ones between.
-bool SecondReader::pictureFor(int64_t inputIndex) {
+bool PictureReader::pictureFor(int64_t inputIndex) {
     while (have_ < inputIndex) {
         if (!pictures_.advance()) {
             inputEnded_ = true;
@@ -203,39 +208,54 @@ bool SecondReader::pictureFor(int64_t inputIndex) {
     return true;
 }
 
-bool SecondReader::fill(Second& second) {
-    second.count = 0;
-    int64_t fitted = -1;
-    while (second.count < plan_.fps && !inputEnded_ && made_ < 0x7FFFFFFF) {
+// The sound of a second of the movie is the input's same second; past the
+// end of the WAV, silence.
+void PictureReader::readSound(PictureSlot& slot) {
+    slot.sound.resize(size_t(sound_.rate) * size_t(sound_.channels));
+    const size_t got = sound_.silent ? 0 : sound_.wav.read(slot.sound.data(), size_t(sound_.rate));
+    std::fill(slot.sound.begin() + long(got * size_t(sound_.channels)), slot.sound.end(), int16_t(0));
+}
+
+bool PictureReader::next(PictureSlot& slot) {
+    slot.hasPicture = slot.repeat = slot.endsSecond = false;
+    if (inputEnded_ || made_ >= 0x7FFFFFFF) {
+        inputEnded_ = true;
+        if (inSecond_ == 0) return false;
+    } else {
         const int64_t want = selector_.inputFor(made_);
-        if (!pictureFor(want)) break;
-        uint8_t* slot = second.pictures->data() + size_t(second.count) * pictureBytes_;
-        if (fitted == want) {
-            std::memcpy(slot, slot - pictureBytes_, pictureBytes_);  // a repeated picture
-        } else {
-            const amvtools::RawPicture& raw = pictures_.current();
-            // Frames of a folder may differ in size; each size gets its fitter.
-            if (!fitter_ || !fitter_->fits(raw))
-                fitter_.reset(new amvtools::PictureFitter(raw, pictures_.pixelAspect(), plan_.size.width,
-                                                          plan_.size.height));
-            fitter_->fit(raw, slot);
-            fitted = want;
+        if (pictureFor(want)) {
+            if (fitted_ == want) {
+                slot.repeat = true;
+            } else {
+                const amvtools::RawPicture& raw = pictures_.current();
+                // Frames of a folder may differ in size; each size gets its fitter.
+                if (!fitter_ || !fitter_->fits(raw))
+                    fitter_.reset(new amvtools::PictureFitter(raw, pictures_.pixelAspect(), plan_.size.width,
+                                                              plan_.size.height));
+                fitter_->fit(raw, slot.picture->data());
+                fitted_ = want;
+            }
+            slot.hasPicture = true;
+            ++made_;
+            if (++inSecond_ < plan_.fps) return true;
+        } else if (!error_.empty() || inSecond_ == 0) {
+            return false;
         }
-        ++second.count;
-        ++made_;
     }
-    if (!error_.empty() || second.count == 0) return false;
-    // The sound of this second of the movie is the input's same second; past
-    // the end of the WAV, silence.
-    const size_t got = sound_.silent ? 0 : sound_.wav.read(second.sound.data(), size_t(sound_.rate));
-    std::fill(second.sound.begin() + long(got * size_t(sound_.channels)), second.sound.end(), int16_t(0));
+    // The second ends, with this picture or after the one before.
+    slot.endsSecond = true;
+    inSecond_ = 0;
+    readSound(slot);
     return true;
 }
 
-// Encodes seconds into the output file. Owned by the encoding thread.
-class SecondWriter {
+// Encodes pictures as they come into the output file. Owned by the encoding
+// thread. A picture's video chunk is made as it arrives; its sound chunk
+// depends on how many pictures its second has, known only when the second
+// ends, so the second's video chunks wait in `staged_` until then.
+class PictureWriter {
 public:
-    SecondWriter(const Plan& plan, const SoundInput& sound, const Options& options, amvtools::OutputFile& output)
+    PictureWriter(const Plan& plan, const SoundInput& sound, const Options& options, amvtools::OutputFile& output)
         : plan_(plan), output_(output),
           progress_(long(plan.expectedPictures), !options.quiet && amvtools::ProgressBar::stderrIsTerminal()) {
         AmvEncParam param{};
@@ -250,27 +270,25 @@ public:
         // input's size promises.
         param.movieLength = plan.expectedPictures > 0 ? vidsrc::packDuration(seconds(plan.expectedPictures)) : 0;
         AmvEncoderInit(&param, &state_);
-        // The chunks of one picture at a time, so this area is the same at
-        // any frame rate: the worst case of one picture with the sound of a
-        // whole second (a last second of a single picture has that much).
-        out_.reset(new uint8_t[size_t(AmvMaxEncoderOutput(plan.size.width, plan.size.height, 1, sound.rate))]);
+        video_.reset(new amvtools::LargeBuffer(8 + size_t(AMV_MAX_VIDEO_PAYLOAD(plan.size.width, plan.size.height))));
+        soundChunk_.reset(new uint8_t[vidpack::SoundPieceBound(sound.rate)]);
     }
-    ~SecondWriter() { AmvEncoderClose(&state_); }
+    ~PictureWriter() { AmvEncoderClose(&state_); }
 
     std::string header() {
         uint8_t header[AMV_HEADER_BYTES];
         const int32_t bytes = AmvHeaderEncoder(nullptr, header);
         return write(header, size_t(bytes)) ? "" : "cannot write the output";
     }
-    std::string encode(const Second& second) {
-        AmvEncInput input{0, second.sound.data(), second.count, second.pictures->data()};
-        const int64_t bytes = vidpack::EncodeSecondInPieces(
-            &input, &state_, out_.get(), [this](const uint8_t* piece, size_t n) { return write(piece, n); });
-        if (bytes < 0) return "cannot write the output (disk full?)";
-        if (bytes == 0) return "the encoder refused the material";
-        pictures_ += second.count;
-        progress_.update(long(pictures_));
-        return "";
+    std::string take(const PictureSlot& slot) {
+        if (slot.hasPicture) {
+            // A repeated picture's chunk is the one still in `video_`.
+            if (!slot.repeat) videoBytes_ = vidpack::EncodeVideoPiece(slot.picture->data(), video_->data());
+            if (videoBytes_ == 0) return "the encoder refused the material";
+            staged_.insert(staged_.end(), video_->data(), video_->data() + videoBytes_);
+            chunkEnds_.push_back(staged_.size());
+        }
+        return slot.endsSecond ? writeSecond(slot.sound.data()) : "";
     }
     // The length word (offset 84): whole seconds, as the player counts them.
     std::string finish() {
@@ -287,61 +305,93 @@ public:
 
 private:
     bool write(const uint8_t* bytes, size_t n) { return std::fwrite(bytes, 1, n, output_.stream()) == n; }
+    // Each staged video chunk followed by its sound chunk.
+    std::string writeSecond(const int16_t* sound) {
+        const int32_t count = int32_t(chunkEnds_.size());
+        size_t start = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const size_t end = chunkEnds_[size_t(k)];
+            const size_t soundBytes = vidpack::EncodeSoundPiece(sound, count, k, &state_, soundChunk_.get());
+            if (soundBytes == 0) return "the encoder refused the material";
+            if (!write(staged_.data() + start, end - start) || !write(soundChunk_.get(), soundBytes))
+                return "cannot write the output (disk full?)";
+            start = end;
+        }
+        staged_.clear();
+        chunkEnds_.clear();
+        pictures_ += count;
+        progress_.update(long(pictures_));
+        return "";
+    }
 
     Plan plan_;
     amvtools::OutputFile& output_;
     AmvEncState state_{};
-    std::unique_ptr<uint8_t[]> out_;
+    std::unique_ptr<amvtools::LargeBuffer> video_;  // the last picture's video chunk
+    size_t videoBytes_ = 0;
+    std::unique_ptr<uint8_t[]> soundChunk_;
+    std::vector<uint8_t> staged_;            // video chunks of the second so far
+    std::vector<size_t> chunkEnds_;          // where each ends in staged_
     amvtools::ProgressBar progress_;
     long long pictures_ = 0;
 };
 
-std::vector<std::unique_ptr<Second>> makeSeconds(int count, const Plan& plan, const SoundInput& sound) {
-    std::vector<std::unique_ptr<Second>> seconds;
+// Pictures in flight between the threads: enough to ride out the uneven
+// time pictures take on either side, few enough to stay small.
+constexpr int kSlotsInFlight = 4;
+
+std::vector<std::unique_ptr<PictureSlot>> makeSlots(int count, const Plan& plan) {
+    std::vector<std::unique_ptr<PictureSlot>> slots;
     for (int i = 0; i < count; ++i) {
-        seconds.emplace_back(new Second);
-        seconds.back()->pictures.reset(new amvtools::LargeBuffer(size_t(plan.size.width) * size_t(plan.size.height) * 3 * size_t(plan.fps)));
-        seconds.back()->sound.resize(size_t(sound.rate) * size_t(sound.channels));
+        slots.emplace_back(new PictureSlot);
+        slots.back()->picture.reset(new amvtools::LargeBuffer(size_t(plan.size.width) * size_t(plan.size.height) * 3));
     }
-    return seconds;
+    return slots;
 }
 
-// Reads and encodes one second after the other on this thread.
-std::string runInTurn(SecondReader& reader, SecondWriter& writer, const Plan& plan, const SoundInput& sound) {
-    auto seconds = makeSeconds(1, plan, sound);
-    while (reader.fill(*seconds[0])) {
-        std::string error = writer.encode(*seconds[0]);
+// Reads and encodes one picture after the other on this thread.
+std::string runInTurn(PictureReader& reader, PictureWriter& writer, PictureSlot& slot) {
+    while (reader.next(slot)) {
+        std::string error = writer.take(slot);
         if (!error.empty()) return error;
     }
     return reader.error();
 }
 
-// Reads on a second thread while this one encodes.
-std::string runOverlapped(SecondReader& reader, SecondWriter& writer, const Plan& plan, const SoundInput& sound) {
-    amvtools::BatchQueue<Second> queue(makeSeconds(kSecondsInFlight, plan, sound));
+// Reads on a second thread while this one encodes; in turn when no thread
+// can be started.
+std::string runOverlapped(PictureReader& reader, PictureWriter& writer, const Plan& plan) {
+    amvtools::BatchQueue<PictureSlot> queue(makeSlots(kSlotsInFlight, plan));
     std::string readError;
-    std::thread readThread([&] {
-        try {
-            while (Second* second = queue.takeFree()) {
-                if (!reader.fill(*second)) break;
-                queue.putReady(second);
+    std::thread readThread;
+    try {
+        readThread = std::thread([&] {
+            try {
+                while (PictureSlot* slot = queue.takeFree()) {
+                    if (!reader.next(*slot)) break;
+                    queue.putReady(slot);
+                }
+                readError = reader.error();
+            } catch (const std::bad_alloc&) {
+                readError = "out of memory";
             }
-            readError = reader.error();
-        } catch (const std::bad_alloc&) {
-            readError = "out of memory";
-        }
-        if (readError.empty()) queue.finish();
-        else queue.close();
-    });
-    std::string error;
-    while (Second* second = queue.takeReady()) {
-        error = writer.encode(*second);
-        queue.giveBack(second);
-        if (!error.empty()) {
-            queue.close();
-            break;
-        }
+            if (readError.empty()) queue.finish();
+            else queue.close();
+        });
+    } catch (const std::system_error&) {
+        return runInTurn(reader, writer, *queue.takeFree());
     }
+    std::string error;
+    try {
+        while (PictureSlot* slot = queue.takeReady()) {
+            error = writer.take(*slot);
+            queue.giveBack(slot);
+            if (!error.empty()) break;
+        }
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    if (!error.empty()) queue.close();
     readThread.join();
     return error.empty() ? readError : error;
 }
@@ -349,11 +399,16 @@ std::string runOverlapped(SecondReader& reader, SecondWriter& writer, const Plan
 // Writes the whole movie; returns an empty string or the error.
 std::string encode(amvtools::PictureSource& pictures, SoundInput& sound, const Options& options, const Plan& plan,
                    amvtools::OutputFile& output, long long& pictureCount) {
-    SecondWriter writer(plan, sound, options, output);
+    PictureWriter writer(plan, sound, options, output);
     std::string error = writer.header();
     if (!error.empty()) return error;
-    SecondReader reader(pictures, sound, plan);
-    error = options.threads > 1 ? runOverlapped(reader, writer, plan, sound) : runInTurn(reader, writer, plan, sound);
+    PictureReader reader(pictures, sound, plan);
+    if (options.threads > 1) {
+        error = runOverlapped(reader, writer, plan);
+    } else {
+        const auto slots = makeSlots(1, plan);
+        error = runInTurn(reader, writer, *slots[0]);
+    }
     if (!error.empty()) return error;
     pictureCount = writer.pictures();
     if (pictureCount == 0) return "no frames in the input";

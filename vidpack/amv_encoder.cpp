@@ -59,11 +59,11 @@ struct SecondShape {
 };
 
 // False when AmvEncoder writes nothing for this input.
-bool ShapeOfSecond(const AmvEncInput *input, const AmvEncState *state, SecondShape &shape)
+bool ShapeOfSecond(const AmvEncInput *input, const AmvEncState *state, SecondShape &shape, bool needsPictures = true)
 {
     if (!input || !state || input->pictureCount <= 0)
         return false;
-    if (!g_config.usable || !state->resampler || !input->pictures || !input->sound)
+    if (!g_config.usable || !state->resampler || (needsPictures && !input->pictures) || !input->sound)
         return false;
     shape.pictures = static_cast<size_t>(input->pictureCount);
     shape.frames = static_cast<size_t>(g_config.inputSampleRate);
@@ -73,15 +73,21 @@ bool ShapeOfSecond(const AmvEncInput *input, const AmvEncState *state, SecondSha
     return true;
 }
 
+// Sample frames of picture k's sound: floor(S / P) each, the last picture
+// the rest.
+size_t SoundShareFrames(const SecondShape &shape, size_t k)
+{
+    return k + 1 < shape.pictures ? shape.share : shape.frames - (shape.pictures - 1) * shape.share;
+}
+
 // Writes picture k's video chunk and then its sound chunk at out; returns
 // the bytes written.
 size_t WritePicturePiece(const AmvEncInput &input, AmvEncState &state, const SecondShape &shape, size_t k,
                          uint8_t *out)
 {
-    // Each picture takes floor(S / P) sample frames, the last one the rest.
-    const size_t frameCount = k + 1 < shape.pictures ? shape.share : shape.frames - (shape.pictures - 1) * shape.share;
     size_t written = WriteVideoChunk(input.pictures + k * shape.pictureBytes, out);
-    written += WriteSoundChunk(input.sound + k * shape.share * shape.channels, frameCount, state, out + written);
+    written += WriteSoundChunk(input.sound + k * shape.share * shape.channels, SoundShareFrames(shape, k), state,
+                               out + written);
     return written;
 }
 
@@ -173,6 +179,25 @@ int64_t vidpack::EncodeSecondInPieces(const AmvEncInput *input, AmvEncState *sta
         written += static_cast<int64_t>(bytes);
     }
     return written;
+}
+
+size_t vidpack::EncodeVideoPiece(const uint8_t *picture, uint8_t *out)
+{
+    if (!picture || !out || !g_config.usable)
+        return 0;
+    return WriteVideoChunk(picture, out);
+}
+
+size_t vidpack::EncodeSoundPiece(const int16_t *sound, int32_t pictureCount, int32_t k, AmvEncState *state,
+                                 uint8_t *out)
+{
+    const AmvEncInput input{0, sound, pictureCount, nullptr};
+    SecondShape shape;
+    if (!out || !ShapeOfSecond(&input, state, shape, false) || k < 0 || k >= pictureCount)
+        return 0;
+    const size_t picture = static_cast<size_t>(k);
+    return WriteSoundChunk(sound + picture * shape.share * shape.channels, SoundShareFrames(shape, picture), *state,
+                           out);
 }
 
 extern "C" VIDPACK_API unsigned char VIDPACK_CALL AmvEncoderClose(AmvEncState *state)

@@ -50,6 +50,9 @@ BOOL CAboutDlg::OnInitDialog()
     m_notice.SetBackground(background.c_str(), true);
 
     m_okButton.SetIcon(kOkIcon);
+    // Drawn over the box's background picture, as the labels are, instead
+    // of on a face of the system's button colour.
+    m_okButton.SetDrawTransparent(true);
     m_okButton.SetWindowText(texts.UIInfo[kOkText]);
     m_okButton.SetTooltipText(texts.UIInfo[kOkText].c_str(), true);
     return TRUE;

@@ -1,4 +1,4 @@
-// A large buffer that lives for the whole run (a second of pictures). On
+// A large buffer that lives for the whole run (pictures, output areas). On
 // Linux it asks for transparent huge pages, so that touching it the first
 // time costs a handful of page faults instead of one per 4 KiB page.
 #pragma once

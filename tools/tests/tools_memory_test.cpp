@@ -1,5 +1,5 @@
-// amvpack at high frame rates: the area a second of movie is written through
-// does not grow with the rate, a run that cannot have the memory it needs
+// amvpack at high frame rates: the memory a run takes does not grow with the
+// rate or the length of the input, a run that cannot have the memory it needs
 // says so and leaves no file behind, and the movie is the same as ever.
 #include <gtest/gtest.h>
 
@@ -68,29 +68,33 @@ ToolRun runAmvpackWithin(int megabytes, const std::string& args) {
 }
 #endif
 
-// One second of 120 pictures at 640x480: the pictures of a second in flight
-// take 2 x 110 MB, while a single area for the whole second's worst case
-// would be 449 MB. Within 300 MB the movie is written; within 64 MB (less
-// than one second of pictures) the run stops with a clear message, exit
-// status 1, and neither the movie nor its temporary file is left.
-TEST(AmvpackMemory, HighFrameRatesFitTheirPicturesAndFailCleanlyBelow) {
+// Pictures travel one at a time through a few reused slots, so memory does
+// not grow with the frame rate or the length of the input. Ten seconds of
+// 120 pictures a second on standard input, at 640x480, are written within
+// 40 MB, where a second of those pictures alone takes 110 MB. At 1280x960
+// within 8 MB (less than one picture's worst case output area) the run stops
+// with a clear message, exit status 1, and neither the movie nor its
+// temporary file is left.
+TEST(AmvpackMemory, LongHighRateStreamsFitInAFewPicturesAndFailCleanlyBelow) {
 #ifdef _WIN32
     GTEST_SKIP() << "the memory limit is set by the POSIX shell";
 #else
     const std::string y4m = fixtures::scratch("rate120.y4m");
-    ASSERT_TRUE(fixtures::writeY4m(y4m, 96, 64, 120, "420mpeg2", "120:1"));
+    ASSERT_TRUE(fixtures::writeY4m(y4m, 96, 64, 1200, "420mpeg2", "120:1"));
     const struct {
         int megabytes;
+        const char* size;
         bool written;
-    } cases[] = {{300, true}, {64, false}};
+    } cases[] = {{40, "640x480", true}, {8, "1280x960", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.megabytes);
         const fs::path folder = fixtures::scratch("limited_" + std::to_string(c.megabytes));
         fs::create_directories(folder);
         const std::string out = (folder / "movie.amv").string();
-        ToolRun r = runAmvpackWithin(c.megabytes, "--quiet --size 640x480 " + q(y4m) + " " + q(out));
+        ToolRun r = runAmvpackWithin(c.megabytes, "--quiet --size " + std::string(c.size) + " - " + q(out) + " <" + q(y4m));
         if (c.written) {
             EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("1200 pictures"), std::string::npos) << r.out;
             EXPECT_TRUE(fs::exists(out));
         } else {
             EXPECT_EQ(r.status, 1) << r.err;

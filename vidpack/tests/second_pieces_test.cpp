@@ -90,7 +90,53 @@ TEST(SecondPieces, SameBytesAsAWholeSecondInPiecesWithinTheirBound) {
         EXPECT_TRUE(withinBound);
         EXPECT_EQ(pieced.size(), whole.size());
         EXPECT_TRUE(pieced == whole);
+
+        // The two halves: every video chunk of the second first (the count
+        // is not known yet), then the sound chunks between them.
+        const size_t videoBound = 8 + size_t(AMV_MAX_VIDEO_PAYLOAD(c.width, c.height));
+        const size_t soundBound = vidpack::SoundPieceBound(c.inputRate);
+        std::vector<uint8_t> halves;
+        AmvEncoderInit(&param, &state);
+        for (const Material* m : {&first, &second}) {
+            std::vector<std::vector<uint8_t>> video;
+            for (int k = 0; k < c.pictures; ++k) {
+                std::vector<uint8_t> chunk(videoBound);
+                const size_t pictureBytes = size_t(c.width) * size_t(c.height) * 3;
+                chunk.resize(vidpack::EncodeVideoPiece(m->pictures.data() + size_t(k) * pictureBytes, chunk.data()));
+                ASSERT_GT(chunk.size(), 0u);
+                video.push_back(chunk);
+            }
+            std::vector<uint8_t> sound(soundBound);
+            for (int k = 0; k < c.pictures; ++k) {
+                halves.insert(halves.end(), video[size_t(k)].begin(), video[size_t(k)].end());
+                const size_t n = vidpack::EncodeSoundPiece(m->sound.data(), c.pictures, k, &state, sound.data());
+                ASSERT_GT(n, 0u);
+                EXPECT_LE(n, soundBound);
+                halves.insert(halves.end(), sound.begin(), sound.begin() + long(n));
+            }
+        }
+        AmvEncoderClose(&state);
+        EXPECT_TRUE(halves == whole);
     }
+}
+
+TEST(SecondPieces, HalvesWriteNothingForAnUnusableConfigurationOrPicture) {
+    const SecondCase c{96, 64, 10, 8000, 1, 8000, 10};
+    const Material m(c, 4);
+    AmvEncParam param = paramsOf(c);
+    AmvEncState state;
+    AmvEncoderInit(&param, &state);
+    std::vector<uint8_t> out(size_t(AmvMaxEncoderOutput(c.width, c.height, 1, c.inputRate)));
+    EXPECT_EQ(vidpack::EncodeSoundPiece(m.sound.data(), 10, 10, &state, out.data()), 0u);
+    EXPECT_EQ(vidpack::EncodeSoundPiece(m.sound.data(), 10, -1, &state, out.data()), 0u);
+    EXPECT_EQ(vidpack::EncodeSoundPiece(m.sound.data(), 0, 0, &state, out.data()), 0u);
+    EXPECT_GT(vidpack::EncodeSoundPiece(m.sound.data(), 10, 9, &state, out.data()), 0u);
+    AmvEncoderClose(&state);
+    param.width = 100;  // not one of the sizes
+    AmvEncoderInit(&param, &state);
+    EXPECT_EQ(vidpack::EncodeVideoPiece(m.pictures.data(), out.data()), 0u);
+    EXPECT_EQ(vidpack::EncodeSoundPiece(m.sound.data(), 10, 0, &state, out.data()), 0u);
+    AmvEncoderClose(&state);
 }
 
 TEST(SecondPieces, StopsWhenTheSinkRefusesAndWritesNothingForNoPictures) {
