@@ -270,6 +270,8 @@ public:
         // input's size promises.
         param.movieLength = plan.expectedPictures > 0 ? vidsrc::packDuration(seconds(plan.expectedPictures)) : 0;
         AmvEncoderInit(&param, &state_);
+        // A second's chunks in a few large writes rather than two per picture.
+        std::setvbuf(output.stream(), nullptr, _IOFBF, size_t(1) << 20);
         video_.reset(new amvtools::LargeBuffer(8 + size_t(AMV_MAX_VIDEO_PAYLOAD(plan.size.width, plan.size.height))));
         soundChunk_.reset(new uint8_t[vidpack::SoundPieceBound(sound.rate)]);
     }
