@@ -39,6 +39,12 @@ public:
     Item* takeReady() { return take(ready_, false); }
     // Consumer: returns an item for refilling.
     void giveBack(Item* item) { put(free_, item); }
+    // Producer: true when no item is free, all but the producer's own are
+    // with the consumer: the producer is ahead (a hint: it may change at once).
+    bool producerAhead() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return free_.empty();
+    }
     // Either side: stop at once; waiting calls return null.
     void close() {
         std::lock_guard<std::mutex> lock(mutex_);
