@@ -90,6 +90,11 @@ HWND CDialog::CreateFromTemplate(UINT templateId, HWND owner)
     if (!dialogTemplate)
         return nullptr;
     EnsureCommonControls();
+    // The template of a resource is wide text either way; only the narrow
+    // call turns its texts into the system's code page.
+    if (m_wideTemplateTexts)
+        return ::CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate), owner,
+                                            &CDialog::DialogProcedure, reinterpret_cast<LPARAM>(this));
     return ::CreateDialogIndirectParamA(instance, dialogTemplate, owner, &CDialog::DialogProcedure,
                                         reinterpret_cast<LPARAM>(this));
 }

@@ -62,6 +62,10 @@ public:
 protected:
     const DispatchTable* GetDispatchTable() const override;
     bool RouteCommand(UINT id, UINT code) override;
+    // Template texts outside the system's code page: the controls are made
+    // through the wide API, so such a text shows as written instead of as
+    // question marks. Everything the dialog sets later stays narrow text.
+    void KeepTemplateTextsWide() { m_wideTemplateTexts = true; }
 
 private:
     static INT_PTR CALLBACK DialogProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -74,6 +78,7 @@ private:
     UINT m_templateId;
     CWnd* m_owner;
     std::vector<std::pair<int, CWnd*>> m_boundControls;
+    bool m_wideTemplateTexts = false;
     bool m_modal = false;
     bool m_endModal = false;
     INT_PTR m_modalResult = -1;

@@ -664,8 +664,17 @@ LRESULT CSkinFrame::OnCommand(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CSkinFrame::OnSysCommand(WPARAM wParam, LPARAM)
+LRESULT CSkinFrame::OnSysCommand(WPARAM wParam, LPARAM lParam)
 {
+    // Alt+Space: the platform opens the system menu only for windows with
+    // the system menu style, which the skin took away. Open it where the
+    // platform would, below the left end of the caption.
+    if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == ' ') {
+        RECT window = {};
+        ::GetWindowRect(Window(), &window);
+        ShowSystemMenu(window.left + m_description.leftBorderWidth, window.top + m_description.captionHeight);
+        return 0;
+    }
     if (wParam == SC_MAXIMIZE) {
         Maximize();
         return 0;

@@ -31,6 +31,8 @@ CMoviePropertyDlg::CMoviePropertyDlg(CPlayEngine& engine, CWnd* owner)
     BindControl(IDC_PROPERTY_PICTURE_SIZE, m_pictureSize);
     BindControl(IDC_PROPERTY_SOUND_FORMAT, m_soundFormat);
     BindControl(IDC_PROPERTY_LENGTH, m_length);
+    // Without its skin the close button keeps its Chinese template caption.
+    KeepTemplateTextsWide();
 }
 
 CMoviePropertyDlg::~CMoviePropertyDlg() = default;

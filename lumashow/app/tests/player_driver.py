@@ -302,7 +302,7 @@ class Session:
     # Programs -------------------------------------------------------------
     def probe(self, *args, timeout=20):
         out = subprocess.run([WINE, os.path.join(self.bin_dir, "player_probe.exe")] + list(args),
-                             env=self.env(), capture_output=True, text=True, errors="replace",
+                             env=self.env(), capture_output=True, text=True, encoding="utf-8", errors="replace",
                              timeout=timeout, stdin=subprocess.DEVNULL)
         return out
 

@@ -685,6 +685,10 @@ class DialogCase(PlayerCase):
             self.assertTrue(self.session.player_running())
 
 
+# The property box's close button caption in its template ("Close").
+TEMPLATE_CLOSE_CAPTION = "\u5173\u95ed"
+
+
 class PlayerDialogsTest(DialogCase):
     LINES = [1052, 1053, 1054, 1055]
 
@@ -748,6 +752,39 @@ class PlayerDialogsTest(DialogCase):
             self.session.close_player()
             self.session.program_dir = program
 
+    def test_property_box_whose_theme_file_went_away_says_so_and_keeps_its_template_caption(self):
+        program = self.session.program_dir
+        other = os.path.join(self.work, "theme goes away")
+        if os.path.exists(other):
+            shutil.rmtree(other)
+        shutil.copytree(program, other)
+        theme = os.path.join(other, "skin", "xpstyle", "theme.ini")
+        movie = self.movie("twenty seconds.amv", 20)
+        self.session.program_dir = other
+        try:
+            state = self.start(pd.windows_path(movie))
+            self.wait_state(self.settled, 15)
+            os.remove(theme)
+            self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
+            box = self.wait_box("Error")
+            self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(theme))
+            self.assertEqual(box["owner"], "Movie property")
+            self.session.key("Return")
+            info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
+            self.assertTrue(info, "the box did not open after the message")
+            # No lines, and the close button with its template caption as
+            # written, not turned into question marks by the code page.
+            self.assertEqual(self.property_lines(info), [""] * 4)
+            self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
+            shot = self.session.screenshot(os.path.join(self.work, "property-box-theme-gone.png"))
+            self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
+            self.session.key("Escape")
+            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+            self.assertTrue(self.playing(self.session.state()), "playback stopped with the box")
+        finally:
+            self.session.close_player()
+            self.session.program_dir = program
+
     @unittest.skip("now and then the first error box is not seen within 30 s; the cause is not yet found")
     def test_property_box_without_a_theme_file_says_so_and_stays_plain(self):
         program = self.session.program_dir
@@ -775,7 +812,7 @@ class PlayerDialogsTest(DialogCase):
             self.assertTrue(info, "the box did not open after the message")
             # The platform's frame, no lines, and the template's plain button.
             self.assertEqual(self.property_lines(info), [""] * 4)
-            self.assertNotEqual(info["controls"][1057]["text"], "Exit")
+            self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
             shot = self.session.screenshot(os.path.join(self.work, "property-box-no-theme.png"))
             self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
             self.session.key("Escape")
@@ -783,6 +820,40 @@ class PlayerDialogsTest(DialogCase):
         finally:
             self.session.close_player()
             self.session.program_dir = program
+
+    def test_alt_space_opens_the_system_menu_of_the_player_and_of_the_about_box(self):
+        state = self.start("")
+        caption = self.skin("top.bmp").height // 2
+        border = self.skin("left.bmp").width // 2
+
+        def menu_below_caption(window):
+            """Opens the system menu with Alt+Space; it shows below the left
+            end of the skinned caption, as the platform places it."""
+            menus = []
+            for attempt in range(3):
+                self.session.key("alt+space")
+                menus = pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"],
+                                    5 * PATIENCE, 0.1)
+                if menus:
+                    break
+            self.assertTrue(menus, "Alt+Space opened no menu")
+            self.assertEqual(menus[0]["rect"][:2], (window[0] + border, window[1] + caption))
+
+        x, y = video_point(state)
+        self.session.click(x, y)  # the player has the keyboard
+        menu_below_caption(self.session.rect(state, "window"))
+        # Its last item is the About box.
+        self.session.key("Up", "Return")
+        info = pd.wait_for(lambda: self.dialog("Clipdeck"), 5 * PATIENCE, 0.2)
+        self.assertTrue(info, "the About item did not open the About box")
+        self.skinned_screenshot(info, "about-box-from-keys.png")
+        menu_below_caption(info["window"])
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not [w for w in self.session.windows() if w["class"] == "#32768"],
+                                    5 * PATIENCE, 0.1), "Escape did not close the menu")
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not self.dialog("Clipdeck"), 5 * PATIENCE, 0.2))
+        self.assertTrue(self.session.player_running())
 
     def test_about_box_from_the_system_menu_shows_its_texts_and_closes_with_button_enter_and_escape(self):
         state = self.start("")

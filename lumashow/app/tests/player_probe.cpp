@@ -314,8 +314,12 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
 
 BOOL CALLBACK PrintControl(HWND hwnd, LPARAM)
 {
-    char text[512] = {}, className[128] = {};
-    ::GetWindowTextA(hwnd, text, sizeof text);
+    // The text as the control holds it, in UTF-8: a text outside the
+    // system's code page is not turned into question marks here.
+    wchar_t wide[512] = {};
+    ::GetWindowTextW(hwnd, wide, 512);
+    char text[1536] = {}, className[128] = {};
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     ::GetClassNameA(hwnd, className, sizeof className);
     RECT rect;
     ::GetWindowRect(hwnd, &rect);
