@@ -4,6 +4,7 @@ void CPresentationClock::Reset()
 {
     m_jumpCounter = 0;
     m_lastK = 0;
+    m_lastReported = -1;
 }
 
 ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPerSecond, uint32_t framesPerSecond,
@@ -44,6 +45,8 @@ ClockReading CPresentationClock::Evaluate(uint32_t playedBytes, uint32_t bytesPe
     reading.valid = true;
     reading.second = static_cast<int32_t>(position);
     reading.frame = static_cast<int32_t>(frame);
-    reading.postProgress = (position % 2) == 0;
+    reading.postProgress = (position % 2) == 0 && position != m_lastReported;
+    if (reading.postProgress)
+        m_lastReported = position;
     return reading;
 }

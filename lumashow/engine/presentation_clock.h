@@ -10,13 +10,13 @@ struct ClockReading {
     bool valid = false;         // false when the formats give no rate to divide by
     int32_t second = 0;         // position in whole seconds of movie
     int32_t frame = 0;          // picture index within that second
-    bool postProgress = false;  // even positions are reported to the main window
+    bool postProgress = false;  // an even position reached: report it to the main window
 };
 
 class CPresentationClock {
 public:
     // Fresh start, stop and rewind of the sound player clear the fast-forward
-    // state.
+    // state and the last position reported.
     void Reset();
 
     // playedBytes: start second x bytes per second + every byte refilled since
@@ -33,4 +33,8 @@ private:
     // Notification thread only.
     uint32_t m_jumpCounter = 0;  // whole seconds skipped by fast forward so far
     uint32_t m_lastK = 0;        // last whole-second step of the scaled remainder
+    // An even position is reported once, on the first tick that reaches it:
+    // the forty ticks a second of that second would post the same position
+    // twenty times a second to a window that can only show it once.
+    int64_t m_lastReported = -1;
 };

@@ -195,10 +195,30 @@ int32_t PlayFastForward(CPresentationClock& clock, int32_t speedIndex, uint32_t 
         EXPECT_GE(r.second, last);  // never goes back
         EXPECT_GE(r.frame, 0);
         EXPECT_LT(r.frame, 4);
-        EXPECT_EQ(r.postProgress, r.second % 2 == 0);
+        // Each even position once, on the tick that reaches it.
+        EXPECT_EQ(r.postProgress, r.second % 2 == 0 && r.second != last);
         last = r.second;
     }
     return last;
+}
+
+// Forty ticks a second: an even second is reported once, on its first tick,
+// an odd one never; a restart reports its position again.
+TEST(PresentationClock, EachEvenSecondIsReportedOnce)
+{
+    const uint32_t bytesPerSecond = 16000, chunk = bytesPerSecond / 40;
+    CPresentationClock clock;
+    std::vector<int32_t> reported;
+    for (uint32_t played = 3 * bytesPerSecond; played < 8 * bytesPerSecond; played += chunk) {
+        const ClockReading r = clock.Evaluate(played, bytesPerSecond, 10, 0, 0);
+        if (r.postProgress)
+            reported.push_back(r.second);
+    }
+    EXPECT_EQ(reported, (std::vector<int32_t>{4, 6}));
+    // The same position again without a restart: nothing new to report.
+    EXPECT_FALSE(clock.Evaluate(6 * bytesPerSecond, bytesPerSecond, 10, 0, 0).postProgress);
+    clock.Reset();
+    EXPECT_TRUE(clock.Evaluate(6 * bytesPerSecond, bytesPerSecond, 10, 0, 0).postProgress);
 }
 
 TEST(PresentationClock, FastForwardAdvancesAtItsSpeed)

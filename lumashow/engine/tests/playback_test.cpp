@@ -47,7 +47,7 @@ TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
     // The pause between the movies.
     EXPECT_GE(state[2].tick - state[1].tick, 1500u + 900u);
 
-    // Progress only for even seconds, second 0 of each movie among them.
+    // Progress only for even seconds, each once: second 0 of each movie.
     size_t zeros = 0;
     for (const HostMessage& m : host_->m_messages) {
         if (m.message != kProgress)
@@ -56,7 +56,7 @@ TEST_F(PlaybackTest, QueueOfTwoPlaysThroughInOrderWithPictureAndSoundTogether)
         EXPECT_EQ(m.lParam, 0);
         zeros += m.wParam == 0;
     }
-    EXPECT_GT(zeros, 2u);
+    EXPECT_EQ(zeros, 2u);
 
     const SyncHistogram histogram = PictureToClock(host_->m_video.Ticks(), 10);
     EXPECT_GT(histogram.named, 60);  // two seconds of 40 ticks per second, twice
