@@ -1,6 +1,8 @@
-// blank_window.exe X Y WIDTH HEIGHT RED GREEN BLUE
+// blank_window.exe X Y WIDTH HEIGHT RED GREEN BLUE [HOLD_MS]
 // The smallest windowed program of ours: one borderless window of one flat
-// colour at the given place, closed by itself a moment after its first paint.
+// colour at the given place, closed by itself a moment (or HOLD_MS) after its
+// first paint. The benchmark also keeps one off screen for its whole run, so
+// that the Wine desktop every program starts in stays up between launches.
 // The time from its start to its colour on the screen is what Wine needs to
 // start any program of ours and show a window, measured the same way as the
 // player's start.
@@ -11,7 +13,7 @@
 namespace {
 
 constexpr UINT_PTR kCloseTimer = 1;
-constexpr UINT kCloseAfterMs = 1500;
+UINT g_closeAfterMs = 1500;
 
 LRESULT CALLBACK BlankProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -20,7 +22,7 @@ LRESULT CALLBACK BlankProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         PAINTSTRUCT paint;
         ::BeginPaint(hwnd, &paint);
         ::EndPaint(hwnd, &paint);
-        ::SetTimer(hwnd, kCloseTimer, kCloseAfterMs, nullptr);
+        ::SetTimer(hwnd, kCloseTimer, g_closeAfterMs, nullptr);
         return 0;
     }
     case WM_TIMER:
@@ -43,6 +45,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     int values[7];
     for (int i = 0; i < 7; ++i)
         values[i] = std::atoi(__argv[i + 1]);
+    if (__argc > 8)
+        g_closeAfterMs = static_cast<UINT>(std::strtoul(__argv[8], nullptr, 10));
     HBRUSH background = ::CreateSolidBrush(RGB(values[4], values[5], values[6]));
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = BlankProc;

@@ -35,6 +35,7 @@ import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -56,6 +57,9 @@ SOUND_PATH_VARIANTS = (
     (44100, 2, 40, 1, "the primary buffer's own format"),
     (48000, 2, 40, 0, "the sound server's rate"),
 )
+# blank_window.exe's arguments for the window that keeps the desktop up:
+# 4 x 4 pixels off screen, held for an hour.
+KEEPER_ARGS = "-20 -20 4 4 0 0 0 3600000"
 # Threads Wine starts for any program playing through DirectSound.
 WINE_SOUND_THREADS = ("winepulse", "wine_dsound")
 
@@ -77,6 +81,7 @@ class Bench:
         self.work = os.path.join(os.path.dirname(self.bin_dir), "bench-player")
         self.session = pd.Session(self.bin_dir, args.prefix, self.work)
         self.screen = None
+        self.keeper = None
         self.failed = False
 
     def movie(self, name, seconds, width, height, fps):
@@ -300,13 +305,51 @@ class Bench:
         out = self.session.probe("process")
         return dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
 
+    def keep_desktop(self):
+        """Keeps the Wine desktop every launch runs in up for the whole run: a
+        tiny window off screen. Without it each launch starts the desktop
+        afresh, and that start now and then stalls for about ten seconds
+        (Wine's explorer waiting for its RPC service) before any program in
+        it can show a window, which would be measured as start time."""
+        blank = os.path.join(self.bin_dir, "blank_window.exe")
+        self.keeper = subprocess.Popen(
+            [pd.WINE, "explorer", "/desktop=%s,%dx%d" % ((self.session.desktop,) + self.session.desktop_size),
+             pd.windows_path(blank)] + KEEPER_ARGS.split(),
+            env=self.session.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        # Up once the keeper runs (its window comes a moment later).
+        pd.wait_for(self.keeper_pid, 60, 0.2)
+        time.sleep(1.0)
+
+    def keeper_pid(self):
+        out = subprocess.run(["pgrep", "-f", "blank_window.exe " + KEEPER_ARGS], capture_output=True, text=True)
+        for pid in out.stdout.split():
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if ("CLIPDECK_DESKTOP=" + self.session.desktop).encode() in f.read():
+                        return int(pid)
+            except OSError:
+                pass
+        return None
+
+    def release_desktop(self):
+        pid = self.keeper_pid()
+        if pid:
+            os.kill(pid, 9)
+        if self.keeper:
+            try:
+                self.keeper.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.keeper.kill()
+
     def run(self):
         with self.session:
             self.screen = pm.ScreenPoint(self.session.display)
+            self.keep_desktop()
             try:
                 for name in self.args.only.split(","):
                     getattr(self, name)()
             finally:
+                self.release_desktop()
                 self.screen.close()
         return 1 if self.failed else 0
 
