@@ -11,10 +11,7 @@
 namespace {
 
 constexpr SIZE_T kDecodeThreadStackBytes = 20000;
-constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's pacing while it has work
-// With both rings full the decode thread sleeps until a consumer makes room
-// (or a seek, a speed change or Close comes); this bounds a missed wake-up.
-constexpr DWORD kDecodeIdleWaitMs = 250;
+constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
 constexpr int kSynchronousDecodeTries = 5;  // seconds decoded on the spot after a ring reset
 constexpr int32_t kResyncQuietTailSeconds = 10;
 
@@ -102,7 +99,6 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     // Running is raised before the thread runs so that a consumer attached
     // right after construction never mistakes a fresh stream for a finished one.
     m_running = 1;
-    m_roomEvent.Attach(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     if (m_decodeThread.Create([this] { return RunDecodeThread(); }, THREAD_PRIORITY_BELOW_NORMAL,
                               kDecodeThreadStackBytes, true)) {
         m_decodeThreadId = m_decodeThread.Id();
@@ -245,31 +241,6 @@ int32_t CMovieStream::RingCapacity(int32_t target, int32_t headroom)
     return static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
 }
 
-bool CMovieStream::FillDone(int32_t audioHeld, int32_t videoHeld, int32_t audioTarget, int32_t videoTarget) const
-{
-    if (videoHeld > videoTarget && (audioHeld > audioTarget || m_speedIndex.load() != 0))
-        return true;
-    // Past its target the picture ring takes no second that would make it
-    // grow: the sound, a second behind because the sound buffer holds one,
-    // would otherwise pull it ever further ahead.
-    return videoHeld > videoTarget && videoHeld + SecondOfRecords() >= m_videoRing.GetCapacity() - 1;
-}
-
-bool CMovieStream::WantsDecoding() const
-{
-    if (m_seekPending.load() || m_endOfStream.load() || !HasBuffers())
-        return true;
-    return !FillDone(m_audioRing.GetCount(), m_videoRing.GetCount(), m_audioTarget, m_videoTarget);
-}
-
-void CMovieStream::WakeDecoderIfRoom()
-{
-    // The decode thread raises the flag before it looks at the rings for the
-    // last time, so either it sees what was taken or this sees the flag.
-    if (m_decodeIdle.load() && WantsDecoding() && m_decodeIdle.exchange(false))
-        SetEvent(m_roomEvent);
-}
-
 bool CMovieStream::Fill()
 {
     return FillTo(m_audioTarget, m_videoTarget);
@@ -284,7 +255,12 @@ bool CMovieStream::FillTo(int32_t audioTarget, int32_t videoTarget)
     if (m_endOfStream.load())
         return m_direction.load() != 0 ? videoHeld > 0 : (audioHeld > 0 || videoHeld > 0);
     for (;;) {
-        if (FillDone(audioHeld, videoHeld, audioTarget, videoTarget))
+        if (videoHeld > videoTarget && (audioHeld > audioTarget || m_speedIndex.load() != 0))
+            return true;
+        // Past its target the picture ring takes no second that would make it
+        // grow: the sound, a second behind because the sound buffer holds one,
+        // would otherwise pull it ever further ahead.
+        if (videoHeld > videoTarget && videoHeld + SecondOfRecords() >= m_videoRing.GetCapacity() - 1)
             return true;
         if (StopWanted())
             return true;
@@ -340,18 +316,7 @@ unsigned CMovieStream::RunDecodeThread()
     m_running = 1;
     bool quit = false;
     while (!quit && !m_stopRequested.load() && DecodeStep()) {
-        // Full rings: no need to look again every 10 ms, a consumer wakes
-        // this thread when there is room (a hundred idle wake-ups a second
-        // cost more processor time under Wine than the decoding itself).
-        m_decodeIdle = true;
-        DWORD waitMs = kDecodeIdleWaitMs;
-        if (WantsDecoding()) {
-            m_decodeIdle = false;
-            waitMs = kDecodeWaitMs;
-        }
-        HANDLE room = m_roomEvent;
-        MsgWaitForMultipleObjects(room ? 1 : 0, &room, FALSE, room ? waitMs : kDecodeWaitMs, QS_ALLPOSTMESSAGE);
-        m_decodeIdle = false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kDecodeWaitMs, QS_ALLPOSTMESSAGE);
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT)
                 quit = true;  // other messages are dropped
@@ -405,7 +370,6 @@ int32_t CMovieStream::ReadAudio(void* destination, int32_t n)
     int32_t taken = n;
     if (!m_audioRing.Read(destination, taken))
         return 0;
-    WakeDecoderIfRoom();
     return taken;
 }
 
@@ -455,7 +419,6 @@ int32_t CMovieStream::ReadVideoFrame(void* picture, int32_t imageSize, int32_t& 
     length = sizeof frame;
     if (!m_videoRing.Read(&frame, length) || length != sizeof frame)
         return 0;
-    WakeDecoderIfRoom();
     return imageSize;
 }
 
@@ -465,7 +428,6 @@ void CMovieStream::RequestSeek(int32_t targetSecond, DWORD threadId)
     m_seekTarget = targetSecond;
     m_seekPending = true;
     m_seekDoneThread = threadId;
-    WakeDecoderIfRoom();
 }
 
 void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction)
@@ -509,7 +471,6 @@ void CMovieStream::LeaveFastForward(IStreamSoundControl& sound)
     }
     sound.SetMute(false);
     sound.Restart(position);
-    WakeDecoderIfRoom();
 }
 
 int32_t CMovieStream::Trim(int32_t videoSeconds, int32_t audioSeconds)
@@ -526,7 +487,6 @@ int32_t CMovieStream::Trim(int32_t videoSeconds, int32_t audioSeconds)
         int32_t length = static_cast<int32_t>(videoDrop);
         m_videoRing.Read(nullptr, length);
     }
-    WakeDecoderIfRoom();
     if (keep >= 1)
         return static_cast<int32_t>(keep);
     for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {

@@ -17,7 +17,6 @@
 #include "engine/resync_gate.h"
 #include "engine/ring_buffer.h"
 #include "engine/stream_peers.h"
-#include "framework/handles.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -118,14 +117,6 @@ private:
     bool Fill();
     // One fill pass towards the given ring amounts (Fill: the targets).
     bool FillTo(int32_t audioTarget, int32_t videoTarget);
-    // A fill pass towards those amounts would stop here without decoding.
-    bool FillDone(int32_t audioHeld, int32_t videoHeld, int32_t audioTarget, int32_t videoTarget) const;
-    // The decode thread has work: a seek, a second to decode, or a movie
-    // that has ended and whose rings it watches drain.
-    bool WantsDecoding() const;
-    // After a consumer took something: wakes a decode thread that sleeps
-    // with its rings full once there is room for a second.
-    void WakeDecoderIfRoom();
     int32_t SecondOfRecords() const;  // the picture records of one decoder call
     static int32_t RingCapacity(int32_t target, int32_t headroom);
     bool DecodeStep();
@@ -176,8 +167,6 @@ private:
     std::recursive_mutex m_decodeLock;    // inner: ring writes, seeks, mode changes
 
     std::atomic<int32_t> m_running{0};         // decode thread alive
-    CHandle m_roomEvent;                       // auto-reset: WakeDecoderIfRoom
-    std::atomic<bool> m_decodeIdle{false};     // the decode thread sleeps with full rings
     std::atomic<bool> m_endOfStream{false};    // the decoder has returned 2
     std::atomic<bool> m_closing{false};        // Close has begun (tested and set as one step)
     std::atomic<bool> m_stopRequested{false};  // Close asks the decode thread to leave
