@@ -785,7 +785,6 @@ class PlayerDialogsTest(DialogCase):
             self.session.close_player()
             self.session.program_dir = program
 
-    @unittest.skip("now and then the first error box is not seen within 30 s; the cause is not yet found")
     def test_property_box_without_a_theme_file_says_so_and_stays_plain(self):
         program = self.session.program_dir
         other = os.path.join(self.work, "no theme")
