@@ -1,5 +1,6 @@
 #include "engine/movie_stream.h"
 
+#include "engine/trace_log.h"
 #include "framework/win_app.h"
 
 #include <algorithm>
@@ -279,6 +280,7 @@ bool CMovieStream::DecodeStep()
 
 unsigned CMovieStream::RunDecodeThread()
 {
+    trace::NameThread("decode");
     MSG message;
     m_running = 1;
     bool quit = false;
@@ -482,6 +484,7 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
     // Read under the lock so that the kept seconds and the restart second
     // describe the same decoder position.
     const int32_t position = GetDecodePosition();
+    trace::Event("resync", static_cast<int64_t>((videoSeconds - audioSeconds) * 1000), position);
     sound.StopAndRewind();
     const int32_t keep = Trim(static_cast<int32_t>(videoSeconds), static_cast<int32_t>(audioSeconds));
     sound.Restart(std::max(0, position - keep));

@@ -1,5 +1,7 @@
 #include "engine/play_engine.h"
 
+#include "engine/trace_log.h"
+
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 
@@ -375,6 +377,7 @@ void CPlayEngine::StopAll()
 
 unsigned CPlayEngine::SupervisorThread()
 {
+    trace::NameThread("supervisor");
     m_supervisorRunning = true;
     int result = OpenNext();
     while (result) {

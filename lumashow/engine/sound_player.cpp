@@ -5,11 +5,16 @@
 #include "engine/stream_lock_scope.h"
 
 #include "engine/silent_sound_buffer.h"
+#include "engine/trace_log.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <vector>
+
+namespace {
+constexpr int64_t kTraceSlowUs = 20000;  // refills that took longer are traced
+}  // namespace
 
 CDirectSoundPlayer::CDirectSoundPlayer()
 {
@@ -243,6 +248,7 @@ int CDirectSoundPlayer::Restart(int second)
 
 int CDirectSoundPlayer::PlayBuffer(int startSecond)
 {
+    trace::Event("sound.play", startSecond, m_paused ? 1 : 0);
     CStreamLockScope streamGuard(m_streamLock);
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
     if (!m_pDSBuffer)
@@ -302,6 +308,7 @@ bool CDirectSoundPlayer::RestoreBuffer()
 
 void CDirectSoundPlayer::Pause()
 {
+    trace::Event("sound.pause");
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
     if (m_pDSBuffer)
         m_pDSBuffer->Stop();
@@ -315,6 +322,7 @@ void CDirectSoundPlayer::Resume()
 
 bool CDirectSoundPlayer::StopAndRewind()
 {
+    trace::Event("sound.rewind");
     CStreamLockScope streamGuard(m_streamLock);
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
     m_paused = false;
@@ -392,6 +400,7 @@ void CDirectSoundPlayer::ApplyVolume()
 
 unsigned CDirectSoundPlayer::NotificationThread()
 {
+    trace::NameThread("notify");
     m_running = true;
     // Without a sound device nothing signals an event: the silent buffer is
     // polled once per chunk instead.
@@ -425,6 +434,7 @@ unsigned CDirectSoundPlayer::NotificationThread()
 int CDirectSoundPlayer::OnNotify()
 {
     int running = 1;
+    trace::Span span("notify.took", kTraceSlowUs);
     {
         CStreamLockScope streamGuard(m_streamLock);
         std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
@@ -453,14 +463,21 @@ int CDirectSoundPlayer::OnNotify()
             m_log.Log("%s", kLogNotifyLockFailed);
             return 0;
         }
+        int32_t got = 0;
         if (first && firstBytes) {
-            running = PullSound(first, firstBytes).running;
+            const Pull pull = PullSound(first, firstBytes);
+            running = pull.running;
+            got += pull.got;
             m_playedBytes += firstBytes;
         }
         if (second && secondBytes) {
-            running = PullSound(second, secondBytes).running;
+            const Pull pull = PullSound(second, secondBytes);
+            running = pull.running;
+            got += pull.got;
             m_playedBytes += secondBytes;
         }
+        if (trace::Enabled())
+            trace::Event("notify", playCursor, static_cast<int64_t>(firstBytes) + secondBytes, got);
         if (playCursor < m_fillCursor)
             m_fillCursor = secondBytes;
         else

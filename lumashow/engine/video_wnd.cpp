@@ -2,6 +2,7 @@
 
 #include "engine/engine_resources.h"
 #include "engine/stream_lock_scope.h"
+#include "engine/trace_log.h"
 #include "framework/gdi.h"
 #include "lang/language_table.h"
 #include "skin/skin_theme.h"
@@ -57,6 +58,7 @@ CVideoWnd::CVideoWnd(const std::string& programFolder)
 
 void CVideoWnd::Construct(const std::string& programFolder)
 {
+    trace::NameThread("ui");
     m_programFolder = programFolder;
     m_screenWidth = GetSystemMetrics(SM_CXSCREEN);
     m_screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -287,6 +289,7 @@ void CVideoWnd::DrawBottomRightText(HDC dc, const RECT& client, const std::strin
 
 LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
 {
+    trace::Span span("video.paint", 20000);
     CPaintDC paint(m_hWnd);
     const RECT client = GetClientRect();
     const int width = client.right - client.left;
@@ -553,6 +556,7 @@ void CVideoWnd::ToggleFullScreen()
 
 void CVideoWnd::EnterFullScreen()
 {
+    trace::Span span("fullscreen.enter", 0);
     HWND main = GetParent();
     if (!main)
         return;
@@ -587,6 +591,7 @@ void CVideoWnd::LeaveFullScreen()
 {
     if (!m_fullScreen)
         return;
+    trace::Span span("fullscreen.leave", 0);
     m_fullScreen = false;
     HWND main = GetParent();
     if (!main)

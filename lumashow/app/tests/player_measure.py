@@ -117,12 +117,20 @@ class TimedRecording:
             data.frombytes(bytes(self._data[:len(self._data) // 2 * 2]))
             return data
 
+    def tail(self, count):
+        """The last count samples recorded."""
+        with self._lock:
+            data = array.array("h")
+            end = len(self._data) // 2 * 2
+            data.frombytes(bytes(self._data[max(0, end - 2 * count):end]))
+            return data
+
     def time_of(self, index):
         """Monotonic time at which sample `index` sounded."""
         return self._start + index / self.RATE
 
 
-def _power(samples, start, count, frequency, rate):
+def tone_power(samples, start, count, frequency, rate):
     """Goertzel power of one frequency over samples[start:start + count]."""
     coefficient = 2.0 * math.cos(2.0 * math.pi * frequency / rate)
     previous = before = 0.0
@@ -144,7 +152,7 @@ def tone_change(samples, rate, start, end, old_frequency, new_frequency, window_
     def new_wins(position):
         if not loud(samples, position, window):
             return False
-        return _power(samples, position, window, new_frequency, rate) > 4 * _power(
+        return tone_power(samples, position, window, new_frequency, rate) > 4 * tone_power(
             samples, position, window, old_frequency, rate)
 
     position = max(0, start - window // 2)
@@ -152,8 +160,9 @@ def tone_change(samples, rate, start, end, old_frequency, new_frequency, window_
     while position < last:
         if new_wins(position) and all(new_wins(position + k * window) for k in range(1, steady // window + 1)):
             # Back to where the new tone first became the stronger.
-            while position - step >= 0 and _power(samples, position - step, window, new_frequency, rate) > _power(
-                    samples, position - step, window, old_frequency, rate):
+            while position - step >= 0 and tone_power(samples, position - step, window, new_frequency,
+                                                      rate) > tone_power(samples, position - step, window,
+                                                                         old_frequency, rate):
                 position -= step
             return position + window // 2
         position += step

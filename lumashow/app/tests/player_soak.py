@@ -18,9 +18,10 @@ At the end it checks, from outside the program:
   - the sound never stopped while a movie played at 1X: the sink's monitor is
     recorded throughout, and every silence longer than QUIET_LIMIT must lie in
     a pause, a fast forward, the moments after a seek, a stop or a change of
-    movie made by the user, or be the pause between two movies (after it the
-    next movie's first tone); silences that begin right after entering or
-    leaving full screen are listed apart.
+    movie made by the user, or be the pause between two movies: the last
+    second's tone of a movie before it, and after it the next movie's first
+    tone or an action of the user's that began while it lasted. Full screen
+    and zoom excuse nothing.
 
 usage: player_soak.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--minutes N] [--seed N]
 """
@@ -58,12 +59,14 @@ class Soak:
         shutil.rmtree(self.work, ignore_errors=True)
         self.session = pd.Session(args.bin, args.prefix, self.work, repeat=True)
         self.log_path = os.path.join(self.session.program_dir, "DirectSoundPlayer.txt")
+        # The player's own timing trace of its sound path, read only to say
+        # what the player did around a stop.
+        self.trace_path = os.path.join(self.work, "trace.txt")
         # (start, end) monotonic times in which silence is expected.
         self.excused = []
         self.samples = []  # (seconds since start, handles, working set)
         self.actions = {}
         self.timeline = []  # (monotonic time, action)
-        self.resized = []   # when full screen was entered or left
         self.paused = False
         self.fast = False
         self.full_screen = False
@@ -123,7 +126,6 @@ class Soak:
             x, y = self.video_point(state)
             self.session.click(x, y, double=True)
             self.full_screen = False
-            self.resized.append(now)
             return "leave full screen"
         choice = self.rng.choice(("seek", "seek", "pause", "forward", "next", "previous", "zoom", "full screen",
                                   "stop and play"))
@@ -153,7 +155,6 @@ class Soak:
             x, y = self.video_point(state)
             self.session.click(x, y, double=True)
             self.full_screen = True
-            self.resized.append(now)
         else:
             self.excuse(now, now + SETTLE + 2.0)
             self.session.click_centre(pd.Session.rect(state, "stop.rect"))
@@ -168,7 +169,7 @@ class Soak:
             movies = [self.session.make_movie(os.path.join(self.work, name), *rest) for name, *rest in MOVIES]
             recording = pm.TimedRecording(self.session.sink)
             try:
-                self.play(movies)
+                self.play(movies, recording)
             finally:
                 recording.stop()
             self.check_sound(recording)
@@ -179,7 +180,8 @@ class Soak:
         print("soak: %s" % ("passed" if not self.problems else "failed"), flush=True)
         return 1 if self.problems else 0
 
-    def play(self, movies):
+    def play(self, movies, recording):
+        os.environ["CLIPDECK_TRACE"] = pd.windows_path(self.trace_path)
         self.session.launch(pd.windows_path(movies[0]))
         state = self.session.wait_window(60)
         if not state:
@@ -219,7 +221,12 @@ class Soak:
             "%s %d" % item for item in sorted(self.actions.items()))), flush=True)
         print("soak: the player answers after %.0f s (seek bar at %s of %s)"
               % (time.monotonic() - started, state["seek.pos"], state["seek.max"]), flush=True)
+        # Silences that begin from here on are not judged. One that began
+        # just before may be the pause between two movies: the recording goes
+        # on until sound is heard again (the next movie's first tone).
         self.excuse(time.monotonic(), float("inf"))
+        pd.wait_for(lambda: pm.loud(recording.tail(recording.RATE // 5), 0, recording.RATE // 5),
+                    BETWEEN_MOVIES + 1.0, 0.2)
         self.session.probe("post", "0x10", "0", "0")
         if not self.session.wait_exit(15):
             self.problems.append("the player did not close when asked")
@@ -232,11 +239,11 @@ class Soak:
             self.problems.append("no sound was heard")
             return
         stopped = []
-        after_resize = []
+        stopped_at = []  # (monotonic time, seconds)
+        between = 0
         quiet_total = 0.0
         for start, length in pm.quiet_stretches(samples[first:], rate):
             begin = recording.time_of(first) + start
-            finish = begin + length
             if length <= QUIET_LIMIT:
                 continue
             quiet_total += length
@@ -244,40 +251,75 @@ class Soak:
             # action's (a busy machine may take a while to start the sound).
             if any(a <= begin <= b for a, b in self.excused):
                 continue
-            # Full screen makes the window twice the screen's size; on a
-            # busy machine Wine and X may hold everything up while they
-            # remake its surface. Counted and shown, not a stop.
-            if any(0 <= begin - moment <= SETTLE for moment in self.resized):
-                after_resize.append("%.2f s" % length)
-                continue
-            # The pause between two movies: the next movie's first tone follows.
-            tone = self.tone_after(samples, rate, first + int((start + length) * rate))
-            if length <= BETWEEN_MOVIES and abs(tone - pd.second_tone(0)) < pd.second_tone(1) - pd.second_tone(0):
+            heard_before = self.second_heard(samples, rate, first + int(start * rate), -1)
+            heard_after = self.second_heard(samples, rate, first + int((start + length) * rate), 1)
+            if self.between_movies(begin, length, heard_before, heard_after):
+                between += 1
                 continue
             before = [(name, begin - moment) for moment, name in self.timeline if moment <= begin][-2:]
-            stopped.append("%.2f s from %.1f s into the recording, then %.0f Hz (%s)" % (
-                length, first / rate + start, tone,
+            stopped_at.append((begin, length))
+            stopped.append("%.2f s from %.1f s into the recording, between %s and %s (%s)" % (
+                length, first / rate + start, self.tone_name(heard_before), self.tone_name(heard_after),
                 ", ".join("%s %.1f s before" % item for item in before) or "no action yet"))
         heard = len(samples) / rate - first / rate
-        print("soak: %.0f s of recording, %.1f s of it in silences longer than %.2f s" % (heard, quiet_total,
-                                                                                          QUIET_LIMIT), flush=True)
-        if after_resize:
-            print("soak: silences right after entering or leaving full screen: %s" % ", ".join(after_resize),
-                  flush=True)
+        print("soak: %.0f s of recording, %.1f s of it in silences longer than %.2f s, %d of them between two movies"
+              % (heard, quiet_total, QUIET_LIMIT, between), flush=True)
         if stopped:
             self.problems.append("the sound stopped during 1X play: " + "; ".join(stopped))
+            for begin, length in stopped_at:
+                print("soak: the player around the stop at %.1f s: %s" % (begin - recording.time_of(0),
+                                                                       self.refills_before(begin, length)), flush=True)
             origin = recording.time_of(0)
             print("soak: actions (seconds into the recording): " + ", ".join(
                 "%.1f %s" % (moment - origin, name) for moment, name in self.timeline), flush=True)
 
+    def refills_before(self, begin, length):
+        """What the player's trace says about the refills of its sound buffer
+        that wrote the silence heard from begin for length seconds (they come
+        about a second earlier: the buffer holds one second)."""
+        events = read_trace(self.trace_path)
+        refills = [e for e in events if e[1] == "notify" and begin - 1.2 <= e[0] <= begin + length - 0.8]
+        if not refills:
+            return "no refill of the sound buffer (the notification thread did not run)"
+        dry = sum(1 for e in refills if e[4] < e[3])
+        gap = max([b[0] - a[0] for a, b in zip(refills, refills[1:])] or [0.0])
+        waits = [e[2] / 1e3 for e in events if e[1] == "slock.wait" and begin - 1.2 <= e[0] <= begin + length]
+        return ("%d refills, %d of them short of sound (the audio ring ran dry), longest time between two %.0f ms, "
+                "longest wait for the stream lock %.0f ms" % (len(refills), dry, gap * 1e3, max(waits or [0.0])))
+
+    def between_movies(self, begin, length, heard_before, heard_after):
+        """Whether a silence is the pause between two movies: a movie's last
+        second was heard before it, and after it either the next movie's
+        first second (within BETWEEN_MOVIES) or the user acted while it lasted
+        (a pause or a seek then holds the next movie back or starts it
+        elsewhere)."""
+        if heard_before not in [(seconds - 1) % len(pd.SECOND_COLOURS) for _, seconds, *_ in MOVIES]:
+            return False
+        if heard_after == 0 and length <= BETWEEN_MOVIES:
+            return True
+        return any(0 <= a - begin <= min(length, BETWEEN_MOVIES) for a, _ in self.excused)
+
     @staticmethod
-    def tone_after(samples, rate, position):
-        """Tone of the first steady sound within a second after position."""
-        window = rate // 20
-        for start in range(position, min(len(samples) - 2 * window, position + rate), window // 2):
-            if pm.loud(samples, start, 2 * window):
-                return pd.tone_frequency(samples[start:start + 2 * window], rate)
-        return 0.0
+    def second_heard(samples, rate, position, direction):
+        """Which second's tone (0..7, see pd.second_tone) sounds in the first
+        steady tenth of a second within a second after position (direction 1)
+        or before it (-1); None when nothing does."""
+        window = rate // 10
+        quarter = window // 4
+        if direction > 0:
+            starts = range(position, min(len(samples) - window, position + rate), quarter)
+        else:
+            starts = range(position - window, max(-1, position - rate), -quarter)
+        for start in starts:
+            if all(pm.loud(samples, start + k * quarter, quarter) for k in range(4)):
+                powers = [pm.tone_power(samples, start, window, pd.second_tone(s), rate)
+                          for s in range(len(pd.SECOND_COLOURS))]
+                return max(range(len(powers)), key=lambda s: powers[s])
+        return None
+
+    @staticmethod
+    def tone_name(second):
+        return "nothing" if second is None else "%.0f Hz" % pd.second_tone(second)
 
     def check_growth(self):
         if len(self.samples) < 3:
@@ -301,6 +343,25 @@ class Soak:
                 text = f.read()
             if text.strip():
                 self.problems.append("the sound log holds entries: %r" % text[:300])
+
+
+def read_trace(path):
+    """The player's trace (CLIPDECK_TRACE) as (monotonic time, event, a, b, c)."""
+    events = []
+    if not os.path.exists(path):
+        return events
+    # The trace's clock line ties its stamps to wall time.
+    offset = time.time() - time.monotonic()
+    clock = None
+    with open(path, errors="replace") as f:
+        for line in f:
+            fields = line.split()
+            if line.startswith("# clock") and len(fields) == 4:
+                clock = (int(fields[2]), int(fields[3]))
+            elif len(fields) == 6 and clock:
+                moment = (int(fields[0]) - clock[0] + clock[1]) / 1e6 - offset
+                events.append((moment, fields[2], int(fields[3]), int(fields[4]), int(fields[5])))
+    return events
 
 
 def main():
