@@ -3,7 +3,8 @@
 // Output pictures are chosen by time, so a change of frame rate keeps the
 // movie as long as its input and the sound in step. One thread reads and
 // converts the input a picture at a time while another encodes the pictures
-// before; a small pool of pictures bounds the memory.
+// before (the reading thread encodes some too when it would otherwise wait);
+// a small pool of pictures bounds the memory.
 // The movie is written to a temporary file beside the output and renamed
 // only when complete, so a failed run leaves no partial .amv behind; a pipe
 // or device given as the output is written in place.
@@ -163,6 +164,8 @@ struct PictureSlot {
     bool repeat = false;      // the movie picture before again: `picture` is not filled
     bool endsSecond = false;
     std::vector<int16_t> sound;  // endsSecond: one second of input sample frames
+    bool encoded = false;        // the picture's video chunk is already in `chunk`
+    std::vector<uint8_t> chunk;
 };
 
 // Reads the input a picture at a time: picks the input picture of each movie
@@ -217,7 +220,7 @@ void PictureReader::readSound(PictureSlot& slot) {
 }
 
 bool PictureReader::next(PictureSlot& slot) {
-    slot.hasPicture = slot.repeat = slot.endsSecond = false;
+    slot.hasPicture = slot.repeat = slot.endsSecond = slot.encoded = false;
     if (inputEnded_ || made_ >= 0x7FFFFFFF) {
         inputEnded_ = true;
         if (inSecond_ == 0) return false;
@@ -270,6 +273,8 @@ public:
         // input's size promises.
         param.movieLength = plan.expectedPictures > 0 ? vidsrc::packDuration(seconds(plan.expectedPictures)) : 0;
         AmvEncoderInit(&param, &state_);
+        // A second's chunks in a few large writes rather than two per picture.
+        std::setvbuf(output.stream(), nullptr, _IOFBF, size_t(1) << 20);
         video_.reset(new amvtools::LargeBuffer(8 + size_t(AMV_MAX_VIDEO_PAYLOAD(plan.size.width, plan.size.height))));
         soundChunk_.reset(new uint8_t[vidpack::SoundPieceBound(sound.rate)]);
     }
@@ -281,12 +286,14 @@ public:
         return write(header, size_t(bytes)) ? "" : "cannot write the output";
     }
     std::string take(const PictureSlot& slot) {
-        if (slot.hasPicture) {
-            // A repeated picture's chunk is the one still in `video_`.
-            if (!slot.repeat) videoBytes_ = vidpack::EncodeVideoPiece(slot.picture->data(), video_->data());
-            if (videoBytes_ == 0) return "the encoder refused the material";
-            staged_.insert(staged_.end(), video_->data(), video_->data() + videoBytes_);
-            chunkEnds_.push_back(staged_.size());
+        if (slot.repeat) {
+            stageRepeat();
+        } else if (slot.encoded) {
+            stage(slot.chunk.data(), slot.chunk.size());
+        } else if (slot.hasPicture) {
+            const size_t bytes = vidpack::EncodeVideoPiece(slot.picture->data(), video_->data());
+            if (bytes == 0) return "the encoder refused the material";
+            stage(video_->data(), bytes);
         }
         return slot.endsSecond ? writeSecond(slot.sound.data()) : "";
     }
@@ -305,6 +312,22 @@ public:
 
 private:
     bool write(const uint8_t* bytes, size_t n) { return std::fwrite(bytes, 1, n, output_.stream()) == n; }
+    void stage(const uint8_t* chunk, size_t bytes) {
+        staged_.insert(staged_.end(), chunk, chunk + bytes);
+        chunkEnds_.push_back(staged_.size());
+    }
+    // The picture before again: its chunk once more.
+    void stageRepeat() {
+        if (chunkEnds_.empty()) {
+            stage(lastChunk_.data(), lastChunk_.size());
+            return;
+        }
+        const size_t end = chunkEnds_.back();
+        const size_t start = chunkEnds_.size() > 1 ? chunkEnds_[chunkEnds_.size() - 2] : 0;
+        staged_.resize(end + (end - start));
+        std::memcpy(staged_.data() + end, staged_.data() + start, end - start);
+        chunkEnds_.push_back(staged_.size());
+    }
     // Each staged video chunk followed by its sound chunk.
     std::string writeSecond(const int16_t* sound) {
         const int32_t count = int32_t(chunkEnds_.size());
@@ -317,6 +340,8 @@ private:
                 return "cannot write the output (disk full?)";
             start = end;
         }
+        // The last chunk stays at hand for a repeat at the start of the next second.
+        lastChunk_.assign(staged_.begin() + long(count > 1 ? chunkEnds_[size_t(count) - 2] : 0), staged_.end());
         staged_.clear();
         chunkEnds_.clear();
         pictures_ += count;
@@ -327,13 +352,33 @@ private:
     Plan plan_;
     amvtools::OutputFile& output_;
     AmvEncState state_{};
-    std::unique_ptr<amvtools::LargeBuffer> video_;  // the last picture's video chunk
-    size_t videoBytes_ = 0;
+    std::unique_ptr<amvtools::LargeBuffer> video_;  // one picture's video chunk, as it is made
     std::unique_ptr<uint8_t[]> soundChunk_;
     std::vector<uint8_t> staged_;            // video chunks of the second so far
     std::vector<size_t> chunkEnds_;          // where each ends in staged_
+    std::vector<uint8_t> lastChunk_;         // the last chunk of the second before
     amvtools::ProgressBar progress_;
     long long pictures_ = 0;
+};
+
+// Encodes pictures on the reading thread when it is ahead of the encoding
+// thread (no slot free), so that the two share the encoding when reading is
+// the lighter work. A picture's video chunk depends on that picture alone, so it is the
+// same bytes whichever thread makes it. Owned by the reading thread.
+class ReadSideEncoder {
+public:
+    explicit ReadSideEncoder(const Plan& plan)
+        : bound_(8 + size_t(AMV_MAX_VIDEO_PAYLOAD(plan.size.width, plan.size.height))) {}
+    void encode(PictureSlot& slot) {
+        if (!area_) area_.reset(new amvtools::LargeBuffer(bound_));
+        const size_t bytes = vidpack::EncodeVideoPiece(slot.picture->data(), area_->data());
+        slot.chunk.assign(area_->data(), area_->data() + bytes);
+        slot.encoded = bytes > 0;  // else the encoding thread tries and says so
+    }
+
+private:
+    size_t bound_;
+    std::unique_ptr<amvtools::LargeBuffer> area_;  // made on first use
 };
 
 // Pictures in flight between the threads: enough to ride out the uneven
@@ -364,11 +409,13 @@ std::string runOverlapped(PictureReader& reader, PictureWriter& writer, const Pl
     amvtools::BatchQueue<PictureSlot> queue(makeSlots(kSlotsInFlight, plan));
     std::string readError;
     std::thread readThread;
+    ReadSideEncoder helper(plan);
     try {
         readThread = std::thread([&] {
             try {
                 while (PictureSlot* slot = queue.takeFree()) {
                     if (!reader.next(*slot)) break;
+                    if (slot->hasPicture && !slot->repeat && queue.producerAhead()) helper.encode(*slot);
                     queue.putReady(slot);
                 }
                 readError = reader.error();

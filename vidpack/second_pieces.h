@@ -33,7 +33,9 @@ int64_t EncodeSecondInPieces(const AmvEncInput *input, AmvEncState *state, uint8
 //
 // Writes one picture's "00dc" chunk at out, at most 8 +
 // AMV_MAX_VIDEO_PAYLOAD(width, height) bytes; returns its size, or 0 (nothing
-// written) when the configuration is unusable.
+// written) when the configuration is unusable. It only reads the
+// configuration, so several threads may call it at once between
+// AmvEncoderInit and the next AmvEncoderInit.
 size_t EncodeVideoPiece(const uint8_t *picture, uint8_t *out);
 // Writes the "01wb" chunk of picture k of P at out, at most
 // SoundPieceBound(inputSampleRate) bytes, and carries the ADPCM state on;

@@ -4,6 +4,7 @@
 #include "framework/win_app.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -66,10 +67,14 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_audioTarget = 5 * bytesPerSecond;
     m_videoTarget =
         m_framesPerSecond * m_pictureFormat.biHeight * m_pictureFormat.biWidth * ((m_pictureFormat.biBitCount * 5) / 8);
-    m_audioRing.Allocate(m_audioTarget);
-    m_videoRing.Allocate(m_videoTarget);
-
     m_audioBufferBytes = 4 * bytesPerSecond;
+    // A fill pass stops only once a ring has passed its target, so each ring
+    // gets room for what one more decoder call can add beyond it. A ring
+    // sized at its bare target doubles on that last call and then holds
+    // twice the memory for the rest of the movie.
+    m_audioRing.Allocate(RingCapacity(m_audioTarget, m_audioBufferBytes));
+    m_videoRing.Allocate(RingCapacity(m_videoTarget, 2 * SecondOfRecords()));
+
     m_audioBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_audioBufferBytes)]);
     m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2) * m_framesPerSecond * imageBytes]);
     m_request.version = 1;
@@ -83,7 +88,10 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     if (!m_canDecode)
         m_endOfStream = true;
     SkipTo(startSecond, false);
-    Fill();
+    // Only what the sound buffer takes at its start and a second to spare are
+    // decoded here, so that the first picture is not kept waiting; the decode
+    // thread fills on to the targets at once.
+    FillTo(bytesPerSecond, SecondOfRecords());
     if (StopWanted())
         m_endOfStream = true;  // cut short: end as soon as the rings drain
     m_cancelOpen = nullptr;    // the builder's flag means nothing once it is built
@@ -220,7 +228,25 @@ bool CMovieStream::DecodeOne()
     return false;
 }
 
+int32_t CMovieStream::SecondOfRecords() const
+{
+    const int64_t bytes = static_cast<int64_t>(m_framesPerSecond) * RecordBytes();
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(bytes, 0), INT32_MAX / 4));
+}
+
+int32_t CMovieStream::RingCapacity(int32_t target, int32_t headroom)
+{
+    constexpr int64_t kSlack = 16;  // a write may not reach the last byte
+    const int64_t capacity = static_cast<int64_t>(std::max(target, 0)) + std::max(headroom, 0) + kSlack;
+    return static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
+}
+
 bool CMovieStream::Fill()
+{
+    return FillTo(m_audioTarget, m_videoTarget);
+}
+
+bool CMovieStream::FillTo(int32_t audioTarget, int32_t videoTarget)
 {
     if (!HasBuffers())
         return false;
@@ -229,7 +255,12 @@ bool CMovieStream::Fill()
     if (m_endOfStream.load())
         return m_direction.load() != 0 ? videoHeld > 0 : (audioHeld > 0 || videoHeld > 0);
     for (;;) {
-        if (videoHeld > m_videoTarget && (audioHeld > m_audioTarget || m_speedIndex.load() != 0))
+        if (videoHeld > videoTarget && (audioHeld > audioTarget || m_speedIndex.load() != 0))
+            return true;
+        // Past its target the picture ring takes no second that would make it
+        // grow: the sound, a second behind because the sound buffer holds one,
+        // would otherwise pull it ever further ahead.
+        if (videoHeld > videoTarget && videoHeld + SecondOfRecords() >= m_videoRing.GetCapacity() - 1)
             return true;
         if (StopWanted())
             return true;

@@ -73,6 +73,8 @@ public:
     int32_t GetVideoCount() const { return m_videoRing.GetCount(); }
     int32_t GetAudioTarget() const { return m_audioTarget; }
     int32_t GetVideoTarget() const { return m_videoTarget; }
+    int32_t GetAudioCapacity() const { return m_audioRing.GetCapacity(); }
+    int32_t GetVideoCapacity() const { return m_videoRing.GetCapacity(); }
     DWORD GetDecodeThreadId() const { return m_decodeThreadId; }
 
     // Consumer side (callers hold the engine's stream lock).
@@ -113,6 +115,10 @@ private:
     void SkipPassedSeconds(int32_t wantedSecond);
     bool DecodeOne();
     bool Fill();
+    // One fill pass towards the given ring amounts (Fill: the targets).
+    bool FillTo(int32_t audioTarget, int32_t videoTarget);
+    int32_t SecondOfRecords() const;  // the picture records of one decoder call
+    static int32_t RingCapacity(int32_t target, int32_t headroom);
     bool DecodeStep();
     void AppendDecoded(bool withAudio);
     void LeaveFastForward(IStreamSoundControl& sound);

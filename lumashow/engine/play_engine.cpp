@@ -472,6 +472,7 @@ int CPlayEngine::OpenFile(const std::string& path)
 
     Post(WM_PLAYER_STATE, 0, 0);
     m_soundPlayer.Stop();
+    m_soundPlayer.PrepareDevice();  // meanwhile the stream is built
     m_videoWindow->FreePicture();
     CloseStream();
 

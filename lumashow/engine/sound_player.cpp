@@ -23,6 +23,7 @@ CDirectSoundPlayer::CDirectSoundPlayer()
 
 CDirectSoundPlayer::~CDirectSoundPlayer()
 {
+    m_prepareThread.Join();
     Stop();
     // A failed Start leaves its objects until the next Start or Stop; Stop
     // does nothing without a running thread, so release them here.
@@ -53,12 +54,28 @@ void CDirectSoundPlayer::ReleaseObjects()
     m_pDirectSound.Reset();
 }
 
+void CDirectSoundPlayer::PrepareDevice()
+{
+    std::lock_guard<std::mutex> teardown(m_teardownLock);
+    if (m_prepareThread.Handle() && !m_prepareThread.Join(0))
+        return;  // still at it
+    m_prepareThread.Create([] {
+        // A device made and let go: what stays loaded and connected is what
+        // the next device would otherwise wait for.
+        IDirectSound* device = nullptr;
+        if (SUCCEEDED(DirectSoundCreate(nullptr, &device, nullptr)) && device)
+            device->Release();
+        return 0u;
+    });
+}
+
 bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus,
                                CStreamLock* streamLock, IFrameTarget* video)
 {
     // Held throughout, so that a Stop from another thread waits for this
     // start to finish and then undoes it, instead of meeting it half way.
     std::lock_guard<std::mutex> teardown(m_teardownLock);
+    m_prepareThread.Join();  // one device at a time
     m_endedEvent = endedEvent;
     m_mainWindow = mainWindow;
     m_paused = false;

@@ -51,6 +51,10 @@ public:
     // the movie plays without sound, its clock driven by the system clock
     // through a silent buffer (IsSystemClock). False only without a stream or
     // when the thread cannot start.
+    // Readies the platform's sound path (its libraries and the link to the
+    // sound server) on a thread of its own while the caller goes on, so that
+    // the device the next Start creates is there sooner. Start waits for it.
+    void PrepareDevice();
     bool Start(CMovieStream* stream, HANDLE endedEvent, HWND mainWindow, bool globalFocus, CStreamLock* streamLock,
                IFrameTarget* video);
     // Ends the notification thread (which sets the ended event) and releases
@@ -141,6 +145,7 @@ private:
     std::atomic<int> m_clockSecond{0};
 
     CWorkerThread m_thread;
+    CWorkerThread m_prepareThread;  // PrepareDevice; only Start, PrepareDevice and the destructor touch it
     CHandle m_notifyEvent;
     std::atomic<bool> m_running{false};
     DWORD m_fillCursor = 0;                  // guarded by m_bufferLock

@@ -12,6 +12,9 @@ namespace amvtools {
 // Vertical pass weights are Q14 (they sum to 16384); its output is Q6.
 constexpr int kWeightBits = 14;
 constexpr int kMidBits = 6;
+// Values of a vertical pass row that the horizontal pass may read beyond the
+// start of any window.
+constexpr int kMidReadAhead = 8;
 
 // BT.601 YCbCr to RGB factors in Q13 (limited range: luma 16..235, chroma
 // 16..240; full range: 0..255).
@@ -34,7 +37,8 @@ struct FitKernels {
     // out[o] = (sum over pairs p of the two weights in weightPairs[p * n + o]
     // times mid[first[o] + 2p] and mid[first[o] + 2p + 1], + 2^19) >> 20,
     // at most 255, for o < n. Weight pairs hold the first weight in their low
-    // 16 bits.
+    // 16 bits. Reads up to kMidReadAhead values past mid[first[o]] (without
+    // using those past the window), so mid must hold them.
     void (*horizontalRow)(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, uint8_t* out,
                           int n);
     // n pixels of 24-bit BGR from a row of luma and of each chroma plane; with

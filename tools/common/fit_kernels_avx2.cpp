@@ -63,6 +63,31 @@ TOOLS_AVX2 void horizontalRowAvx2(const int16_t* mid, const int* first, const in
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(words, words));
             continue;
         }
+        // Windows of four neighbouring outputs that lie within eight values
+        // (every scale from 2 : 1 up, when a window is two wide): one load
+        // per four outputs and a byte shuffle instead of a gather.
+        const __m256i bases = _mm256_permutevar8x32_epi32(firsts, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+        const __m256i offsets = _mm256_sub_epi32(firsts, bases);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(8 - 2 * pairs))) == 0) {
+            // Bytes 2r .. 2r + 3 of the loaded values for an output r values on.
+            const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                                                    4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+            const __m256i within = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2,
+                                                    3, 0, 1, 2, 3, 0, 1, 2, 3);
+            __m256i picks = _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_slli_epi32(offsets, 1), spread), within);
+            const __m256i values = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + first[o]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + first[o + 4])), 1);
+            for (int p = 0; p < pairs; ++p) {
+                const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weightPairs + p * n + o));
+                acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(values, picks), weights));
+                picks = _mm256_add_epi8(picks, _mm256_set1_epi8(4));
+            }
+            acc = _mm256_srai_epi32(acc, kWeightBits + kMidBits);
+            const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(words, words));
+            continue;
+        }
         for (int p = 0; p < pairs; ++p) {
             const __m256i index = _mm256_add_epi32(firsts, _mm256_set1_epi32(2 * p));
             const __m256i values = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mid), index, 2);

@@ -121,8 +121,9 @@ PlaneScaler::Axis PlaneScaler::makeAxis(int in, int out) {
 
 PlaneScaler::PlaneScaler(int inWidth, int inHeight, int outWidth, int outHeight, int channels)
     : x_(makeAxis(inWidth, outWidth)), y_(makeAxis(inHeight, outHeight)), channels_(channels) {
-    // Room for the zero-weight padding of the last window.
-    mid_.assign((size_t(inWidth) + size_t(2 * x_.pairs)) * size_t(channels), 0);
+    // Room for the zero-weight padding of the last window and the kernels'
+    // read-ahead.
+    mid_.assign((size_t(inWidth) + size_t(2 * x_.pairs) + kMidReadAhead) * size_t(channels), 0);
     rows_.resize(size_t(y_.taps));
     if (!x_.identity() || !y_.identity()) out_.resize(size_t(outWidth) * size_t(outHeight) * size_t(channels));
 }

@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace amvtools {
 
@@ -212,8 +216,27 @@ bool Y4mSource::advance() {
 
 }  // namespace
 
+namespace {
+
+// A pipe holds 64 KiB by default, so a picture of a few hundred KiB takes
+// the writer and this reader turn about many times; a larger pipe (the
+// unprivileged limit, 1 MiB by default) lets whole pictures through at once.
+// Only a hint: a pipe that stays small works, more slowly.
+void widenPipe(std::FILE* stream) {
+#ifdef __linux__
+    struct stat about {};
+    const int fd = fileno(stream);
+    if (fd >= 0 && fstat(fd, &about) == 0 && S_ISFIFO(about.st_mode)) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)stream;
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<PictureSource> openY4mStream(std::FILE* stream, bool ownsStream, long long streamBytes,
                                              std::string& error) {
+    widenPipe(stream);
     std::unique_ptr<Y4mSource> source(new Y4mSource(stream, ownsStream));
     if (!source->readHeader(streamBytes, error)) return nullptr;
     return source;

@@ -90,3 +90,17 @@ TEST(BatchQueue, EitherSideClosingReleasesTheOther) {
         EXPECT_EQ(queue.takeFree(), nullptr);
     }
 }
+
+// The producer is ahead exactly when it has used up the free items.
+TEST(BatchQueue, ProducerIsAheadWhenNothingIsFree) {
+    BatchQueue<Numbered> queue(pool(2));
+    EXPECT_FALSE(queue.producerAhead());
+    Numbered* first = queue.takeFree();
+    EXPECT_FALSE(queue.producerAhead());
+    queue.putReady(first);
+    Numbered* second = queue.takeFree();
+    EXPECT_TRUE(queue.producerAhead());
+    queue.putReady(second);
+    queue.giveBack(queue.takeReady());
+    EXPECT_FALSE(queue.producerAhead());
+}

@@ -72,7 +72,7 @@ TEST(FitKernels, EveryVectorPathGivesThePortableBytes) {
         {17, 9, PixelLayout::Yuv420, false, true},   {641, 479, PixelLayout::Yuv420, false, true},
         {33, 31, PixelLayout::Yuv444, true, true},   {321, 243, PixelLayout::Bgr, false, true},
         {320, 240, PixelLayout::Yuv420, true, false}, {1, 1, PixelLayout::Yuv420, false, false},
-        {1920, 1080, PixelLayout::Yuv420, false, false},
+        {1920, 1080, PixelLayout::Yuv420, false, false}, {1600, 1200, PixelLayout::Yuv444, false, false},
     };
     for (const Case& c : cases) {
         const OwnedRaw raw = makeRaw(c.layout, c.w, c.h, c.fullRange, [&](int, int, int) { return uint8_t(random()); });

@@ -247,16 +247,32 @@ TEST(AmvpackEndToEnd, OverlappedRunWritesTheSameFileAsARunInTurn) {
     // 37 pictures at 10 per second: the last second is short.
     ASSERT_TRUE(fixtures::writeY4m(y4m, 176, 144, 37, "420mpeg2", "10:1"));
     ASSERT_TRUE(fixtures::writeToneWav(wav, 44100, 2, 3.7));
-    std::string files[2];
-    for (int threads : {1, 2}) {
-        const std::string out = fixtures::scratch("pipeline_" + std::to_string(threads) + ".amv");
-        ToolRun r = runTool("amvpack", "--threads " + std::to_string(threads) + " --size 320x240 --audio " + q(wav) + " " +
-                                           q(y4m) + " " + q(out));
-        ASSERT_EQ(r.status, 0) << r.err;
-        files[threads - 1] = slurp(out);
+    // Grain at the movie's own size: reading costs next to nothing against
+    // encoding, so the reading thread encodes pictures too.
+    const std::string grain = fixtures::scratch("pipeline_grain.y4m");
+    std::string grainData = "YUV4MPEG2 W176 H144 F10:1 C420mpeg2\n";
+    uint32_t seed = 5;
+    for (int i = 0; i < 37; ++i) {
+        grainData += "FRAME\n";
+        for (int b = 0; b < 176 * 144 * 3 / 2; ++b) grainData += char((seed = seed * 1664525u + 1013904223u) >> 24);
     }
-    EXPECT_GT(files[0].size(), 316u + 37u * 16u);
-    EXPECT_TRUE(files[0] == files[1]);
+    ASSERT_TRUE(fixtures::writeText(grain, grainData));
+    const struct {
+        std::string input, size, rate;
+    } inputs[] = {{y4m, "320x240", ""}, {grain, "176x144", ""}, {grain, "176x144", "--out-fps 25 "}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.input + " " + input.size + " " + input.rate);
+        std::string files[2];
+        for (int threads : {1, 2}) {
+            const std::string out = fixtures::scratch("pipeline_" + std::to_string(threads) + ".amv");
+            ToolRun r = runTool("amvpack", "--threads " + std::to_string(threads) + " --size " + input.size + " " +
+                                               input.rate + "--audio " + q(wav) + " " + q(input.input) + " " + q(out));
+            ASSERT_EQ(r.status, 0) << r.err;
+            files[threads - 1] = slurp(out);
+        }
+        EXPECT_GT(files[0].size(), 316u + 37u * 16u);
+        EXPECT_TRUE(files[0] == files[1]);
+    }
 
     // A stream that ends inside a picture several seconds in: a clear error
     // and no movie, with either way of running.

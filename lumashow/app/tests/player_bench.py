@@ -28,7 +28,7 @@ with other work; the medians are shown beside them). The exit status is 0
 when every figure was measured, met or not.
 
 usage: player_bench.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--runs N]
-                       [--seconds N] [--only sync,start,cpu]
+                       [--seconds N] [--only sync,start,cpu,soundpath]
 Without --prefix a new Wine prefix is made beside BUILD/win64/bin.
 """
 import argparse
@@ -46,6 +46,16 @@ SYNC_RATES = (10, 16, 25)
 CPU_SIZES = ((320, 240), (1280, 960))
 START_GOAL_MS = 300
 CPU_GOAL = 0.03  # of one core, for 320x240
+# silent_sound.exe settings for --only soundpath: rate, channels,
+# notifications a second, primary buffer set as the player sets it.
+SOUND_PATH_VARIANTS = (
+    (22050, 1, 25, 0, "the floor the player is set against"),
+    (22050, 1, 40, 1, "as the player plays a 22050 Hz movie"),
+    (22050, 1, 40, 0, "the same without setting the primary buffer"),
+    (22050, 1, 10, 0, "fewer notifications"),
+    (44100, 2, 40, 1, "the primary buffer's own format"),
+    (48000, 2, 40, 0, "the sound server's rate"),
+)
 # Threads Wine starts for any program playing through DirectSound.
 WINE_SOUND_THREADS = ("winepulse", "wine_dsound")
 
@@ -201,16 +211,21 @@ class Bench:
                     beyond < START_GOAL_MS)
 
     # Processor time and memory ----------------------------------------------
-    def sound_floor(self, seconds):
-        """Processor time per second of silent_sound.exe: Wine's own sound path."""
+    def sound_floor(self, seconds, variant=""):
+        """Processor time per second of silent_sound.exe: Wine's own sound path
+        (variant: its further arguments, rate channels notifications primary)."""
         program = os.path.join(self.bin_dir, "silent_sound.exe")
         runs = []
         for _ in range(self.args.runs):
-            self.session.launch(str(seconds + 4), program=program)
+            self.session.launch(("%d %s" % (seconds + 4, variant)).strip(), program=program)
             pid = pd.wait_for(lambda: self.session.program_pid(program), 30, 0.1)
             if pid:
                 time.sleep(2.0)
-                runs.append(self.cpu_run(pid, seconds)[0])
+                spent = self.cpu_run(pid, seconds)[0]
+                # A program playing sound never takes no time at all: such a
+                # run watched a process that was not (or no longer) playing.
+                if spent > 0:
+                    runs.append(spent)
             self.session.launcher.wait(timeout=60)
             self.session.launcher = None
         return min(runs) if runs else None
@@ -253,6 +268,19 @@ class Bench:
             print("peak working set playing %dx%d, 25 pictures/s: %.1f MB; goal: none set (shown for comparison)"
                   % (width, height, peak / 1e6), flush=True)
 
+    def soundpath(self):
+        """Wine's own sound path in a few settings: what a program playing
+        silence through DirectSound costs, whatever it does itself."""
+        for rate, channels, notifications, primary, what in SOUND_PATH_VARIANTS:
+            floor = self.sound_floor(self.args.seconds, "%d %d %d %d" % (rate, channels, notifications, primary))
+            if floor is None:
+                self.unmeasured("processor time of silent_sound.exe (%s): not measured" % what)
+                continue
+            print("processor time of silent_sound.exe, %d Hz %s, %d notifications a second%s (%s): %.1f %% of one "
+                  "core; goal: none (Wine's floor)" % (rate, "stereo" if channels == 2 else "mono", notifications,
+                                                        ", primary buffer set to 44100 Hz stereo" if primary else "",
+                                                        what, floor * 100), flush=True)
+
     def cpu_run(self, pid, seconds):
         """(process, Wine's sound threads, Wine server) seconds per second."""
         times = pm.ProcessTimes(pid)
@@ -289,7 +317,8 @@ def main():
     parser.add_argument("--prefix", default=None)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=int, default=15, help="length of each processor time measurement")
-    parser.add_argument("--only", default="sync,start,cpu", help="figures to measure: sync, start, cpu")
+    parser.add_argument("--only", default="sync,start,cpu",
+                        help="figures to measure: sync, start, cpu; soundpath: Wine's sound path alone in a few settings")
     args = parser.parse_args()
     args.bin = os.path.abspath(args.bin)
     if not args.prefix:

@@ -43,6 +43,8 @@ struct FakeMovie {
     bool pictures = true;
     bool endWith = false;
     int delayMs = 0;
+    int gate = 0;   // calls let through before the gate
+    int calls = 0;
     std::string path;
 };
 
@@ -59,6 +61,7 @@ std::atomic<int> g_hold{0};
 std::atomic<int> g_calls{0};
 std::atomic<int> g_inside{0};
 std::atomic<int> g_maxInside{0};
+std::atomic<bool> g_gateOpen{false};
 
 int ReadKey(const std::string& text, const char* key, int fallback)
 {
@@ -100,6 +103,9 @@ __declspec(dllexport) void* AmvInforInit(char* param)
     movie->pictures = ReadKey(text, "pictures", 1) != 0;
     movie->endWith = ReadKey(text, "endwith", 0) != 0;
     movie->delayMs = ReadKey(text, "delayms", 0);
+    movie->gate = ReadKey(text, "gate", 0);
+    if (movie->gate)
+        g_gateOpen = false;
     movie->path = param;
     return movie;
 }
@@ -114,6 +120,11 @@ __declspec(dllexport) int AmvDecoder(DecodeRequest* request, char* /*param*/, vo
     ++g_calls;
     if (movie->delayMs)
         Sleep(movie->delayMs);
+    // Bounded, so that a test that never opens the gate fails instead of hanging.
+    if (movie->gate && ++movie->calls > movie->gate) {
+        for (int waited = 0; !g_gateOpen.load() && waited < 20000; waited += 5)
+            Sleep(5);
+    }
     int result = 1;
     *request->audioCount = 0;
     *request->pictureCount = 0;
@@ -177,6 +188,11 @@ __declspec(dllexport) int AmvClose(void* handle)
 __declspec(dllexport) void FakeVidsrcSetHold(int hold)
 {
     g_hold = hold;
+}
+
+__declspec(dllexport) void FakeVidsrcOpenGate()
+{
+    g_gateOpen = true;
 }
 
 __declspec(dllexport) void FakeVidsrcStats(int* calls, int* maxInside)

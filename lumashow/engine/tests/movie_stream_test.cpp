@@ -169,12 +169,33 @@ protected:
     {
         return std::make_unique<CMovieStream>(Movie(std::string(kSmallMovie) + " " + settings), start, folder_.Path());
     }
+    // Open, then wait for the decode thread's first pass: both rings past
+    // their targets, or the movie's end reached.
+    std::unique_ptr<CMovieStream> OpenFilled(const std::string& settings)
+    {
+        auto stream = Open(settings);
+        CMovieStream* s = stream.get();
+        EXPECT_TRUE(WaitUntil(
+            [s] {
+                return s->IsEndOfStream() ||
+                       (s->GetVideoCount() > s->GetVideoTarget() && s->GetAudioCount() > s->GetAudioTarget());
+            },
+            3000));
+        return stream;
+    }
     static void Hold(bool on)
     {
         auto hold = reinterpret_cast<HoldFn>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcSetHold")));
         ASSERT_NE(hold, nullptr);
         hold(on ? 1 : 0);
+    }
+    static void OpenGate()
+    {
+        auto open = reinterpret_cast<void(__cdecl*)()>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("vidsrc.dll"), "FakeVidsrcOpenGate")));
+        ASSERT_NE(open, nullptr);
+        open();
     }
     static int MaxCallsInside()
     {
@@ -279,25 +300,53 @@ TEST_F(MovieStreamTest, WithoutAWorkingLibraryTheStreamEndsAtOnceWithDefaults)
 
 // ------------------------------------------------------------- set-up and delivery
 
-TEST_F(MovieStreamTest, SetUpFillsBothRingsJustPastTheirTargets)
+TEST_F(MovieStreamTest, SetUpPrimesTwoSecondsAndTheDecodeThreadFillsJustPastTheTargets)
 {
-    auto stream = Open("seconds=30");
+    // The stand-in lets two calls through and then waits for the gate: a
+    // set-up that decoded further ahead would still be inside its constructor.
+    auto stream = Open("seconds=40 gate=2");
+    EXPECT_EQ(stream->GetDecodePosition(), 2);
+    EXPECT_EQ(stream->GetAudioCount(), 2 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 2 * kFps * kRecord);
+    const int32_t audioCapacity = stream->GetAudioCapacity();
+    const int32_t videoCapacity = stream->GetVideoCapacity();
+    OpenGate();
+
     // Targets: 5 seconds of sound; 4 x 4 x 8 x 15 = 1920 bytes of pictures.
     EXPECT_EQ(stream->GetAudioTarget(), 5 * kBytesPerSecond);
     EXPECT_EQ(stream->GetVideoTarget(), 1920);
     // The sound needs a sixth second to pass its target; the pictures of
     // those six seconds pass theirs.
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 6; }, 3000));
+    Sleep(50);  // nothing beyond: the decode thread has stopped there
     EXPECT_EQ(stream->GetDecodePosition(), 6);
     EXPECT_EQ(stream->GetAudioCount(), 6 * kBytesPerSecond);
     EXPECT_EQ(stream->GetVideoCount(), 6 * kFps * kRecord);
 
-    // Taking sound makes the decode thread top the rings up again.
-    std::vector<uint8_t> sound(2 * kBytesPerSecond + 100);
-    EXPECT_EQ(stream->ReadAudio(sound.data(), static_cast<int32_t>(sound.size())), static_cast<int32_t>(sound.size()));
-    ASSERT_TRUE(WaitUntil([&] { return stream->GetAudioCount() > stream->GetAudioTarget(); }, 3000));
-    // 63900 bytes left: two more seconds reach 95900, past the target.
-    EXPECT_EQ(stream->GetDecodePosition(), 8);
-    EXPECT_EQ(stream->GetAudioCount(), 8 * kBytesPerSecond - static_cast<int32_t>(sound.size()));
+    // Steady play: the sound is taken a second ahead of the pictures (the
+    // sound buffer holds a second). Each second played is decoded again,
+    // the sound stays about five seconds ahead, and the picture ring keeps
+    // its first size, well below twice its target.
+    std::vector<uint8_t> sound(kBytesPerSecond);
+    std::vector<uint8_t> picture(kImage);
+    EXPECT_EQ(stream->ReadAudio(sound.data(), kBytesPerSecond), kBytesPerSecond);
+    for (int played = 1; played <= 12; ++played) {
+        EXPECT_EQ(stream->ReadAudio(sound.data(), kBytesPerSecond), kBytesPerSecond);
+        for (int frame = 0; frame < kFps; ++frame) {
+            int32_t second = -1, index = -1;
+            ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, index), kImage);
+            EXPECT_EQ(second, played - 1);
+            EXPECT_EQ(index, frame);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 6 + played; }, 3000)) << played;
+        Sleep(20);
+        EXPECT_EQ(stream->GetDecodePosition(), 6 + played);
+        EXPECT_EQ(stream->GetAudioCount(), 5 * kBytesPerSecond);
+        EXPECT_EQ(stream->GetVideoCount(), 6 * kFps * kRecord);
+    }
+    EXPECT_EQ(stream->GetAudioCapacity(), audioCapacity);
+    EXPECT_EQ(stream->GetVideoCapacity(), videoCapacity);
+    EXPECT_LT(videoCapacity, 2 * stream->GetVideoTarget());
 }
 
 // Everything the decoder delivers comes out once, in order, with the right
@@ -427,7 +476,7 @@ TEST_F(MovieStreamTest, ForwardSeekLandsOnTheTargetAndReportsIt)
 // lands exactly there (the decoder only goes forward).
 TEST_F(MovieStreamTest, SeekBehindTheDecodePositionLandsOnTheTarget)
 {
-    auto stream = Open("seconds=40");
+    auto stream = OpenFilled("seconds=40");
     ASSERT_GT(stream->GetDecodePosition(), 3);
     const int32_t target = stream->GetDecodePosition() - 3;
     stream->RequestSeek(target, GetCurrentThreadId());
@@ -710,7 +759,7 @@ TEST_F(MovieStreamTest, FastForwardCatchUpSkipsTheSecondsTheClockPassed)
 
 TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
 {
-    auto stream = Open("seconds=60");
+    auto stream = OpenFilled("seconds=60");
     Hold(true);
     RecordingSound sound;
     std::vector<uint8_t> drain(6 * kBytesPerSecond);
@@ -735,7 +784,7 @@ TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
 
 TEST_F(MovieStreamTest, ResyncWithNothingToKeepDecodesAfreshAtTheDecodePosition)
 {
-    auto stream = Open("seconds=60");
+    auto stream = OpenFilled("seconds=60");
     RecordingSound sound;
     Hold(true);
     std::vector<uint8_t> drain(6 * kBytesPerSecond);
@@ -763,7 +812,7 @@ TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
-        auto stream = Open(c.settings);
+        auto stream = OpenFilled(c.settings);
         Hold(true);
         RecordingSound sound;
         if (c.fastForward)
