@@ -29,13 +29,6 @@ public:
             return;
         m_path = path;
         m_records.reserve(kFlushEvery);
-        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-        if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-            std::fprintf(file, "# clock %lld %lld\n", static_cast<long long>(NowUs()), static_cast<long long>(wall));
-            std::fclose(file);
-        }
         m_enabled = true;
     }
     ~Trace() { Flush(); }
@@ -62,6 +55,12 @@ private:
         if (m_records.empty())
             return;
         if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+            // Every batch says how its stamps stand to wall time, so that a
+            // file that several runs append to stays readable.
+            const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+            std::fprintf(file, "# clock %lld %lld\n", static_cast<long long>(NowUs()), static_cast<long long>(wall));
             for (const Record& r : m_records)
                 std::fprintf(file, "%lld %s %s %lld %lld %lld\n", static_cast<long long>(r.us), r.thread, r.what,
                              static_cast<long long>(r.a), static_cast<long long>(r.b), static_cast<long long>(r.c));

@@ -4,8 +4,9 @@
 // CLIPDECK_TRACE names. Without that variable every call is one test of a
 // flag. Portable.
 //
-// Line format: "<microseconds> <thread> <event> <a> <b> <c>"; the first line,
-// "# clock <microseconds> <unix microseconds>", ties the stamps to wall time.
+// Line format: "<microseconds> <thread> <event> <a> <b> <c>"; a line
+// "# clock <microseconds> <unix microseconds>" before every batch ties the
+// stamps that follow it to wall time.
 // Events of the sound path (durations in microseconds):
 //   notify        a refill: play cursor, bytes refilled, bytes the audio ring
 //                 gave (fewer: the rest was written as silence)

@@ -307,6 +307,11 @@ LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
 {
     m_engine.StopAll();
     EndDialog(IDOK);
+    // The window leaves the screen now, as the platform's own dialogs do
+    // when they end. The add dialog has no owner, so the window can be
+    // closed while it is open, and its loop keeps ours from ending until it
+    // closes too: meanwhile a stopped player must not stay on the screen.
+    ShowWindow(SW_HIDE);
     return 0;
 }
 

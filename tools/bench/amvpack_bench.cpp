@@ -36,6 +36,9 @@ double cpuSeconds() {
 }
 
 constexpr int kDistinctPictures = 25;  // one second; the stream repeats them
+// Runs per case; the fastest counts, since on a shared machine the others
+// mostly measure the neighbours.
+constexpr int kRuns = 5;
 
 // Smooth gradients with fine texture that move from picture to picture:
 // work for the encoder like filmed material, unlike flat colour.
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
         {"320x240 -> 320x240", 320, 240, 320, 240, 500},
         {"1920x1080 -> 1280x960", 1920, 1080, 1280, 960, 500},
     };
-    std::printf("amvpack on 20 s of 25 pictures/s, 4:2:0 YUV4MPEG2 through a pipe; best of 3 runs\n");
+    std::printf("amvpack on 20 s of 25 pictures/s, 4:2:0 YUV4MPEG2 through a pipe; best of %d runs\n", kRuns);
     std::printf("%-24s %8s %16s %16s %7s %9s %9s %8s\n", "case", "pictures", "amvpack CPU/pic", "encoder CPU/pic",
                 "ratio", "wall", "encoder", "wall/enc");
     int failures = 0;
@@ -162,7 +165,7 @@ int main(int argc, char** argv) {
         const std::string out = dir + "/output.amv";
         const std::vector<std::vector<uint8_t>> frames = makeFrames(c);
         double bestCpu = 1e9, bestWall = 1e9, encoder = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < kRuns; ++run) {
             double cpu = 0, wall = 0;
             if (!runAmvpack(tool, frames, out, c, cpu, wall)) {
                 std::fprintf(stderr, "amvpack_bench: amvpack failed on %s\n", c.name);

@@ -301,10 +301,19 @@ class Session:
 
     # Programs -------------------------------------------------------------
     def probe(self, *args, timeout=20):
-        out = subprocess.run([WINE, os.path.join(self.bin_dir, "player_probe.exe")] + list(args),
-                             env=self.env(), capture_output=True, text=True, encoding="utf-8", errors="replace",
-                             timeout=timeout, stdin=subprocess.DEVNULL)
-        return out
+        # The output comes back through files, not pipes: a process that Wine
+        # starts on the probe's behalf inherits its standard output, and a
+        # pipe stays open for as long as that process lives, long after the
+        # probe itself has ended.
+        command = [WINE, os.path.join(self.bin_dir, "player_probe.exe")] + list(args)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(command, env=self.env(), stdout=out, stderr=err, timeout=timeout,
+                                  stdin=subprocess.DEVNULL)
+            texts = []
+            for f in (out, err):
+                f.seek(0)
+                texts.append(f.read().decode("utf-8", errors="replace").replace("\r\n", "\n"))
+            return subprocess.CompletedProcess(command, done.returncode, *texts)
 
     def make_movie(self, path, seconds, width=96, height=64, fps=10, length_field=None, rate=None):
         """length_field: the packed header field (default: the seconds packed)."""

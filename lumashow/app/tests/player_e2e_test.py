@@ -72,6 +72,10 @@ class PlayerCase(unittest.TestCase):
             self.session.make_movie(path, seconds, **kw)
         return path
 
+    def skin(self, name):
+        """A picture of the player's skin, as a Picture."""
+        return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
+
     def start(self, raw_args=""):
         self.session.launch(raw_args)
         state = self.session.wait_window(40 * PATIENCE)
@@ -283,9 +287,6 @@ def caption_close_centre(window, close):
 class PlayerSkinTest(PlayerCase):
     """The window wears the skin: compared pixel by pixel with the skin's own pictures."""
 
-    def skin(self, name):
-        return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
-
     def close_button_centre(self, state):
         return caption_close_centre(self.session.rect(state, "window"), self.skin("close.bmp"))
 
@@ -431,6 +432,28 @@ class PlayerAddDialogTest(PlaylistCase):
         self.assertEqual(green_rows(self.session, self.session.state()), [])
 
 
+    def test_closing_the_player_while_the_dialog_is_open_takes_it_off_the_screen(self):
+        movie = self.movie("twenty seconds.amv", 20)
+        state = self.start(pd.windows_path(movie))
+        self.wait_state(self.settled, 15)
+        self.session.click_centre(self.session.rect(state, "add.rect"))
+        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
+                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
+        self.assertTrue(dialog, "the open dialog did not appear")
+        # The dialog has no owner: the player can still be brought forward
+        # (by a click on the part the dialog leaves free) and closed by its
+        # caption button.
+        left, top, right, bottom = self.session.rect(state, "list.rect")
+        self.session.click((left + right) // 2, bottom - 8)
+        time.sleep(0.5)
+        self.session.click(*caption_close_centre(self.session.rect(state, "window"), self.skin("close.bmp")))
+        gone = self.wait_state(lambda s: s.get("visible") == "0", 10, "the closed player stayed on the screen")
+        self.assertTrue(self.idle(gone), "the closed player still plays")
+        # Once the dialog goes, so does the program.
+        self.session.key("Escape")
+        self.assertTrue(self.session.wait_exit(10 * PATIENCE), "the program did not end with the dialog")
+
+
 class PlayerTransportTest(PlaylistCase):
     def test_play_pause_next_previous_stop(self):
         movies = self.three_movies()
@@ -573,9 +596,6 @@ def bluish(rgb):
 
 class DialogCase(PlayerCase):
     """The player's secondary dialogs, looked at from outside."""
-
-    def skin(self, name):
-        return pd.read_bmp(os.path.join(self.session.program_dir, "skin", "xpstyle", name))
 
     def dialog(self, title):
         """The dialog's frame, client origin and controls (by id), or None."""
@@ -785,7 +805,6 @@ class PlayerDialogsTest(DialogCase):
             self.session.close_player()
             self.session.program_dir = program
 
-    @unittest.skip("now and then the first error box is not seen within 30 s; the cause is not yet found")
     def test_property_box_without_a_theme_file_says_so_and_stays_plain(self):
         program = self.session.program_dir
         other = os.path.join(self.work, "no theme")

@@ -12,6 +12,7 @@
 Standard library only (libX11 through ctypes).
 """
 import array
+import bisect
 import ctypes
 import ctypes.util
 import math
@@ -87,6 +88,7 @@ class TimedRecording:
              "--channels=1", "--latency-msec=10"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._data = bytearray()
         self._start = None  # monotonic time of sample 0
+        self._arrivals = []  # (monotonic time, samples recorded by then), in order
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -100,6 +102,7 @@ class TimedRecording:
                 break
             with self._lock:
                 self._data += chunk
+                self._arrivals.append((arrived, len(self._data) // 2))
                 start = arrived - (len(self._data) // 2) / self.RATE
                 if self._start is None or start < self._start:
                     self._start = start
@@ -128,6 +131,20 @@ class TimedRecording:
     def time_of(self, index):
         """Monotonic time at which sample `index` sounded."""
         return self._start + index / self.RATE
+
+    def local_time_of(self, index, span=2.0):
+        """Monotonic time at which sample `index` sounded, from the pieces
+        that arrived within `span` seconds of recording after it: never
+        earlier than the truth, and unlike time_of not moved earlier by a
+        stretch the recording lost before it (its reader overrun on a busy
+        machine, which shifts every later sample of time_of)."""
+        with self._lock:
+            arrivals = self._arrivals
+            first = bisect.bisect_left(arrivals, index, key=lambda a: a[1])
+            last = bisect.bisect_right(arrivals, index + span * self.RATE, key=lambda a: a[1])
+            candidates = [arrived - (count - index) / self.RATE
+                          for arrived, count in arrivals[first:max(last, first + 1)]]
+        return min(candidates) if candidates else self.time_of(index)
 
 
 def tone_power(samples, start, count, frequency, rate):

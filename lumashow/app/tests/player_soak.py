@@ -243,7 +243,10 @@ class Soak:
         between = 0
         quiet_total = 0.0
         for start, length in pm.quiet_stretches(samples[first:], rate):
-            begin = recording.time_of(first) + start
+            # When the silence began, by the recording's clock near it: a
+            # stretch the recording lost earlier must not move it before the
+            # action that caused it.
+            begin = recording.local_time_of(first + int(start * rate))
             if length <= QUIET_LIMIT:
                 continue
             quiet_total += length
@@ -350,7 +353,7 @@ def read_trace(path):
     events = []
     if not os.path.exists(path):
         return events
-    # The trace's clock line ties its stamps to wall time.
+    # The clock line before each batch ties its stamps to wall time.
     offset = time.time() - time.monotonic()
     clock = None
     with open(path, errors="replace") as f:
