@@ -675,7 +675,7 @@ TEST_F(PlaybackTest, NoSoundDevicePlaysPicturesFromTheSystemClock)
     Play({Movie("one.amv"), Movie("a.amv")});
     ASSERT_TRUE(WaitStopped(15000));
     EXPECT_EQ(host_->Count(kState, 1, 1), 2u);
-    EXPECT_GT(host_->Count(kProgress), 2u);
+    EXPECT_EQ(host_->Count(kProgress, 0, 0), 2u);  // second 0 of each movie, once
     const SyncHistogram histogram = PictureToClock(host_->m_video.Ticks(), 10);
     EXPECT_GT(histogram.named, 80);  // three seconds of 40 ticks per second
     ExpectClockOwnPicture(histogram);
