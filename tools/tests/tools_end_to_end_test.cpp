@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "amv_stream.h"
@@ -251,10 +252,10 @@ TEST(AmvpackEndToEnd, OverlappedRunWritesTheSameFileAsARunInTurn) {
     // encoding, so the reading thread encodes pictures too.
     const std::string grain = fixtures::scratch("pipeline_grain.y4m");
     std::string grainData = "YUV4MPEG2 W176 H144 F10:1 C420mpeg2\n";
-    uint32_t seed = 5;
+    std::mt19937 random(5);
     for (int i = 0; i < 37; ++i) {
         grainData += "FRAME\n";
-        for (int b = 0; b < 176 * 144 * 3 / 2; ++b) grainData += char((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (int b = 0; b < 176 * 144 * 3 / 2; ++b) grainData += char(random() >> 24);
     }
     ASSERT_TRUE(fixtures::writeText(grain, grainData));
     const struct {
