@@ -772,6 +772,26 @@ class PlayerDialogsTest(DialogCase):
             self.session.close_player()
             self.session.program_dir = program
 
+    def check_plain_property_box(self, state, theme, shot_name):
+        """Opens the property box of a player whose theme file `theme` (a
+        Windows path) is missing: the error box first, then the platform's
+        frame with no lines and the close button's template caption as
+        written, not turned into question marks by the code page; Escape
+        closes it."""
+        self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
+        box = self.wait_box("Error")
+        self.assertEqual(box["text"], "Can not open file %s!" % theme)
+        self.assertEqual(box["owner"], "Movie property")
+        self.session.key("Return")
+        info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
+        self.assertTrue(info, "the box did not open after the message")
+        self.assertEqual(self.property_lines(info), [""] * 4)
+        self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
+        shot = self.session.screenshot(os.path.join(self.work, shot_name))
+        self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
+        self.session.key("Escape")
+        self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+
     def test_property_box_whose_theme_file_went_away_says_so_and_keeps_its_template_caption(self):
         program = self.session.program_dir
         other = os.path.join(self.work, "theme goes away")
@@ -785,21 +805,7 @@ class PlayerDialogsTest(DialogCase):
             state = self.start(pd.windows_path(movie))
             self.wait_state(self.settled, 15)
             os.remove(theme)
-            self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
-            box = self.wait_box("Error")
-            self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(theme))
-            self.assertEqual(box["owner"], "Movie property")
-            self.session.key("Return")
-            info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
-            self.assertTrue(info, "the box did not open after the message")
-            # No lines, and the close button with its template caption as
-            # written, not turned into question marks by the code page.
-            self.assertEqual(self.property_lines(info), [""] * 4)
-            self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
-            shot = self.session.screenshot(os.path.join(self.work, "property-box-theme-gone.png"))
-            self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
-            self.session.key("Escape")
-            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+            self.check_plain_property_box(state, pd.windows_path(theme), "property-box-theme-gone.png")
             self.assertTrue(self.playing(self.session.state()), "playback stopped with the box")
         finally:
             self.session.close_player()
@@ -822,20 +828,7 @@ class PlayerDialogsTest(DialogCase):
             state = self.session.wait_window(30 * PATIENCE)
             self.assertTrue(state, "the player window did not appear")
             self.wait_state(self.settled, 15)
-            self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
-            box = self.wait_box("Error")
-            self.assertEqual(box["text"], "Can not open file %s!" % theme)
-            self.assertEqual(box["owner"], "Movie property")
-            self.session.key("Return")
-            info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
-            self.assertTrue(info, "the box did not open after the message")
-            # The platform's frame, no lines, and the template's plain button.
-            self.assertEqual(self.property_lines(info), [""] * 4)
-            self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
-            shot = self.session.screenshot(os.path.join(self.work, "property-box-no-theme.png"))
-            self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")
-            self.session.key("Escape")
-            self.assertTrue(pd.wait_for(lambda: not self.dialog("Movie property"), 5 * PATIENCE, 0.2))
+            self.check_plain_property_box(state, theme, "property-box-no-theme.png")
         finally:
             self.session.close_player()
             self.session.program_dir = program
