@@ -26,7 +26,7 @@ namespace {
 // each picture is used where it lies in the buffer: through a pipe, a chunk
 // that empties the pipe wakes its writer once for several small pictures,
 // where a read per picture would wake it for each.
-constexpr size_t kInputChunk = size_t(1) << 20;  // as large as the pipe (widenPipe)
+constexpr size_t kInputChunk = size_t(1) << 17;  // as large as the pipe (widenPipe)
 
 class Y4mSource : public PictureSource {
 public:
