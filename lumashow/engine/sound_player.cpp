@@ -75,7 +75,6 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
     // Held throughout, so that a Stop from another thread waits for this
     // start to finish and then undoes it, instead of meeting it half way.
     std::lock_guard<std::mutex> teardown(m_teardownLock);
-    m_prepareThread.Join();  // one device at a time
     m_endedEvent = endedEvent;
     m_mainWindow = mainWindow;
     m_paused = false;
@@ -110,7 +109,18 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
                        static_cast<DWORD>(m_notificationCount);
         m_chunkBytes -= m_chunkBytes % blockAlign;
         m_bufferBytes = static_cast<DWORD>(m_notificationCount) * m_chunkBytes;
+    }
 
+    // The first picture needs nothing from the sound device, and the device
+    // may take a while (Wine readies its whole sound system for the first
+    // one of a process): the picture goes up first and waits for the clock.
+    if (m_video)
+        m_video->ShowFrame(0, 0);
+
+    m_prepareThread.Join();  // one device at a time
+    {
+        CStreamLockScope streamGuard(streamLock);
+        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
         if (!CreateDirectSoundBuffer(globalFocus)) {
             // No sound output: the pictures still play, timed by the system
             // clock through a buffer that plays into nothing.
@@ -120,9 +130,6 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
             m_systemClock = true;
         }
     }
-
-    if (m_video)
-        m_video->ShowFrame(0, 0);
 
     // Set here as well as by the thread, so that a Stop right after Start
     // still ends the thread.

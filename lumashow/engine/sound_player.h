@@ -44,8 +44,8 @@ public:
     CDirectSoundPlayer(const CDirectSoundPlayer&) = delete;
     CDirectSoundPlayer& operator=(const CDirectSoundPlayer&) = delete;
 
-    // Per movie: builds the device and the buffer for the stream's sound
-    // format, shows the first picture, starts the notification thread and
+    // Per movie: shows the first picture, builds the device and the buffer
+    // for the stream's sound format, starts the notification thread and
     // plays from the stream's base second, sound on. endedEvent is set
     // whenever the notification thread ends. When DirectSound fails (logged)
     // the movie plays without sound, its clock driven by the system clock
