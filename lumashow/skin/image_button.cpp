@@ -56,10 +56,14 @@ void CImageButton::PreSubclassWindow()
 
 bool CImageButton::SetImages(const char* normal, const char* pressed, const char* disabled, const char* background)
 {
-    CBitmap pictures[4];  // normal, background, pressed, disabled: the order they load in
+    // Normal, background, pressed, disabled: the order they load in. The
+    // background has to be there and decode, but it is never drawn, so no
+    // bitmap is made of it.
+    CBitmap pictures[4];
     const char* paths[4] = {normal, background, pressed, disabled};
     for (int i = 0; i < 4; ++i) {
-        if (!LoadPictureFile(pictures[i], paths[i], 0))
+        const bool loaded = i == 1 ? CanLoadPictureFile(paths[i]) : LoadPictureFile(pictures[i], paths[i], 0);
+        if (!loaded)
             return false;  // the pictures loaded so far go with `pictures`
     }
     CClientDC dc(m_hWnd);

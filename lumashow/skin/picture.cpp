@@ -164,22 +164,28 @@ CPictureFileCache::~CPictureFileCache()
     delete m_files;
 }
 
-bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background)
-{
-    if (!bitmap.IsNull() || path == nullptr || path[0] == '\0')
-        return false;
-    std::shared_ptr<const DecodedFile> decoded;
-    if (t_pictureCache) {
+// The thread's cache, when there is one, holds what each path decoded to.
+class CPictureCacheAccess {
+public:
+    static std::shared_ptr<const DecodedFile> Decode(const char* path)
+    {
+        if (!t_pictureCache)
+            return DecodeFile(path);
         std::string key(path);
         std::transform(key.begin(), key.end(), key.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         auto& cached = t_pictureCache->m_files->byPath[key];
         if (!cached)
             cached = DecodeFile(path);
-        decoded = cached;
-    } else {
-        decoded = DecodeFile(path);
+        return cached;
     }
+};
+
+bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background)
+{
+    if (!bitmap.IsNull() || path == nullptr || path[0] == '\0')
+        return false;
+    const std::shared_ptr<const DecodedFile> decoded = CPictureCacheAccess::Decode(path);
     HBITMAP made = nullptr;
     switch (decoded->status) {
     case BmpStatus::Decoded:
@@ -197,6 +203,17 @@ bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background)
         return false;
     bitmap.Attach(made);
     return true;
+}
+
+bool CanLoadPictureFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    const std::shared_ptr<const DecodedFile> decoded = CPictureCacheAccess::Decode(path);
+    if (decoded->status == BmpStatus::Decoded)
+        return true;
+    CBitmap probe;
+    return LoadPictureFile(probe, path, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,10 @@ constexpr COLORREF kNoPictureBackground = CLR_INVALID;
 // OLE decoder needs COM initialised on the calling thread.
 bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background);
 
+// True when LoadPictureFile would load path: for a caller that only needs to
+// know the picture is there and decodes, without a bitmap of it.
+bool CanLoadPictureFile(const char* path);
+
 // While an object of this class lives, LoadPictureFile on the creating
 // thread reads and decodes each file once: later loads of the same path
 // (matched without regard to case) make their bitmap from what was decoded
@@ -46,7 +50,7 @@ public:
     CPictureFileCache& operator=(const CPictureFileCache&) = delete;
 
 private:
-    friend bool LoadPictureFile(CBitmap&, const char*, COLORREF);
+    friend class CPictureCacheAccess;
     struct Files;
     Files* m_files;
     CPictureFileCache* m_outer;  // the thread's cache before this one

@@ -173,7 +173,15 @@ TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty)
         CBitmap bitmap;
         EXPECT_FALSE(LoadPictureFile(bitmap, path.c_str(), 0)) << path;
         EXPECT_TRUE(bitmap.IsNull()) << path;
+        EXPECT_FALSE(CanLoadPictureFile(path.c_str())) << path;
     }
+    // The check without a bitmap agrees on pictures that do load.
+    ASSERT_TRUE(WriteBmp24(folder.File("good.bmp"), 3, 3, [](int, int) { return RGB(1, 2, 3); }));
+    ASSERT_TRUE(WriteIcon16(
+        folder.File("good.ico"), [](int, int) { return RGB(4, 5, 6); }, [](int, int) { return false; }));
+    EXPECT_TRUE(CanLoadPictureFile(folder.File("good.bmp").c_str()));
+    EXPECT_TRUE(CanLoadPictureFile(folder.File("good.ico").c_str()));
+    EXPECT_FALSE(CanLoadPictureFile(nullptr));
     CBitmap bitmap;
     EXPECT_FALSE(LoadPictureFile(bitmap, nullptr, 0));
 }
