@@ -160,6 +160,7 @@ struct Plan {
 // the input ends with a slot that has no picture.
 struct PictureSlot {
     std::unique_ptr<amvtools::LargeBuffer> picture;  // width * height * 3 bytes of BGR, allocated once
+    int bordersOf = 0;        // the fitter whose black borders `picture` holds (0: none)
     bool hasPicture = false;
     bool repeat = false;      // the movie picture before again: `picture` is not filled
     bool endsSecond = false;
@@ -190,6 +191,7 @@ private:
     Plan plan_;
     amvtools::FrameSelector selector_;
     std::unique_ptr<amvtools::PictureFitter> fitter_;
+    int fitterNumber_ = 0;  // counts the fitters made, so that slots know whose borders they hold
     int64_t have_ = -1;    // index of the input picture at hand
     int64_t fitted_ = -1;  // index of the input picture last converted
     bool inputEnded_ = false;
@@ -232,10 +234,15 @@ bool PictureReader::next(PictureSlot& slot) {
             } else {
                 const amvtools::RawPicture& raw = pictures_.current();
                 // Frames of a folder may differ in size; each size gets its fitter.
-                if (!fitter_ || !fitter_->fits(raw))
+                if (!fitter_ || !fitter_->fits(raw)) {
                     fitter_.reset(new amvtools::PictureFitter(raw, pictures_.pixelAspect(), plan_.size.width,
                                                               plan_.size.height));
-                fitter_->fit(raw, slot.picture->data());
+                    ++fitterNumber_;
+                }
+                // Nothing else writes into a slot's picture, so its borders
+                // stay black from one picture to the next.
+                fitter_->fit(raw, slot.picture->data(), slot.bordersOf == fitterNumber_);
+                slot.bordersOf = fitterNumber_;
                 fitted_ = want;
             }
             slot.hasPicture = true;
@@ -273,8 +280,6 @@ public:
         // input's size promises.
         param.movieLength = plan.expectedPictures > 0 ? vidsrc::packDuration(seconds(plan.expectedPictures)) : 0;
         AmvEncoderInit(&param, &state_);
-        // A second's chunks in a few large writes rather than two per picture.
-        std::setvbuf(output.stream(), nullptr, _IOFBF, size_t(1) << 20);
         video_.reset(new amvtools::LargeBuffer(8 + size_t(AMV_MAX_VIDEO_PAYLOAD(plan.size.width, plan.size.height))));
         soundChunk_.reset(new uint8_t[vidpack::SoundPieceBound(sound.rate)]);
     }

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/amvpack_bench_" + std::to_string(getpid());
     if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return 1;
-    (void)argc;
+    // An argument picks the cases whose name holds it ("320x240 ->").
+    const std::string only = argc > 1 && argv[1][0] != '-' ? argv[1] : "";
     const Case cases[] = {
         {"640x480 -> 320x240", 640, 480, 320, 240, 500},
         {"320x240 -> 320x240", 320, 240, 320, 240, 500},
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
                 "ratio", "wall", "encoder", "wall/enc");
     int failures = 0;
     for (const Case& c : cases) {
+        if (std::string(c.name).find(only) == std::string::npos) continue;
         const std::string out = dir + "/output.amv";
         const std::vector<std::vector<uint8_t>> frames = makeFrames(c);
         double bestCpu = 1e9, bestWall = 1e9, encoder = 1e9;

@@ -1,5 +1,5 @@
-// The inner loops of picture fitting, in fixed point: the vertical pass of
-// the scaler and the BT.601 colour conversion of one row. Each set gives
+// The inner loops of picture fitting, in fixed point: the passes of the
+// scaler and the BT.601 colour conversion of one row. Each set gives
 // exactly the same bytes; the fastest one the processor supports is chosen at
 // run time.
 #pragma once
@@ -30,6 +30,16 @@ struct ColourFactors {
 constexpr ColourFactors kLimitedRange = {16, 9539, 16525, 3209, 6660, 13075};
 constexpr ColourFactors kFullRange = {0, 8192, 14516, 2819, 5850, 11485};
 
+// Colour conversion runs in two steps: the chroma of a row is turned into
+// terms once (for 4:2:0 once per two rows), then each row of luma is combined
+// with them in 16-bit lanes. A channel is floor((luma * f + chroma * f' +
+// 4096) / 8192): luma gives the quotient and remainder of its product, the
+// chroma terms those of theirs (plus the rounding), and the two remainders
+// add up to the carry. The order of the terms is each kernel set's own.
+constexpr int kTermArrays = 6;  // quotient and remainder of blue, green, red
+// Values of each term array for rows of n pixels (room for the widest block).
+inline size_t colourTermStride(int n) { return (size_t(n) + 63) & ~size_t(31); }
+
 struct FitKernels {
     const char* name;
     // mid[i] = (sum over t of weights[t] * rows[t][i] + 128) >> 8 for i < n.
@@ -41,9 +51,18 @@ struct FitKernels {
     // using those past the window), so mid must hold them.
     void (*horizontalRow)(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, uint8_t* out,
                           int n);
-    // n pixels of 24-bit BGR from a row of luma and of each chroma plane; with
-    // halfChroma each chroma sample serves two neighbouring pixels.
-    void (*colourRow)(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint8_t* bgr, int n,
+    // Halving both ways, which is what the two passes give for an exact 2 : 1
+    // (weights of a half each): out[o] = (top[2o] + top[2o + 1] + bottom[2o] +
+    // bottom[2o + 1] + 2) >> 2 for o < n.
+    void (*halveRow)(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int n);
+    // The terms of a row of n pixels from its chroma (with halfChroma each
+    // sample serves two neighbouring pixels), into kTermArrays arrays of
+    // colourTermStride(n) values each.
+    void (*chromaTerms)(const uint8_t* cb, const uint8_t* cr, bool halfChroma, int n, const ColourFactors& factors,
+                        int16_t* terms);
+    // n pixels of 24-bit BGR from a row of luma and the terms of its chroma
+    // (made by this set's chromaTerms with the same halfChroma and n).
+    void (*colourRow)(const uint8_t* luma, const int16_t* terms, bool halfChroma, uint8_t* bgr, int n,
                       const ColourFactors& factors);
 };
 
@@ -54,7 +73,7 @@ const FitKernels* avx2FitKernels();
 // AVX2 where present, else SSE2, else portable.
 const FitKernels& selectedFitKernels();
 
-// One pixel of colourRow, shared by the portable loop and the vector tails.
+// One pixel, straight from the definition: what colourRow gives.
 inline void colourPixel(int y, int cb, int cr, const ColourFactors& f, uint8_t* bgr) {
     const int luma = (y - f.lumaOffset) * f.luma + (1 << (kColourBits - 1));
     cb -= 128;
@@ -67,6 +86,30 @@ inline void colourPixel(int y, int cb, int cr, const ColourFactors& f, uint8_t* 
     bgr[2] = uint8_t(r < 0 ? 0 : (r > 255 ? 255 : r));
 }
 
+// The terms of one chroma sample, in the portable order: term array k holds
+// the sample's values at `at`.
+inline void chromaTermsAt(int cb, int cr, const ColourFactors& f, int16_t* terms, size_t stride, size_t at) {
+    cb -= 128;
+    cr -= 128;
+    const int sums[3] = {cb * f.blueFromCb, -cb * f.greenFromCb - cr * f.greenFromCr, cr * f.redFromCr};
+    for (int c = 0; c < 3; ++c) {
+        terms[size_t(2 * c) * stride + at] = int16_t(sums[c] >> kColourBits);
+        terms[size_t(2 * c + 1) * stride + at] = int16_t((sums[c] & ((1 << kColourBits) - 1)) + (1 << (kColourBits - 1)));
+    }
+}
+
+// One pixel from its luma and its chroma's terms: the same value as colourPixel.
+inline void colourFromTerms(int y, const int16_t* terms, size_t stride, size_t at, const ColourFactors& f,
+                            uint8_t* bgr) {
+    const int product = (y - f.lumaOffset) * f.luma;
+    const int quotient = product >> kColourBits, rest = product & ((1 << kColourBits) - 1);
+    for (int c = 0; c < 3; ++c) {
+        const int v = quotient + terms[size_t(2 * c) * stride + at] +
+                      ((rest + terms[size_t(2 * c + 1) * stride + at]) >> kColourBits);
+        bgr[c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
 // One value of horizontalRow.
 inline uint8_t horizontalValue(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, int n, int o) {
     int acc = 1 << (kWeightBits + kMidBits - 1);
@@ -77,6 +120,11 @@ inline uint8_t horizontalValue(const int16_t* mid, const int* first, const int32
     }
     acc >>= kWeightBits + kMidBits;
     return uint8_t(acc > 255 ? 255 : acc);
+}
+
+// One value of halveRow.
+inline uint8_t halvedValue(const uint8_t* top, const uint8_t* bottom, int o) {
+    return uint8_t((top[2 * o] + top[2 * o + 1] + bottom[2 * o] + bottom[2 * o + 1] + 2) >> 2);
 }
 
 // One value of verticalRow.

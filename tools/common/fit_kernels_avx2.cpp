@@ -101,67 +101,147 @@ TOOLS_AVX2 void horizontalRowAvx2(const int16_t* mid, const int* first, const in
     for (; o < n; ++o) out[o] = horizontalValue(mid, first, weightPairs, pairs, n, o);
 }
 
-TOOLS_AVX2 inline __m256i channel(__m256i first, __m256i second, __m256i factors, __m256i round) {
-    const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), factors), round);
-    const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), factors), round);
-    return _mm256_packs_epi32(_mm256_srai_epi32(low, kColourBits), _mm256_srai_epi32(high, kColourBits));
-}
-
-TOOLS_AVX2 void colourRowAvx2(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, bool halfChroma, uint8_t* bgr,
-                              int n, const ColourFactors& f) {
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
-    const __m256i lumaOffset = _mm256_set1_epi16(f.lumaOffset), chromaOffset = _mm256_set1_epi16(128);
-    const __m256i blue = pair(f.luma, f.blueFromCb), red = pair(f.luma, f.redFromCr);
-    const __m256i lumaOnly = pair(f.luma, 0), green = pair(-f.greenFromCb, -f.greenFromCr);
-    const __m256i round = _mm256_set1_epi32(1 << (kColourBits - 1));
-    // Four 4-byte pixels to twelve bytes.
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int x = 0;
-    // Each group of four pixels is stored as 16 bytes, four past its own:
-    // the loop stops while two more pixels are still to come.
-    for (; x + 18 <= n; x += 16) {
-        const int c = halfChroma ? x >> 1 : x;
-        __m128i u8, v8;
-        if (halfChroma) {
-            u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + c));
-            v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + c));
-            u8 = _mm_unpacklo_epi8(u8, u8);
-            v8 = _mm_unpacklo_epi8(v8, v8);
-        } else {
-            u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + c));
-            v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + c));
+TOOLS_AVX2 void halveRowAvx2(const uint8_t* top, const uint8_t* bottom, uint8_t* out, int n) {
+    const __m256i ones = _mm256_set1_epi8(1), two = _mm256_set1_epi16(2);
+    int o = 0;
+    for (; o + 32 <= n; o += 32) {
+        __m256i sums[2];
+        for (int h = 0; h < 2; ++h) {
+            // pmaddubsw by ones: each neighbouring pair summed into a word.
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 2 * o + 32 * h));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 2 * o + 32 * h));
+            sums[h] = _mm256_add_epi16(_mm256_maddubs_epi16(a, ones), _mm256_maddubs_epi16(b, ones));
+            sums[h] = _mm256_srli_epi16(_mm256_add_epi16(sums[h], two), 2);
         }
-        const __m256i y = _mm256_sub_epi16(widen(luma + x), lumaOffset);
-        const __m256i u = _mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), chromaOffset);
-        const __m256i v = _mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), chromaOffset);
-        const __m256i b = channel(y, u, blue, round);
-        const __m256i r = channel(y, v, red, round);
-        // Green needs three products: luma alone, then both chroma together.
-        const __m256i gLow = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(y, zero), lumaOnly), round),
-            _mm256_madd_epi16(_mm256_unpacklo_epi16(u, v), green));
-        const __m256i gHigh = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(y, zero), lumaOnly), round),
-            _mm256_madd_epi16(_mm256_unpackhi_epi16(u, v), green));
-        const __m256i g = _mm256_packs_epi32(_mm256_srai_epi32(gLow, kColourBits), _mm256_srai_epi32(gHigh, kColourBits));
-        const __m256i b8 = _mm256_min_epi16(_mm256_max_epi16(b, zero), top);
-        const __m256i g8 = _mm256_min_epi16(_mm256_max_epi16(g, zero), top);
-        const __m256i r8 = _mm256_min_epi16(_mm256_max_epi16(r, zero), top);
-        const __m256i blueGreen = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));
-        const __m256i low = _mm256_unpacklo_epi16(blueGreen, r8);   // pixels 0-3 | 8-11
-        const __m256i high = _mm256_unpackhi_epi16(blueGreen, r8);  // pixels 4-7 | 12-15
-        const __m128i groups[4] = {_mm256_castsi256_si128(low), _mm256_castsi256_si128(high),
-                                   _mm256_extracti128_si256(low, 1), _mm256_extracti128_si256(high, 1)};
-        for (int k = 0; k < 4; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + 3 * (x + 4 * k)), _mm_shuffle_epi8(groups[k], pack));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(sums[0], sums[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), bytes);
     }
-    for (; x < n; ++x) {
-        const int c = halfChroma ? x >> 1 : x;
-        colourPixel(luma[x], cb[c], cr[c], f, bgr + 3 * x);
-    }
+    for (; o < n; ++o) out[o] = halvedValue(top, bottom, o);
 }
 
-const FitKernels kAvx2 = {"avx2", verticalRowAvx2, horizontalRowAvx2, colourRowAvx2};
+// Quotient and remainder (plus `add`) by 8192 of the 32-bit products of
+// sixteen words and a factor below 32768, from the two halves of each product.
+TOOLS_AVX2 inline void divideProducts(__m256i values, int factor, __m256i add, __m256i& quotient, __m256i& rest) {
+    const __m256i f = _mm256_set1_epi16(int16_t(factor));
+    const __m256i low = _mm256_mullo_epi16(values, f), high = _mm256_mulhi_epi16(values, f);
+    quotient = _mm256_or_si256(_mm256_slli_epi16(high, 16 - kColourBits), _mm256_srli_epi16(low, kColourBits));
+    rest = _mm256_add_epi16(_mm256_and_si256(low, _mm256_set1_epi16((1 << kColourBits) - 1)), add);
+}
+
+// The six terms of sixteen chroma samples (words, less 128), stored at `at`.
+TOOLS_AVX2 inline void storeTerms(__m256i u, __m256i v, const ColourFactors& f, int16_t* terms, size_t stride,
+                                  size_t at) {
+    const __m256i rounding = _mm256_set1_epi16(1 << (kColourBits - 1));
+    __m256i t[kTermArrays];
+    divideProducts(u, f.blueFromCb, rounding, t[0], t[1]);
+    divideProducts(v, f.redFromCr, rounding, t[4], t[5]);
+    // Green's two products summed in 32 bits, then split.
+    const __m256i green = pair(-f.greenFromCb, -f.greenFromCr);
+    const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(u, v), green);
+    const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(u, v), green);
+    const __m256i mask = _mm256_set1_epi32((1 << kColourBits) - 1);
+    t[2] = _mm256_packs_epi32(_mm256_srai_epi32(low, kColourBits), _mm256_srai_epi32(high, kColourBits));
+    t[3] = _mm256_add_epi16(_mm256_packs_epi32(_mm256_and_si256(low, mask), _mm256_and_si256(high, mask)), rounding);
+    for (int k = 0; k < kTermArrays; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms + size_t(k) * stride + at), t[k]);
+}
+
+// Blocks of 32 pixels. Half chroma: the terms in sample order, sixteen a
+// block. Full chroma: per block the even pixels' terms, then the odd ones',
+// as the colour loop splits its pixels. Past the blocks, in sample order.
+TOOLS_AVX2 void chromaTermsAvx2(const uint8_t* cb, const uint8_t* cr, bool halfChroma, int n, const ColourFactors& f,
+                                int16_t* terms) {
+    const size_t stride = colourTermStride(n);
+    const __m256i centre = _mm256_set1_epi16(128), lowBytes = _mm256_set1_epi16(0xFF);
+    const int blocks = n / 32;
+    const int samples = halfChroma ? (n + 1) / 2 : n;
+    int done = 0;
+    for (int b = 0; b < blocks; ++b) {
+        if (halfChroma) {
+            const __m256i u = _mm256_sub_epi16(widen(cb + 16 * b), centre);
+            const __m256i v = _mm256_sub_epi16(widen(cr + 16 * b), centre);
+            storeTerms(u, v, f, terms, stride, size_t(16 * b));
+            done = 16 * (b + 1);
+        } else {
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 32 * b));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 32 * b));
+            storeTerms(_mm256_sub_epi16(_mm256_and_si256(u, lowBytes), centre),
+                       _mm256_sub_epi16(_mm256_and_si256(v, lowBytes), centre), f, terms, stride, size_t(32 * b));
+            storeTerms(_mm256_sub_epi16(_mm256_srli_epi16(u, 8), centre), _mm256_sub_epi16(_mm256_srli_epi16(v, 8), centre),
+                       f, terms, stride, size_t(32 * b + 16));
+            done = 32 * (b + 1);
+        }
+    }
+    for (int i = done; i < samples; ++i) chromaTermsAt(cb[i], cr[i], f, terms, stride, size_t(i));
+}
+
+// Byte shuffles that interleave sixteen blue, green and red bytes into 48
+// bytes of BGR: picks[k][c] gives output bytes 16k .. 16k + 15 from channel c.
+struct Interleave {
+    alignas(32) int8_t picks[3][3][32];
+    Interleave() {
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < 32; ++i) {
+                    const int at = 16 * k + i % 16;
+                    picks[k][c][i] = int8_t(at % 3 == c ? at / 3 : -1);
+                }
+    }
+};
+const Interleave kInterleave;
+
+// The even pixels in one word vector, the odd ones in another, so that
+// chroma shared by two pixels needs no widening: each lane of the terms
+// serves the same lane of both.
+TOOLS_AVX2 void colourRowAvx2(const uint8_t* luma, const int16_t* terms, bool halfChroma, uint8_t* bgr, int n,
+                              const ColourFactors& f) {
+    const size_t stride = colourTermStride(n);
+    const __m256i lumaOffset = _mm256_set1_epi16(f.lumaOffset), lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i oddAfterEven = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10,
+                                                  3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    __m256i picks[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
+            picks[k][c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kInterleave.picks[k][c]));
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
+        __m256i quotient[2], rest[2];
+        divideProducts(_mm256_sub_epi16(_mm256_and_si256(y, lowBytes), lumaOffset), f.luma, zero, quotient[0], rest[0]);
+        divideProducts(_mm256_sub_epi16(_mm256_srli_epi16(y, 8), lumaOffset), f.luma, zero, quotient[1], rest[1]);
+        const size_t at[2] = {size_t(halfChroma ? x / 2 : x), size_t(halfChroma ? x / 2 : x + 16)};
+        __m256i channel[3][2];  // blue, green, red of the even and the odd pixels
+        for (int c = 0; c < 3; ++c) {
+            for (int h = 0; h < 2; ++h) {
+                const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + size_t(2 * c) * stride + at[h]));
+                const __m256i r =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + size_t(2 * c + 1) * stride + at[h]));
+                const __m256i carry = _mm256_srli_epi16(_mm256_add_epi16(rest[h], r), kColourBits);
+                channel[c][h] = _mm256_add_epi16(_mm256_add_epi16(quotient[h], q), carry);
+            }
+        }
+        // Saturating packs clamp to 0..255; unpacking even with odd bytes
+        // restores pixel order: pixels 0-15 in the low half, 16-31 in the high.
+        const __m256i blueGreenEven = _mm256_packus_epi16(channel[0][0], channel[1][0]);
+        const __m256i blueGreenOdd = _mm256_packus_epi16(channel[0][1], channel[1][1]);
+        const __m256i planes[3] = {
+            _mm256_unpacklo_epi8(blueGreenEven, blueGreenOdd), _mm256_unpackhi_epi8(blueGreenEven, blueGreenOdd),
+            _mm256_shuffle_epi8(_mm256_packus_epi16(channel[2][0], channel[2][1]), oddAfterEven)};
+        __m256i parts[3];
+        for (int k = 0; k < 3; ++k)
+            parts[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(planes[0], picks[k][0]),
+                                                       _mm256_shuffle_epi8(planes[1], picks[k][1])),
+                                       _mm256_shuffle_epi8(planes[2], picks[k][2]));
+        uint8_t* row = bgr + 3 * x;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_permute2x128_si256(parts[0], parts[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32), _mm256_permute2x128_si256(parts[2], parts[0], 0x30));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 64), _mm256_permute2x128_si256(parts[1], parts[2], 0x31));
+    }
+    for (; x < n; ++x) colourFromTerms(luma[x], terms, stride, size_t(halfChroma ? x >> 1 : x), f, bgr + 3 * x);
+}
+
+const FitKernels kAvx2 = {"avx2", verticalRowAvx2, horizontalRowAvx2, halveRowAvx2, chromaTermsAvx2, colourRowAvx2};
 
 }  // namespace
 

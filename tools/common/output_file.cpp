@@ -99,6 +99,14 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 OutputFile::~OutputFile() { discard(); }
 
+// The C library picks a small buffer when it is given none, whatever size is
+// asked for, so the buffer is ours.
+void OutputFile::bufferWrites() {
+    constexpr size_t kBufferBytes = size_t(1) << 20;
+    if (!buffer_) buffer_.reset(new char[kBufferBytes]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+}
+
 bool OutputFile::open(const std::string& path, std::string& error) {
     path_ = path;
     std::error_code ec;
@@ -115,6 +123,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
             return false;
         }
         seekable_ = false;
+        bufferWrites();
         return true;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -126,6 +135,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         if (file_) {
             temp_ = candidate;
             seekable_ = true;
+            bufferWrites();
             return true;
         }
         if (why != EEXIST) {

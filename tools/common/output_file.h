@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace amvtools {
@@ -20,7 +21,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Opens the output for writing; false with `error` set on failure.
+    // Opens the output for writing, through a buffer of 1 MiB so that a
+    // movie goes out in a few large writes; false with `error` set on failure.
     bool open(const std::string& path, std::string& error);
     std::FILE* stream() const { return file_; }
     // False when the output is written in place and cannot seek back.
@@ -34,7 +36,10 @@ public:
     void discard();
 
 private:
+    void bufferWrites();
+
     std::string path_, temp_;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer: outlives file_
     std::FILE* file_ = nullptr;
     bool seekable_ = false;
 };

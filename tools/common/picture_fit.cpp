@@ -125,7 +125,6 @@ PlaneScaler::PlaneScaler(int inWidth, int inHeight, int outWidth, int outHeight,
     // read-ahead.
     mid_.assign((size_t(inWidth) + size_t(2 * x_.pairs) + kMidReadAhead) * size_t(channels), 0);
     rows_.resize(size_t(y_.taps));
-    if (!x_.identity() || !y_.identity()) out_.resize(size_t(outWidth) * size_t(outHeight) * size_t(channels));
 }
 
 // The horizontal pass of interleaved BGR (frame files); one-channel planes
@@ -146,27 +145,26 @@ void PlaneScaler::horizontalInterleaved(const int16_t* mid, uint8_t* out) const 
     }
 }
 
-const uint8_t* PlaneScaler::scale(const uint8_t* in, size_t inStride, const FitKernels& kernels, size_t& stride) {
-    if (x_.identity() && y_.identity()) {
-        stride = inStride;
-        return in;
+const uint8_t* PlaneScaler::row(const uint8_t* in, size_t inStride, int o, const FitKernels& kernels,
+                                uint8_t* buffer) {
+    if (x_.identity() && y_.identity()) return in + size_t(o) * inStride;
+    if (channels_ == 1 && x_.halves() && y_.halves() && kernels.halveRow) {
+        const uint8_t* top = in + size_t(2 * o) * inStride;
+        kernels.halveRow(top, top + inStride, buffer, x_.out);
+        return buffer;
     }
-    stride = size_t(x_.out) * size_t(channels_);
     const int rowValues = x_.in * channels_;
-    for (int o = 0; o < y_.out; ++o) {
-        for (int t = 0; t < y_.taps; ++t)
-            rows_[size_t(t)] = in + size_t(y_.index[size_t(o) * size_t(y_.taps) + size_t(t)]) * inStride;
-        kernels.verticalRow(rows_.data(), &y_.weight[size_t(o) * size_t(y_.taps)], y_.taps, mid_.data(), rowValues);
-        uint8_t* row = &out_[size_t(o) * stride];
-        if (x_.identity()) {
-            for (int i = 0; i < rowValues; ++i) row[i] = uint8_t((mid_[size_t(i)] + (1 << (kMidBits - 1))) >> kMidBits);
-        } else if (channels_ == 1) {
-            kernels.horizontalRow(mid_.data(), x_.first.data(), x_.weightPairs.data(), x_.pairs, row, x_.out);
-        } else {
-            horizontalInterleaved(mid_.data(), row);
-        }
+    for (int t = 0; t < y_.taps; ++t)
+        rows_[size_t(t)] = in + size_t(y_.index[size_t(o) * size_t(y_.taps) + size_t(t)]) * inStride;
+    kernels.verticalRow(rows_.data(), &y_.weight[size_t(o) * size_t(y_.taps)], y_.taps, mid_.data(), rowValues);
+    if (x_.identity()) {
+        for (int i = 0; i < rowValues; ++i) buffer[i] = uint8_t((mid_[size_t(i)] + (1 << (kMidBits - 1))) >> kMidBits);
+    } else if (channels_ == 1) {
+        kernels.horizontalRow(mid_.data(), x_.first.data(), x_.weightPairs.data(), x_.pairs, buffer, x_.out);
+    } else {
+        horizontalInterleaved(mid_.data(), buffer);
     }
-    return out_.data();
+    return buffer;
 }
 
 namespace {
@@ -187,7 +185,13 @@ PictureFitter::PictureFitter(const RawPicture& like, Ratio pixelAspect, int outW
       factors_(like.fullRange ? kFullRange : kLimitedRange),
       luma_(like.width, like.height, rect_.width, rect_.height, like.layout == PixelLayout::Bgr ? 3 : 1),
       chroma_(chromaSide(like.layout, like.width), chromaSide(like.layout, like.height),
-              chromaSide(like.layout, rect_.width), chromaSide(like.layout, rect_.height), 1) {}
+              chromaSide(like.layout, rect_.width), chromaSide(like.layout, rect_.height), 1) {
+    if (layout_ == PixelLayout::Bgr) return;
+    lumaRow_.resize(size_t(rect_.width));
+    cbRow_.resize(size_t(chromaSide(layout_, rect_.width)));
+    crRow_.resize(cbRow_.size());
+    terms_.resize(kTermArrays * colourTermStride(rect_.width));
+}
 
 bool PictureFitter::fits(const RawPicture& picture) const {
     return picture.layout == layout_ && picture.width == inWidth_ && picture.height == inHeight_;
@@ -207,30 +211,31 @@ void PictureFitter::blackBorders(uint8_t* out) const {
     }
 }
 
-void PictureFitter::fit(const RawPicture& in, uint8_t* out) {
-    blackBorders(out);
+void PictureFitter::fit(const RawPicture& in, uint8_t* out, bool bordersWritten) {
+    if (!bordersWritten) blackBorders(out);
     const size_t rowBytes = size_t(outWidth_) * 3;
     uint8_t* first = out + size_t(rect_.y) * rowBytes + size_t(rect_.x) * 3;
-    size_t lumaStride = 0;
-    const uint8_t* luma = luma_.scale(in.planes[0], in.strides[0], kernels_, lumaStride);
     if (layout_ == PixelLayout::Bgr) {
-        for (int y = 0; y < rect_.height; ++y)
-            std::memcpy(first + size_t(y) * rowBytes, luma + size_t(y) * lumaStride, size_t(rect_.width) * 3);
+        for (int y = 0; y < rect_.height; ++y) {
+            uint8_t* target = first + size_t(y) * rowBytes;
+            const uint8_t* row = luma_.row(in.planes[0], in.strides[0], y, kernels_, target);
+            if (row != target) std::memcpy(target, row, size_t(rect_.width) * 3);
+        }
         return;
     }
-    // Cb is scaled into the chroma scaler's buffer, kept aside while Cr takes it.
-    size_t cbStride = 0, crStride = 0;
-    const uint8_t* cb = chroma_.scale(in.planes[1], in.strides[1], kernels_, cbStride);
-    if (cb != in.planes[1]) {
-        cb_.assign(cb, cb + cbStride * size_t(chromaSide(layout_, rect_.height)));
-        cb = cb_.data();
-    }
-    const uint8_t* cr = chroma_.scale(in.planes[2], in.strides[2], kernels_, crStride);
+    // The chroma of a row turns into terms once, for both rows it serves in 4:2:0.
     const bool half = layout_ == PixelLayout::Yuv420;
+    int termsRow = -1;
     for (int y = 0; y < rect_.height; ++y) {
-        const size_t c = size_t(half ? y / 2 : y);
-        kernels_.colourRow(luma + size_t(y) * lumaStride, cb + c * cbStride, cr + c * crStride, half,
-                           first + size_t(y) * rowBytes, rect_.width, factors_);
+        const int c = half ? y / 2 : y;
+        if (c != termsRow) {
+            const uint8_t* cb = chroma_.row(in.planes[1], in.strides[1], c, kernels_, cbRow_.data());
+            const uint8_t* cr = chroma_.row(in.planes[2], in.strides[2], c, kernels_, crRow_.data());
+            kernels_.chromaTerms(cb, cr, half, rect_.width, factors_, terms_.data());
+            termsRow = c;
+        }
+        const uint8_t* luma = luma_.row(in.planes[0], in.strides[0], y, kernels_, lumaRow_.data());
+        kernels_.colourRow(luma, terms_.data(), half, first + size_t(y) * rowBytes, rect_.width, factors_);
     }
 }
 

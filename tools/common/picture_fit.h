@@ -31,15 +31,16 @@ struct FitRect {
 };
 FitRect fitRect(int inWidth, int inHeight, Ratio pixelAspect, int outWidth, int outHeight);
 
-// Scales one plane (1 or 3 interleaved channels) in fixed point: area
-// averaging along an axis that shrinks, bilinear along one that grows.
-// Vertical pass first (vector kernels), then horizontal.
+// Scales one plane (1 or 3 interleaved channels) in fixed point, a row at a
+// time: area averaging along an axis that shrinks, bilinear along one that
+// grows. Vertical pass first (vector kernels), then horizontal; an exact
+// halving both ways in one pass, which gives the same values.
 class PlaneScaler {
 public:
     PlaneScaler(int inWidth, int inHeight, int outWidth, int outHeight, int channels);
-    // The scaled plane: `in` itself when nothing changes size, else an
-    // internal buffer valid until the next call. Its row stride goes to `stride`.
-    const uint8_t* scale(const uint8_t* in, size_t inStride, const FitKernels& kernels, size_t& stride);
+    // Output row `o`: the input row itself when nothing changes size, else
+    // `buffer` (outWidth * channels bytes) filled with it.
+    const uint8_t* row(const uint8_t* in, size_t inStride, int o, const FitKernels& kernels, uint8_t* buffer);
 
 private:
     // Per output pixel `taps` (index, Q14 weight) pairs; zero-weight pairs
@@ -53,6 +54,7 @@ private:
         std::vector<int> first;
         std::vector<int32_t> weightPairs;
         bool identity() const { return in == out; }
+        bool halves() const { return in == 2 * out; }
     };
     static Axis makeAxis(int in, int out);
     void horizontalInterleaved(const int16_t* mid, uint8_t* out) const;
@@ -61,18 +63,21 @@ private:
     int channels_;
     std::vector<int16_t> mid_;
     std::vector<const uint8_t*> rows_;
-    std::vector<uint8_t> out_;
 };
 
 // Converts and fits pictures of one layout and size into outWidth x
-// outHeight BGR, top row first.
+// outHeight BGR, top row first, a row at a time, so that each picture is
+// read once and the rows between stay in the cache.
 class PictureFitter {
 public:
     PictureFitter(const RawPicture& like, Ratio pixelAspect, int outWidth, int outHeight,
                   const FitKernels& kernels = selectedFitKernels());
     // True when `picture` has the layout and size this fitter was made for.
     bool fits(const RawPicture& picture) const;
-    void fit(const RawPicture& in, uint8_t* out);
+    // Fits `in` into `out`. The black borders around the picture are the
+    // same every time: a caller that fills the same buffer again (and writes
+    // nothing else into it) may pass bordersWritten to skip them.
+    void fit(const RawPicture& in, uint8_t* out, bool bordersWritten = false);
     const FitRect& rect() const { return rect_; }
 
 private:
@@ -84,8 +89,9 @@ private:
     FitRect rect_;
     const FitKernels& kernels_;
     ColourFactors factors_;
-    PlaneScaler luma_, chroma_;  // chroma_ serves both chroma planes, one after the other
-    std::vector<uint8_t> cb_;    // the scaled Cb plane while Cr is scaled
+    PlaneScaler luma_, chroma_;  // chroma_ serves both chroma planes
+    std::vector<uint8_t> lumaRow_, cbRow_, crRow_;
+    std::vector<int16_t> terms_;  // of the chroma row at hand
 };
 
 }  // namespace amvtools

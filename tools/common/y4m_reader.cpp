@@ -9,19 +9,34 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
+#include <sys/stat.h>
+#include <sys/types.h>
 #ifdef __linux__
 #include <fcntl.h>
-#include <sys/stat.h>
 #endif
 
 namespace amvtools {
 
 namespace {
 
+// Input is read a chunk at a time into a buffer of this reader's own, and
+// each picture is used where it lies in the buffer: through a pipe, a chunk
+// that empties the pipe wakes its writer once for several small pictures,
+// where a read per picture would wake it for each.
+constexpr size_t kInputChunk = size_t(1) << 17;  // as large as the pipe (widenPipe)
+
 class Y4mSource : public PictureSource {
 public:
-    Y4mSource(std::FILE* f, bool owns) : file_(f), owns_(owns) {}
+    Y4mSource(std::FILE* f, bool owns) : file_(f), owns_(owns) {
+#ifdef _WIN32
+        fd_ = _fileno(f);
+#else
+        fd_ = fileno(f);
+#endif
+    }
     ~Y4mSource() override {
         if (owns_) std::fclose(file_);
     }
@@ -38,11 +53,16 @@ public:
     const RawPicture& current() const override { return current_; }
 
 private:
+    long readSome(uint8_t* to, size_t bytes);
+    bool ensure(size_t bytes);
+    int nextByte() { return at_ < end_ || ensure(1) ? buffer_[at_++] : EOF; }
     bool readLine(std::string& line, size_t limit);
-    bool readPlanes();
 
     std::FILE* file_;
     bool owns_;
+    int fd_ = -1;  // file_'s descriptor, read directly: file_'s own buffer stays unused
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0, end_ = 0;  // the unread input in buffer_
     int width_ = 0, height_ = 0;
     double rate_ = 0;
     long long rateNum_ = 0, rateDen_ = 0;
@@ -52,14 +72,48 @@ private:
     bool fullRange_ = false;
     long total_ = -1;
     long read_ = 0;
-    std::vector<uint8_t> planes_;
     RawPicture current_;
 };
+
+// Whatever the input has ready (at least a byte, waiting for it), at most
+// `bytes`; 0 at its end, negative on an error.
+long Y4mSource::readSome(uint8_t* to, size_t bytes) {
+#ifdef _WIN32
+    return _read(fd_, to, unsigned(std::min(bytes, size_t(1) << 30)));
+#else
+    for (;;) {
+        const ssize_t got = ::read(fd_, to, bytes);
+        if (got >= 0 || errno != EINTR) return long(got);
+    }
+#endif
+}
+
+// At least `bytes` unread bytes in a row in the buffer; false when the input
+// ends first. The buffer holds them and a chunk more, and grows only with
+// the data actually read, so a header that claims a huge picture costs
+// nothing until the bytes come.
+bool Y4mSource::ensure(size_t bytes) {
+    if (end_ - at_ >= bytes) return true;
+    const size_t capacity = bytes + kInputChunk;
+    if (at_ + bytes > capacity || at_ + bytes > buffer_.size()) {
+        if (end_ > at_) std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+        end_ -= at_;
+        at_ = 0;
+    }
+    constexpr size_t kGrowth = size_t(4) << 20;
+    while (end_ - at_ < bytes) {
+        if (buffer_.size() < capacity) buffer_.resize(std::min(capacity, std::max(buffer_.size(), end_ + kGrowth)));
+        const long got = readSome(buffer_.data() + end_, buffer_.size() - end_);
+        if (got <= 0) return false;
+        end_ += size_t(got);
+    }
+    return true;
+}
 
 bool Y4mSource::readLine(std::string& line, size_t limit) {
     line.clear();
     for (;;) {
-        int c = std::fgetc(file_);
+        int c = nextByte();
         if (c == EOF) return false;
         if (c == '\n') return true;
         if (line.size() >= limit) return false;
@@ -156,30 +210,11 @@ bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
     }
     const size_t luma = size_t(width_) * size_t(height_);
     const size_t chroma = chroma444_ ? luma : size_t((width_ + 1) / 2) * size_t((height_ + 1) / 2);
-    frameBytes_ = luma + 2 * chroma;  // allocated as the first frame arrives
+    frameBytes_ = luma + 2 * chroma;
     if (streamBytes > 0) {
         long long headerBytes = (long long)line.size() + 1;
         // Each frame: "FRAME\n" (at least) plus its planes.
         total_ = long((streamBytes - headerBytes) / (long long)(frameBytes_ + 6));
-    }
-    return true;
-}
-
-// Reads one frame's planes; the buffer grows with the data actually read, so
-// a header that claims a huge picture costs nothing until the bytes come.
-bool Y4mSource::readPlanes() {
-    if (planes_.size() == frameBytes_) return std::fread(planes_.data(), 1, frameBytes_, file_) == frameBytes_;
-    constexpr size_t kStep = size_t(4) << 20;
-    size_t have = 0;
-    while (have < frameBytes_) {
-        const size_t want = std::min(kStep, frameBytes_ - have);
-        planes_.resize(have + want);
-        const size_t got = std::fread(planes_.data() + have, 1, want, file_);
-        have += got;
-        if (got != want) {
-            planes_.clear();
-            return false;
-        }
     }
     return true;
 }
@@ -194,10 +229,12 @@ bool Y4mSource::advance() {
         error_ = "YUV4MPEG2 frame " + std::to_string(read_ + 1) + " does not start with \"FRAME\"";
         return false;
     }
-    if (!readPlanes()) {
+    if (!ensure(frameBytes_)) {
         error_ = "YUV4MPEG2 stream ends inside frame " + std::to_string(read_ + 1);
         return false;
     }
+    const uint8_t* frame = buffer_.data() + at_;
+    at_ += frameBytes_;
     ++read_;
     const size_t luma = size_t(width_) * size_t(height_);
     const size_t chromaWidth = chroma444_ ? size_t(width_) : size_t(width_ + 1) / 2;
@@ -206,9 +243,9 @@ bool Y4mSource::advance() {
     current_.width = width_;
     current_.height = height_;
     current_.fullRange = fullRange_;
-    current_.planes[0] = planes_.data();
-    current_.planes[1] = planes_.data() + luma;
-    current_.planes[2] = planes_.data() + luma + chromaWidth * chromaHeight;
+    current_.planes[0] = frame;
+    current_.planes[1] = frame + luma;
+    current_.planes[2] = frame + luma + chromaWidth * chromaHeight;
     current_.strides[0] = size_t(width_);
     current_.strides[1] = current_.strides[2] = chromaWidth;
     return true;
@@ -255,13 +292,15 @@ std::unique_ptr<PictureSource> openY4m(const std::string& path, std::string& err
         return nullptr;
     }
     // The size only feeds the progress bar; 64-bit calls for large files.
+    // Asked of the descriptor, which the reader reads directly, so that no
+    // seeking through the stream can leave it elsewhere.
     long long size = -1;
 #ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
-    _fseeki64(f, 0, SEEK_SET);
+    struct _stati64 about {};
+    if (_fstati64(_fileno(f), &about) == 0 && (about.st_mode & _S_IFREG)) size = about.st_size;
 #else
-    if (fseeko(f, 0, SEEK_END) == 0) size = (long long)ftello(f);
-    fseeko(f, 0, SEEK_SET);
+    struct stat about {};
+    if (fstat(fileno(f), &about) == 0 && S_ISREG(about.st_mode)) size = (long long)about.st_size;
 #endif
     return openY4mStream(f, true, size, error);
 }

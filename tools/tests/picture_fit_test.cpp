@@ -3,6 +3,7 @@
 // and the pixel aspect decides the borders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -72,6 +73,7 @@ TEST(FitKernels, EveryVectorPathGivesThePortableBytes) {
         {17, 9, PixelLayout::Yuv420, false, true},   {641, 479, PixelLayout::Yuv420, false, true},
         {33, 31, PixelLayout::Yuv444, true, true},   {321, 243, PixelLayout::Bgr, false, true},
         {320, 240, PixelLayout::Yuv420, true, false}, {1, 1, PixelLayout::Yuv420, false, false},
+        {640, 480, PixelLayout::Yuv420, false, true}, {2, 2, PixelLayout::Yuv444, false, false},
         {1920, 1080, PixelLayout::Yuv420, false, false}, {1600, 1200, PixelLayout::Yuv444, false, false},
     };
     for (const Case& c : cases) {
@@ -88,29 +90,104 @@ TEST(FitKernels, EveryVectorPathGivesThePortableBytes) {
     }
 }
 
-TEST(FitKernels, ColourRowsOfEveryLengthMatch) {
-    // Lengths around the vector widths, for the tails.
-    std::mt19937 random(99);
-    for (const FitKernels* k : vectorKernels()) {
-        for (int n = 1; n < 80; ++n) {
-            for (bool half : {false, true}) {
-                std::vector<uint8_t> y(static_cast<size_t>(n)), u(static_cast<size_t>(n)), v(static_cast<size_t>(n));
-                for (int i = 0; i < n; ++i) y[size_t(i)] = uint8_t(random()), u[size_t(i)] = uint8_t(random()), v[size_t(i)] = uint8_t(random());
-                std::vector<uint8_t> want(size_t(n) * 3 + 8, 0x5A), got(want);
-                portableFitKernels().colourRow(y.data(), u.data(), v.data(), half, want.data(), n, kLimitedRange);
-                k->colourRow(y.data(), u.data(), v.data(), half, got.data(), n, kLimitedRange);
-                ASSERT_EQ(got, want) << k->name << " n=" << n << " half=" << half;
+namespace {
+
+// Every kernel set, the portable one included: each is checked against the
+// plain definitions below, not only against the others.
+std::vector<const FitKernels*> allKernels() {
+    std::vector<const FitKernels*> k = vectorKernels();
+    k.push_back(&portableFitKernels());
+    return k;
+}
+
+// Colour conversion through chroma terms, against one pixel at a time from
+// the definition.
+std::vector<uint8_t> colourWith(const FitKernels& k, const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
+                                const std::vector<uint8_t>& v, bool half, const ColourFactors& f) {
+    const int n = int(y.size());
+    std::vector<int16_t> terms(kTermArrays * colourTermStride(n), 0x7777);
+    std::vector<uint8_t> bgr(size_t(n) * 3 + 8, 0x5A);
+    k.chromaTerms(u.data(), v.data(), half, n, f, terms.data());
+    k.colourRow(y.data(), terms.data(), half, bgr.data(), n, f);
+    return bgr;
+}
+
+std::vector<uint8_t> colourByDefinition(const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
+                                        const std::vector<uint8_t>& v, bool half, const ColourFactors& f) {
+    std::vector<uint8_t> bgr(y.size() * 3 + 8, 0x5A);
+    for (size_t x = 0; x < y.size(); ++x) {
+        const size_t c = half ? x / 2 : x;
+        colourPixel(y[x], u[c], v[c], f, &bgr[3 * x]);
+    }
+    return bgr;
+}
+
+}  // namespace
+
+TEST(FitKernels, ColourConversionGivesTheDefinitionForEveryValueAndLength) {
+    for (const FitKernels* k : allKernels()) {
+        for (const ColourFactors& f : {kLimitedRange, kFullRange}) {
+            SCOPED_TRACE(std::string(k->name) + (f.lumaOffset ? " limited" : " full"));
+            // Every luma, Cb and Cr together: luma runs along a row of 256,
+            // each row has its own Cb and Cr.
+            std::vector<uint8_t> y(256), u(256), v(256);
+            for (int i = 0; i < 256; ++i) y[size_t(i)] = uint8_t(i);
+            for (int row = 0; row < 65536; ++row) {
+                std::fill(u.begin(), u.end(), uint8_t(row & 255));
+                std::fill(v.begin(), v.end(), uint8_t(row >> 8));
+                ASSERT_EQ(colourWith(*k, y, u, v, false, f), colourByDefinition(y, u, v, false, f)) << "row " << row;
+            }
+            // Lengths around the blocks of each set, shared and own chroma,
+            // for the order of the terms and the tails.
+            std::mt19937 random(99);
+            for (int n = 1; n < 100; ++n) {
+                for (bool half : {false, true}) {
+                    std::vector<uint8_t> yr(static_cast<size_t>(n)), ur(static_cast<size_t>(n)), vr(static_cast<size_t>(n));
+                    for (int i = 0; i < n; ++i) yr[size_t(i)] = uint8_t(random()), ur[size_t(i)] = uint8_t(random()), vr[size_t(i)] = uint8_t(random());
+                    ASSERT_EQ(colourWith(*k, yr, ur, vr, half, f), colourByDefinition(yr, ur, vr, half, f))
+                        << "n=" << n << " half=" << half;
+                }
             }
         }
     }
 }
 
+TEST(FitKernels, HalvingGivesWhatTheTwoScalingPassesGive) {
+    // Exact 2 : 1 both ways through the general passes: weights of a half.
+    std::mt19937 random(7);
+    for (int n = 1; n < 100; ++n) {
+        std::vector<uint8_t> top(static_cast<size_t>(2 * n)), bottom(static_cast<size_t>(2 * n));
+        for (auto* row : {&top, &bottom})
+            for (uint8_t& b : *row) b = uint8_t(random() % 4 == 0 ? 255 : random());
+        const uint8_t* rows[2] = {top.data(), bottom.data()};
+        const int16_t half[2] = {8192, 8192};
+        std::vector<int16_t> mid(size_t(2 * n + kMidReadAhead), 0);
+        portableFitKernels().verticalRow(rows, half, 2, mid.data(), 2 * n);
+        std::vector<int> first(static_cast<size_t>(n));
+        for (int o = 0; o < n; ++o) first[size_t(o)] = 2 * o;
+        const std::vector<int32_t> pairs(size_t(n), int32_t(8192 | 8192 << 16));
+        std::vector<uint8_t> want(static_cast<size_t>(n));
+        portableFitKernels().horizontalRow(mid.data(), first.data(), pairs.data(), 1, want.data(), n);
+        for (const FitKernels* k : allKernels()) {
+            std::vector<uint8_t> got(size_t(n) + 8, 0x5A);
+            k->halveRow(top.data(), bottom.data(), got.data(), n);
+            ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + n), want) << k->name << " n=" << n;
+            ASSERT_EQ(got[size_t(n)], 0x5A) << k->name << " wrote past the row, n=" << n;
+        }
+    }
+    // And whole pictures that halve: the same bytes as without the shortcut.
+    std::mt19937 pictures(8);
+    for (PixelLayout layout : {PixelLayout::Yuv420, PixelLayout::Yuv444}) {
+        const OwnedRaw raw = makeRaw(layout, 640, 480, false, [&](int, int, int) { return uint8_t(pictures()); });
+        FitKernels general = portableFitKernels();
+        general.halveRow = nullptr;
+        const std::vector<uint8_t> want = fitWith(raw, 320, 240, general);
+        for (const FitKernels* k : allKernels()) ASSERT_EQ(fitWith(raw, 320, 240, *k), want) << k->name;
+    }
+}
+
 TEST(PictureFit, AreaAveragingTurnsAFineCheckerboardGreyAndKeepsFlatFlat) {
-    for (const FitKernels* k : [] {
-             auto v = vectorKernels();
-             v.push_back(&portableFitKernels());
-             return v;
-         }()) {
+    for (const FitKernels* k : allKernels()) {
         SCOPED_TRACE(k->name);
         // One-pixel black and white checkerboard, 1280x960 into 320x240 and
         // 640x480: a point sampler would give black or white.
@@ -156,4 +233,13 @@ TEST(PictureFit, PixelAspectDecidesTheBorders) {
     EXPECT_GT(out[(size_t(60) * 640 + 320) * 3], 200);
     EXPECT_GT(out[(size_t(419) * 640 + 320) * 3], 200);
     EXPECT_EQ(out[(size_t(420) * 640 + 320) * 3], 0);
+
+    // A buffer filled before keeps its borders: the next picture into it
+    // without writing them again is the same as into a fresh buffer.
+    const OwnedRaw next = makeRaw(PixelLayout::Yuv420, 720, 480, false, [](int p, int x, int y) { return uint8_t(p ? 90 + x % 7 : y); });
+    PictureFitter fitter(wide.raw, Ratio{32, 27}, 640, 480, portableFitKernels());
+    std::vector<uint8_t> reused(out.size(), 0xAB);
+    fitter.fit(wide.raw, reused.data());
+    fitter.fit(next.raw, reused.data(), true);
+    EXPECT_EQ(reused, fitWith(next, 640, 480, portableFitKernels(), Ratio{32, 27}));
 }
