@@ -8,7 +8,7 @@
 //                                       taken raw from CLIPDECK_RAW_ARGS when
 //                                       set, waits for it, prints its exit code
 //   player_probe state                  the player's window as key=value lines
-//   player_probe windows                visible top-level windows
+//   player_probe windows                visible top-level windows (a tooltip with its text)
 //   player_probe controls TITLE         a dialog's frame and controls (TITLE
 //                                       "Clipdeck": the owned one, the About box)
 //   player_probe post MSG WPARAM LPARAM posts to the player's window
@@ -91,6 +91,35 @@ std::string RemoteItemText(HWND list, HANDLE process, int row, int column)
     char text[1025] = {};
     ::ReadProcessMemory(process, remote + sizeof(LVITEMA), text, 1024, nullptr);
     ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
+// The text a tooltip shows for its current tool, read through memory in the
+// tooltip's process (its window text stays empty).
+std::string RemoteTooltipText(HWND tooltip)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(tooltip, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return std::string();
+    const SIZE_T bytes = sizeof(TOOLINFOA) + 1024;
+    auto* remote = static_cast<uint8_t*>(::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+    char text[1025] = {};
+    if (remote) {
+        TOOLINFOA tool = {};
+        tool.cbSize = sizeof tool;
+        ::WriteProcessMemory(process, remote, &tool, sizeof tool, nullptr);
+        if (::SendMessageA(tooltip, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(remote))) {
+            ::ReadProcessMemory(process, remote, &tool, sizeof tool, nullptr);
+            tool.lpszText = reinterpret_cast<char*>(remote + sizeof(TOOLINFOA));
+            ::WriteProcessMemory(process, remote, &tool, sizeof tool, nullptr);
+            ::SendMessageA(tooltip, TTM_GETTEXTA, 1024, reinterpret_cast<LPARAM>(remote));
+            ::ReadProcessMemory(process, remote + sizeof(TOOLINFOA), text, 1024, nullptr);
+        }
+        ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(process);
     return text;
 }
 
@@ -255,6 +284,8 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
     char text[2048] = {};
     if (HWND label = ::GetDlgItem(hwnd, 0xFFFF))
         ::GetWindowTextA(label, text, sizeof text);
+    if (std::string(className) == TOOLTIPS_CLASSA)  // a tooltip: the text it shows
+        lstrcpynA(text, RemoteTooltipText(hwnd).c_str(), sizeof text);
     for (char& c : text) {  // one window per line
         if (c == '\r' || c == '\n')
             c = ' ';
