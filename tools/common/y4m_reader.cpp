@@ -23,11 +23,14 @@ namespace amvtools {
 
 namespace {
 
-// Input is read a chunk at a time into a buffer of this reader's own, and
-// each picture is used where it lies in the buffer: through a pipe, a chunk
-// that empties the pipe wakes its writer once for several small pictures,
-// where a read per picture would wake it for each.
-constexpr size_t kInputChunk = size_t(1) << 17;  // as large as the pipe (widenPipe)
+// Input is read straight into a buffer of this reader's own (no copy through
+// the C library's buffer, no read for the frame line apart from its picture),
+// and each picture is used where it lies in the buffer. A read takes what
+// the input has ready up to a picture and this much more: small pictures
+// then often come several to a read, while the bytes read stay few enough to
+// be in the cache when the picture is converted (reading a whole 1 MiB pipe
+// at once measured no better).
+constexpr size_t kInputChunk = size_t(128) << 10;
 
 class Y4mSource : public PictureSource {
 public:
