@@ -1,8 +1,21 @@
 #include "framework/dropped_files.h"
 
+#include "framework/system_library.h"
+
+// The shell library is loaded when the first files are dropped, not at start.
+namespace {
+
+UINT QueryFile(HDROP drop, UINT index, char* buffer, UINT size)
+{
+    static const auto query = SystemProc<decltype(&::DragQueryFileA)>("shell32.dll", "DragQueryFileA");
+    return query ? query(drop, index, buffer, size) : 0;
+}
+
+}  // namespace
+
 UINT CDropFiles::GetCount() const
 {
-    return m_hDrop ? ::DragQueryFileA(m_hDrop, 0xFFFFFFFF, nullptr, 0) : 0;
+    return m_hDrop ? QueryFile(m_hDrop, 0xFFFFFFFF, nullptr, 0) : 0;
 }
 
 std::string CDropFiles::GetPath(UINT index) const
@@ -10,11 +23,11 @@ std::string CDropFiles::GetPath(UINT index) const
     if (!m_hDrop)
         return std::string();
     // Asked without a buffer, the platform tells the length without the zero.
-    const UINT length = ::DragQueryFileA(m_hDrop, index, nullptr, 0);
+    const UINT length = QueryFile(m_hDrop, index, nullptr, 0);
     if (length == 0)
         return std::string();
     std::string path(length + 1, '\0');
-    const UINT copied = ::DragQueryFileA(m_hDrop, index, &path[0], length + 1);
+    const UINT copied = QueryFile(m_hDrop, index, &path[0], length + 1);
     path.resize(copied <= length ? copied : length);
     return path;
 }
@@ -31,14 +44,16 @@ std::vector<std::string> CDropFiles::Paths() const
 POINT CDropFiles::GetPoint() const
 {
     POINT point{0, 0};
-    if (m_hDrop)
-        ::DragQueryPoint(m_hDrop, &point);
+    static const auto queryPoint = SystemProc<decltype(&::DragQueryPoint)>("shell32.dll", "DragQueryPoint");
+    if (m_hDrop && queryPoint)
+        queryPoint(m_hDrop, &point);
     return point;
 }
 
 void CDropFiles::Finish()
 {
-    if (m_hDrop)
-        ::DragFinish(m_hDrop);
+    static const auto finish = SystemProc<decltype(&::DragFinish)>("shell32.dll", "DragFinish");
+    if (m_hDrop && finish)
+        finish(m_hDrop);
     m_hDrop = nullptr;
 }

@@ -1,7 +1,9 @@
 #include "framework/file_dialog.h"
 
+#include "framework/system_library.h"
 #include "framework/text_parsing.h"
 
+#include <cderr.h>
 #include <dlgs.h>
 
 CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags, const char* filter,
@@ -30,8 +32,17 @@ INT_PTR CFileDialog::DoModal()
     m_ofn.Flags |= OFN_ENABLEHOOK;
     if (m_ofn.hwndOwner && ::IsWindow(m_ofn.hwndOwner))
         m_ofn.hwndOwner = ::GetAncestor(m_ofn.hwndOwner, GA_ROOT);
-    const BOOL chosen = m_openDialog ? ::GetOpenFileNameA(&m_ofn) : ::GetSaveFileNameA(&m_ofn);
-    m_lastError = chosen ? 0 : ::CommDlgExtendedError();
+    // The dialog library is loaded the first time a dialog opens.
+    static const auto getOpenFileName = SystemProc<decltype(&::GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
+    static const auto getSaveFileName = SystemProc<decltype(&::GetSaveFileNameA)>("comdlg32.dll", "GetSaveFileNameA");
+    static const auto extendedError = SystemProc<decltype(&::CommDlgExtendedError)>("comdlg32.dll", "CommDlgExtendedError");
+    const auto run = m_openDialog ? getOpenFileName : getSaveFileName;
+    if (run == nullptr || extendedError == nullptr) {
+        m_lastError = CDERR_INITIALIZATION;
+        return IDCANCEL;
+    }
+    const BOOL chosen = run(&m_ofn);
+    m_lastError = chosen ? 0 : extendedError();
     if (m_hWnd)
         UnsubclassWindow();
     return chosen ? IDOK : IDCANCEL;

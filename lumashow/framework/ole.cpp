@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "framework/system_library.h"
+
 HRESULT STDMETHODCALLTYPE COleDropSource::QueryInterface(REFIID iid, void** object)
 {
     if (!object)
@@ -85,8 +87,11 @@ HRESULT STDMETHODCALLTYPE COleDataSource::EnumFormatEtc(DWORD direction, IEnumFO
     *enumerator = nullptr;
     if (direction != DATADIR_GET)
         return E_NOTIMPL;
-    // An enumerator over no formats.
-    return ::SHCreateStdEnumFmtEtc(0, nullptr, enumerator);
+    // An enumerator over no formats, from the shell library (loaded when a
+    // drag first asks, not at start).
+    static const auto createEnumerator =
+        SystemProc<decltype(&::SHCreateStdEnumFmtEtc)>("shell32.dll", "SHCreateStdEnumFmtEtc");
+    return createEnumerator ? createEnumerator(0, nullptr, enumerator) : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE COleDataSource::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*)

@@ -94,9 +94,13 @@ void CImageButton::SetTooltipText(const char* text, bool activate)
 
 BOOL CImageButton::PreTranslateMessage(MSG* msg)
 {
-    EnsureTooltip();
-    if (m_tooltip.m_hWnd)
-        m_tooltip.RelayEvent(msg);
+    // A tooltip only acts on mouse messages: it is made when the mouse first
+    // comes, not by the button's first paint.
+    if (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST) {
+        EnsureTooltip();
+        if (m_tooltip.m_hWnd)
+            m_tooltip.RelayEvent(msg);
+    }
     return CButton::PreTranslateMessage(msg);
 }
 

@@ -13,7 +13,7 @@
 //   m_play.SetTooltipText("Play");
 // The parent receives BN_CLICKED as from any push button. The tooltip only
 // sees the mouse when the message loop walks PreTranslateMessage (the
-// framework's loops do). COM must be initialised (pictures are decoded by OLE).
+// framework's loops do).
 #pragma once
 
 #include "framework/controls.h"

@@ -3,9 +3,15 @@
 #include <ole2.h>
 #include <olectl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "framework/handles.h"
+#include "framework/system_library.h"
+#include "skin/bmp_decode.h"
 #include "skin/region_runs.h"
 
 // ---------------------------------------------------------------------------
@@ -13,37 +19,47 @@
 
 namespace {
 
-// Reads the whole file into a new movable global block; null when the file
-// is empty or cannot be read.
-HGLOBAL ReadFileToGlobal(const char* path, DWORD* bytesRead)
+// The whole file, or nothing when it is empty, unreadable or not a file.
+std::vector<std::uint8_t> ReadWholeFile(const char* path)
 {
     CHandle file(
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
-        return nullptr;
+        return {};
     LARGE_INTEGER size{};
-    // The picture decoder takes a 32-bit length; skin pictures are small.
+    // The platform's picture decoder takes a 32-bit length; skin pictures are small.
     if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF)
-        return nullptr;
-    const DWORD length = static_cast<DWORD>(size.QuadPart);
-    CGlobalMemory block;
-    if (!block.Allocate(length))
-        return nullptr;
-    void* data = GlobalLock(block.Get());
-    if (data == nullptr)
-        return nullptr;
+        return {};
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
     DWORD total = 0;
-    while (total < length) {
+    while (total < data.size()) {
         DWORD got = 0;
-        if (!ReadFile(file, static_cast<BYTE*>(data) + total, length - total, &got, nullptr) || got == 0)
+        if (!ReadFile(file, data.data() + total, static_cast<DWORD>(data.size() - total), &got, nullptr) || got == 0)
             break;
         total += got;
     }
-    GlobalUnlock(block.Get());
-    if (total == 0)
+    data.resize(total);
+    return data;
+}
+
+// A new bitmap compatible with the screen holding the decoded pixels.
+HBITMAP BitmapFromPixels(const BmpImage& image)
+{
+    CClientDC screen(nullptr);
+    CBitmap bitmap;
+    if (screen.GetSafeHdc() == nullptr || !bitmap.CreateCompatibleBitmap(screen, image.width, image.height))
         return nullptr;
-    *bytesRead = total;
-    return block.Detach();
+    BITMAPINFO layout{};
+    layout.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    layout.bmiHeader.biWidth = image.width;
+    layout.bmiHeader.biHeight = -image.height;  // rows top-down, as decoded
+    layout.bmiHeader.biPlanes = 1;
+    layout.bmiHeader.biBitCount = 32;
+    layout.bmiHeader.biCompression = BI_RGB;
+    if (SetDIBits(screen, bitmap, 0, static_cast<UINT>(image.height), image.pixels.data(), &layout,
+                  DIB_RGB_COLORS) != image.height)
+        return nullptr;
+    return bitmap.Detach();
 }
 
 // Renders picture upright into a new bitmap compatible with the screen.
@@ -78,32 +94,108 @@ HBITMAP RenderPicture(IPicture* picture, COLORREF background)
     return bitmap.Detach();
 }
 
+// Any other picture format (icons, and BMP compressions the plain reader
+// leaves alone) through the platform's picture decoder, from a memory
+// stream. Its library is loaded on the first such picture only.
+HBITMAP DecodeWithPlatform(const std::vector<std::uint8_t>& data, COLORREF background)
+{
+    using OleLoadPictureFn = HRESULT(WINAPI*)(LPSTREAM, LONG, BOOL, REFIID, LPVOID*);
+    static const auto oleLoadPicture = SystemProc<OleLoadPictureFn>("oleaut32.dll", "OleLoadPicture");
+    if (oleLoadPicture == nullptr)
+        return nullptr;
+    CGlobalMemory block;
+    if (!block.Allocate(static_cast<DWORD>(data.size())))
+        return nullptr;
+    void* memory = GlobalLock(block.Get());
+    if (memory == nullptr)
+        return nullptr;
+    std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(memory));
+    GlobalUnlock(block.Get());
+    CComPtr<IStream> stream;
+    // The stream owns the block from here and frees it when released.
+    if (FAILED(CreateStreamOnHGlobal(block.Get(), TRUE, stream.Out())))
+        return nullptr;
+    block.Detach();
+    CComPtr<IPicture> picture;
+    const HRESULT decoded = oleLoadPicture(stream.Get(), static_cast<LONG>(data.size()), FALSE, IID_IPicture,
+                                           reinterpret_cast<void**>(picture.Out()));
+    stream.Reset();
+    if (FAILED(decoded) || picture.Get() == nullptr)
+        return nullptr;
+    return RenderPicture(picture.Get(), background);
+}
+
+// What a file decoded to: the plain reader's pixels, or the file itself for
+// the platform's decoder (or nothing).
+struct DecodedFile {
+    BmpStatus status = BmpStatus::Malformed;
+    BmpImage image;                   // Decoded
+    std::vector<std::uint8_t> bytes;  // NotBmp, Unsupported
+};
+
+std::shared_ptr<const DecodedFile> DecodeFile(const char* path)
+{
+    auto decoded = std::make_shared<DecodedFile>();
+    std::vector<std::uint8_t> data = ReadWholeFile(path);
+    if (data.empty())
+        return decoded;
+    decoded->status = DecodeBmp(data.data(), data.size(), decoded->image);
+    if (decoded->status == BmpStatus::NotBmp || decoded->status == BmpStatus::Unsupported)
+        decoded->bytes = std::move(data);
+    return decoded;
+}
+
+thread_local CPictureFileCache* t_pictureCache = nullptr;
+
 }  // namespace
+
+struct CPictureFileCache::Files {
+    std::map<std::string, std::shared_ptr<const DecodedFile>> byPath;  // lower-case path
+};
+
+CPictureFileCache::CPictureFileCache() : m_files(new Files), m_outer(t_pictureCache)
+{
+    t_pictureCache = this;
+}
+
+CPictureFileCache::~CPictureFileCache()
+{
+    t_pictureCache = m_outer;
+    delete m_files;
+}
 
 bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background)
 {
     if (!bitmap.IsNull() || path == nullptr || path[0] == '\0')
         return false;
-    DWORD length = 0;
-    HGLOBAL block = ReadFileToGlobal(path, &length);
-    if (block == nullptr)
-        return false;
-    CComPtr<IStream> stream;
-    // The stream owns the block from here and frees it when released.
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.Out()))) {
-        GlobalFree(block);
-        return false;
+    std::shared_ptr<const DecodedFile> decoded;
+    if (t_pictureCache) {
+        std::string key(path);
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        auto& cached = t_pictureCache->m_files->byPath[key];
+        if (!cached)
+            cached = DecodeFile(path);
+        decoded = cached;
+    } else {
+        decoded = DecodeFile(path);
     }
-    CComPtr<IPicture> picture;
-    const HRESULT decoded = OleLoadPicture(stream.Get(), static_cast<LONG>(length), FALSE, IID_IPicture,
-                                           reinterpret_cast<void**>(picture.Out()));
-    stream.Reset();
-    if (FAILED(decoded) || picture.Get() == nullptr)
+    HBITMAP made = nullptr;
+    switch (decoded->status) {
+    case BmpStatus::Decoded:
+        // The picture covers the whole bitmap: no background shows.
+        made = BitmapFromPixels(decoded->image);
+        break;
+    case BmpStatus::NotBmp:
+    case BmpStatus::Unsupported:
+        made = DecodeWithPlatform(decoded->bytes, background);
+        break;
+    case BmpStatus::Malformed:
+        break;
+    }
+    if (made == nullptr)
         return false;
-    HBITMAP rendered = RenderPicture(picture.Get(), background);
-    if (rendered == nullptr)
-        return false;
-    bitmap.Attach(rendered);
+    bitmap.Attach(made);
     return true;
 }
 

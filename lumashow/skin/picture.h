@@ -21,14 +21,36 @@ public:
 // Background colour meaning "leave the new bitmap as created" for LoadPictureFile.
 constexpr COLORREF kNoPictureBackground = CLR_INVALID;
 
-// Reads path (any format the platform's OLE picture decoder knows: BMP, ICO,
-// and more) and renders it upright into a new bitmap compatible with the
-// screen, first filled with background unless it is kNoPictureBackground;
-// transparent parts of the picture keep that fill. Fills only an empty
-// object: returns false and keeps the image when bitmap already holds one.
-// False for a missing, unreadable, empty or undecodable file or a failed
-// render. COM must be initialised on the calling thread.
+// Reads path and renders it upright into a new bitmap compatible with the
+// screen. BMP files are decoded by our own reader (skin/bmp_decode.h); any
+// other format the platform's OLE picture decoder knows (ICO and more, and
+// run-length BMP) goes through that decoder, first filling the bitmap with
+// background unless it is kNoPictureBackground, so transparent parts of the
+// picture keep that fill. Fills only an empty object: returns false and
+// keeps the image when bitmap already holds one. False for a missing,
+// unreadable, empty, malformed or undecodable file or a failed render. The
+// OLE decoder needs COM initialised on the calling thread.
 bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background);
+
+// While an object of this class lives, LoadPictureFile on the creating
+// thread reads and decodes each file once: later loads of the same path
+// (matched without regard to case) make their bitmap from what was decoded
+// then. For a set-up that hands one picture to many controls; the pixels
+// are let go with the object. An inner object on the same thread takes over
+// until it goes.
+class CPictureFileCache {
+public:
+    CPictureFileCache();
+    ~CPictureFileCache();
+    CPictureFileCache(const CPictureFileCache&) = delete;
+    CPictureFileCache& operator=(const CPictureFileCache&) = delete;
+
+private:
+    friend bool LoadPictureFile(CBitmap&, const char*, COLORREF);
+    struct Files;
+    Files* m_files;
+    CPictureFileCache* m_outer;  // the thread's cache before this one
+};
 
 // Copies source (the whole bitmap when null) to (x, y) of target. An empty
 // bitmap draws nothing.

@@ -18,6 +18,29 @@ constexpr COLORREF kPlaylistBackground = 0xEFEBDE;
 
 }  // namespace
 
+// The transport buttons' pictures and tooltips, in the order of the set-up.
+struct CPlayerDlg::TransportSkin {
+    CImageButton CPlayerDlg::*button;
+    const char* normal;
+    const char* pressed;
+    const char* disabled;
+    int tooltip;  // UIInfo slot
+};
+
+const CPlayerDlg::TransportSkin* CPlayerDlg::TransportSkins(std::size_t* count)
+{
+    static const TransportSkin skins[] = {
+        {&CPlayerDlg::m_prevButton, "prev_normal.bmp", "prev_click.bmp", "prev_disable.bmp", 47},
+        {&CPlayerDlg::m_playButton, "play_normal_p.bmp", "play_click_p.bmp", "play_disable_p.bmp", 20},
+        {&CPlayerDlg::m_stopButton, "stop_normal_p.bmp", "stop_click_p.bmp", "stop_disable_p.bmp", 21},
+        {&CPlayerDlg::m_pauseButton, "pause_normal_p.bmp", "pause_click_p.bmp", "pause_disable_p.bmp", 46},
+        {&CPlayerDlg::m_nextButton, "next_normal.bmp", "next_click.bmp", "next_disable.bmp", 48},
+        {&CPlayerDlg::m_addButton, "open_normal.bmp", "open_click.bmp", "open_disable.bmp", 25},
+    };
+    *count = sizeof skins / sizeof skins[0];
+    return skins;
+}
+
 bool ApplyFrameSkin(CWnd& window, CSkinFrame& frame, bool& firstApplication, const std::string& themePath,
                     const std::string& backgroundPath, bool fitToBackground)
 {
@@ -37,6 +60,9 @@ const std::string& CPlayerDlg::SkinProgramFolder()
 
 void CPlayerDlg::SetUpMainSkin()
 {
+    // The background goes to the frame, to every transport button and to the
+    // seek bar: each picture file is read and decoded once.
+    CPictureFileCache pictures;
     LoadMainLayout(m_layout, SkinProgramFolder().c_str());
     m_playlist.SetBkColor(kPlaylistBackground);
 
@@ -53,31 +79,48 @@ void CPlayerDlg::SetUpMainSkin()
 
     LayoutMainWindow();
 
-    // Transport buttons take their pictures (and with them their sizes) and
-    // tooltips; the seek bar cuts its background where it now stands.
-    const CLanguageTable& texts = TheLanguageTable();
+    // Transport buttons take their pictures (and with them their sizes); the
+    // seek bar cuts its background where it now stands.
     const std::string background = skinFolder + "dialog-p.bmp";
-    const struct {
-        CImageButton& button;
-        const char* normal;
-        const char* pressed;
-        const char* disabled;
-        int tooltip;  // UIInfo slot
-    } buttons[] = {
-        {m_prevButton, "prev_normal.bmp", "prev_click.bmp", "prev_disable.bmp", 47},
-        {m_playButton, "play_normal_p.bmp", "play_click_p.bmp", "play_disable_p.bmp", 20},
-        {m_stopButton, "stop_normal_p.bmp", "stop_click_p.bmp", "stop_disable_p.bmp", 21},
-        {m_pauseButton, "pause_normal_p.bmp", "pause_click_p.bmp", "pause_disable_p.bmp", 46},
-        {m_nextButton, "next_normal.bmp", "next_click.bmp", "next_disable.bmp", 48},
-        {m_addButton, "open_normal.bmp", "open_click.bmp", "open_disable.bmp", 25},
-    };
-    for (const auto& b : buttons) {
-        b.button.SetImages((skinFolder + b.normal).c_str(), (skinFolder + b.pressed).c_str(),
-                           (skinFolder + b.disabled).c_str(), background.c_str());
-        b.button.SetWindowText("");
-        b.button.SetTooltipText(texts.UIInfo[b.tooltip].c_str(), true);
+    std::size_t count = 0;
+    const TransportSkin* skins = TransportSkins(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+        CImageButton& button = this->*skins[i].button;
+        button.SetImages((skinFolder + skins[i].normal).c_str(), (skinFolder + skins[i].pressed).c_str(),
+                         (skinFolder + skins[i].disabled).c_str(), background.c_str());
+        button.SetWindowText("");
     }
     m_seekSlider.SetSkin(skinFolder);
+    // Six tooltip controls take a while to make (tens of milliseconds each
+    // under Wine), time the first picture of a movie given at start should
+    // not wait for: they are made a moment after the window is up, or as soon
+    // as the mouse comes to a transport button if that is sooner.
+    m_tooltipsPending = true;
+    SetTimer(kTooltipTimer, kTooltipDelayMs);
+}
+
+bool CPlayerDlg::IsTransportButton(HWND window) const
+{
+    std::size_t count = 0;
+    const TransportSkin* skins = TransportSkins(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (window && (this->*skins[i].button).m_hWnd == window)
+            return true;
+    }
+    return false;
+}
+
+void CPlayerDlg::SetUpTooltips()
+{
+    if (!m_tooltipsPending)
+        return;
+    m_tooltipsPending = false;
+    KillTimer(kTooltipTimer);
+    const CLanguageTable& texts = TheLanguageTable();
+    std::size_t count = 0;
+    const TransportSkin* skins = TransportSkins(&count);
+    for (std::size_t i = 0; i < count; ++i)
+        (this->*skins[i].button).SetTooltipText(texts.UIInfo[skins[i].tooltip].c_str(), true);
 }
 
 void CPlayerDlg::LayoutMainWindow()

@@ -145,6 +145,10 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
     // Typing "author" anywhere in the window shows the credits; the key then
     // goes on to the player's keys and the dialog's own keyboard handling.
     if (m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        // The mouse may reach a button before the tooltips' timer.
+        if (m_tooltipsPending && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST &&
+            IsTransportButton(msg->hwnd))
+            SetUpTooltips();
         if (IsPlainKeyDown(*msg)) {
             if (m_keyWatch.OnKeyDown(static_cast<unsigned>(msg->wParam)))
                 ShowCredits();
@@ -253,8 +257,12 @@ LRESULT CPlayerDlg::OnHScroll(WPARAM wParam, LPARAM lParam)
     return Default();
 }
 
-LRESULT CPlayerDlg::OnTimer(WPARAM, LPARAM)
+LRESULT CPlayerDlg::OnTimer(WPARAM wParam, LPARAM)
 {
+    if (wParam == kTooltipTimer) {
+        SetUpTooltips();
+        return 0;
+    }
     if (m_video.m_hWnd)
         m_video.Tick();
     return Default();

@@ -34,6 +34,10 @@ constexpr UINT WM_PLAYER_HANDOFF = WM_USER + 14;
 // for its threads and answers sent messages).
 constexpr UINT WM_PLAYER_HANDOFF_WORK = WM_APP + 14;
 
+// The one-shot timer that makes the transport buttons' tooltips after start.
+constexpr UINT_PTR kTooltipTimer = 11;
+constexpr UINT kTooltipDelayMs = 2000;
+
 class CPlayerDlg : public CDialog {
 public:
     // Builds the engine and the video window, opens the shared-queue reader
@@ -73,7 +77,11 @@ private:
     void ShowCannotOpen(const std::string& path);
 
     // Skin (main_skin.cpp)
+    struct TransportSkin;
+    static const TransportSkin* TransportSkins(std::size_t* count);
     void SetUpMainSkin();
+    void SetUpTooltips();
+    bool IsTransportButton(HWND window) const;
     void LayoutMainWindow();
     const std::string& SkinProgramFolder();
 
@@ -127,6 +135,7 @@ private:
     CPlaylistCtrl m_playlist;
     CSkinFrame m_skinFrame;
     bool m_firstSkinApplication = true;
+    bool m_tooltipsPending = false;  // set up by the skin, made once the window is up
     MainLayout m_layout;
     bool m_playing = false;
     bool m_busy = false;

@@ -319,6 +319,31 @@ class PlayerSkinTest(PlayerCase):
         cx, cy = self.close_button_centre(state)
         self.assertTrue(close_enough(shot.pixel(cx, cy), close.pixel(close.width // 6, close.height // 2), 30))
 
+    def hover_tooltip(self, state, button):
+        """Rests the mouse on a transport button; the text of the tooltip
+        that shows, or None."""
+        left, top, right, bottom = self.session.rect(state, button + ".rect")
+        self.session.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2)
+        time.sleep(0.1)
+        self.session.xdotool("mousemove_relative", "--", 1, 1)
+        shown = pd.wait_for(lambda: [w["text"] for w in self.session.windows()
+                                     if w["class"] == "tooltips_class32" and w["text"]], 5 * PATIENCE, 0.2)
+        return shown[0] if shown else None
+
+    def test_transport_buttons_show_their_tooltips_early_and_late(self):
+        # The mouse on a button as soon as the window is up, then on another
+        # one a few seconds later (the tooltips are made a moment after start).
+        state = self.start("")
+        self.assertEqual(self.hover_tooltip(state, "play"), "Play")
+        time.sleep(3.0)
+        self.assertEqual(self.hover_tooltip(state, "add"), "Add file")
+        self.session.close_player()
+        # Left alone for a few seconds first, then pointed at.
+        self.session.xdotool("mousemove", 0, 0)
+        state = self.start("")
+        time.sleep(3.0)
+        self.assertEqual(self.hover_tooltip(state, "stop"), "Stop")
+
     def test_the_caption_close_button_ends_the_process_and_the_sound(self):
         movie = self.movie("twenty seconds.amv", 20)
         state = self.start(pd.windows_path(movie))

@@ -8,7 +8,7 @@
 //                                       taken raw from CLIPDECK_RAW_ARGS when
 //                                       set, waits for it, prints its exit code
 //   player_probe state                  the player's window as key=value lines
-//   player_probe windows                visible top-level windows
+//   player_probe windows                visible top-level windows (a tooltip with its text)
 //   player_probe controls TITLE         a dialog's frame and controls (TITLE
 //                                       "Clipdeck": the owned one, the About box)
 //   player_probe post MSG WPARAM LPARAM posts to the player's window
@@ -24,6 +24,7 @@
 //                                       the sound's samples per second
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
+#include "framework/process_handles.h"
 #include "vidpack.h"
 
 #include <windows.h>
@@ -90,6 +91,35 @@ std::string RemoteItemText(HWND list, HANDLE process, int row, int column)
     char text[1025] = {};
     ::ReadProcessMemory(process, remote + sizeof(LVITEMA), text, 1024, nullptr);
     ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
+// The text a tooltip shows for its current tool, read through memory in the
+// tooltip's process (its window text stays empty).
+std::string RemoteTooltipText(HWND tooltip)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(tooltip, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process)
+        return std::string();
+    const SIZE_T bytes = sizeof(TOOLINFOA) + 1024;
+    auto* remote = static_cast<uint8_t*>(::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+    char text[1025] = {};
+    if (remote) {
+        TOOLINFOA tool = {};
+        tool.cbSize = sizeof tool;
+        ::WriteProcessMemory(process, remote, &tool, sizeof tool, nullptr);
+        if (::SendMessageA(tooltip, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(remote))) {
+            ::ReadProcessMemory(process, remote, &tool, sizeof tool, nullptr);
+            tool.lpszText = reinterpret_cast<char*>(remote + sizeof(TOOLINFOA));
+            ::WriteProcessMemory(process, remote, &tool, sizeof tool, nullptr);
+            ::SendMessageA(tooltip, TTM_GETTEXTA, 1024, reinterpret_cast<LPARAM>(remote));
+            ::ReadProcessMemory(process, remote + sizeof(TOOLINFOA), text, 1024, nullptr);
+        }
+        ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(process);
     return text;
 }
 
@@ -207,58 +237,6 @@ int Watch(int intervalMs, int durationMs)
     return 0;
 }
 
-// The handles a process holds, counted in the system's handle table (asking
-// the process itself through GetProcessHandleCount is not answered for other
-// processes under Wine). 0 when the table cannot be read.
-unsigned long CountHandles(DWORD pid, std::map<int, int>* byType)
-{
-    struct HandleEntry {  // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX
-        void* object;
-        ULONG_PTR processId;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT creatorBackTraceIndex;
-        USHORT objectTypeIndex;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct HandleTable {  // SYSTEM_HANDLE_INFORMATION_EX
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        HandleEntry entries[1];
-    };
-    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr int kSystemExtendedHandleInformation = 64;
-    constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-    if (!query)
-        return 0;
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        const LONG status =
-            query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch && buffer.size() < (64u << 20)) {
-            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-            continue;
-        }
-        if (status < 0)
-            return 0;
-        break;
-    }
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    unsigned long count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) {
-        if (table->entries[i].processId == pid) {
-            ++count;
-            if (byType)
-                ++(*byType)[table->entries[i].objectTypeIndex];
-        }
-    }
-    return count;
-}
-
 // What the player process holds, as Windows' own process information tells
 // it: open handles and the working set (bytes).
 int Process()
@@ -275,8 +253,10 @@ int Process()
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(process, &memory, sizeof memory);
-    std::map<int, int> byType;
-    const unsigned long handles = CountHandles(pid, &byType);
+    ProcessHandles held;
+    CountProcessHandles(pid, held);  // 0 handles when the table cannot be read
+    const unsigned long handles = held.total;
+    const std::map<int, int>& byType = held.byType;
     std::printf("found=1\npid=%lu\nhandles=%lu\nworking_set=%llu\npeak_working_set=%llu\nhandle_types=", pid, handles,
                 static_cast<unsigned long long>(memory.WorkingSetSize),
                 static_cast<unsigned long long>(memory.PeakWorkingSetSize));
@@ -304,6 +284,8 @@ BOOL CALLBACK PrintWindow(HWND hwnd, LPARAM)
     char text[2048] = {};
     if (HWND label = ::GetDlgItem(hwnd, 0xFFFF))
         ::GetWindowTextA(label, text, sizeof text);
+    if (std::string(className) == TOOLTIPS_CLASSA)  // a tooltip: the text it shows
+        lstrcpynA(text, RemoteTooltipText(hwnd).c_str(), sizeof text);
     for (char& c : text) {  // one window per line
         if (c == '\r' || c == '\n')
             c = ' ';

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bmp_test_files.h"
 #include "test_files.h"
 
 namespace {
@@ -45,6 +47,85 @@ TEST(LoadPictureFile, BmpLoadsUprightAtItsSize)
     ReleaseDC(nullptr, screen);
 }
 
+// Our own BMP reader against the platform's OLE decoder that it stands in
+// for: the same size and the same pixels for every layout, at widths that do
+// and do not fill whole 4-byte rows.
+TEST(LoadPictureFile, EveryBmpLayoutMatchesThePlatformDecoder)
+{
+    CTempFolder folder;
+    int compared = 0;
+    for (const BmpFormatCase& c : BmpFormatCases()) {
+        for (const int width : {1, 6, 13}) {
+            const std::string path = folder.File("layout.bmp");
+            ASSERT_TRUE(WriteFileBytes(path, MakeBmp(c.spec, width, 5, c.stored))) << c.name;
+            CBitmap ours;
+            ASSERT_TRUE(LoadPictureFile(ours, path.c_str(), 0)) << c.name;
+            CBitmap reference(RenderWithOle(path));
+            ASSERT_FALSE(reference.IsNull()) << c.name;
+            EXPECT_EQ(BitmapDifference(ours.GetSafeHandle(), reference.GetSafeHandle()), "")
+                << c.name << ", width " << width;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, static_cast<int>(BmpFormatCases().size()) * 3);
+}
+
+// Run-length BMP files are left to the platform's decoder.
+TEST(LoadPictureFile, RunLengthBmpGoesThroughThePlatformDecoder)
+{
+    // 4 x 2, 8 bits run-length: row 0 (bottom) two pixels of colour 1 and two
+    // of colour 2, row 1 four of colour 3, end of picture.
+    std::vector<std::uint8_t> file = MakeBmp(BmpSpec(40, 8, 0, false, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}),
+                                             4, 2, [](int, int) { return 0u; });
+    const std::size_t pixelsAt = 14 + 40 + 16;
+    file.resize(pixelsAt);
+    const std::uint8_t runs[] = {2, 1, 2, 2, 0, 0, 4, 3, 0, 0, 0, 1};
+    file.insert(file.end(), runs, runs + sizeof runs);
+    file[30] = 1;             // BI_RLE8
+    file[34] = sizeof runs;   // image bytes: the runs
+    CTempFolder folder;
+    const std::string path = folder.File("runs.bmp");
+    ASSERT_TRUE(WriteFileBytes(path, file));
+    CBitmap bitmap;
+    ASSERT_TRUE(LoadPictureFile(bitmap, path.c_str(), 0));
+    EXPECT_EQ(bitmap.Width(), 4);
+    EXPECT_EQ(bitmap.Height(), 2);
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 0, 1), RGB(255, 0, 0));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 3, 1), RGB(0, 255, 0));
+    EXPECT_EQ(BitmapPixel(bitmap.GetSafeHandle(), 2, 0), RGB(0, 0, 255));
+}
+
+// Within a cache's life a file is read once: a change on disk meanwhile is
+// not seen (the same path in other letter case included); after it, it is.
+TEST(LoadPictureFile, ACacheReadsEachFileOnce)
+{
+    CTempFolder folder;
+    const std::string path = folder.File("shared.bmp");
+    const auto red = [](int, int) { return RGB(200, 0, 0); };
+    const auto blue = [](int, int) { return RGB(0, 0, 200); };
+    ASSERT_TRUE(WriteBmp24(path, 3, 2, red));
+    {
+        CPictureFileCache cache;
+        CBitmap first;
+        ASSERT_TRUE(LoadPictureFile(first, path.c_str(), 0));
+        ASSERT_TRUE(WriteBmp24(path, 5, 4, blue));
+        std::string upper = path;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (const std::string& again : {path, upper}) {
+            CBitmap second;
+            ASSERT_TRUE(LoadPictureFile(second, again.c_str(), 0)) << again;
+            EXPECT_NE(second.GetSafeHandle(), first.GetSafeHandle());  // each caller owns its bitmap
+            EXPECT_EQ(second.Width(), 3) << again;
+            EXPECT_EQ(BitmapPixel(second.GetSafeHandle(), 2, 1), RGB(200, 0, 0)) << again;
+        }
+    }
+    CBitmap after;
+    ASSERT_TRUE(LoadPictureFile(after, path.c_str(), 0));
+    EXPECT_EQ(after.Width(), 5);
+    EXPECT_EQ(BitmapPixel(after.GetSafeHandle(), 4, 3), RGB(0, 0, 200));
+}
+
 TEST(LoadPictureFile, TransparentAreasOfAnIconComeOutInTheBackgroundColour)
 {
     CTempFolder folder;
@@ -73,10 +154,18 @@ TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty)
     CTempFolder folder;
     ASSERT_TRUE(WriteTextFile(folder.File("empty.bmp"), ""));
     ASSERT_TRUE(WriteTextFile(folder.File("text.bmp"), "this is not a picture at all, just words\r\n"));
+    std::vector<std::uint8_t> cut = MakeBmp(BmpSpec(), 8, 8, BmpPattern);
+    cut.resize(cut.size() - 3);
+    ASSERT_TRUE(WriteFileBytes(folder.File("cut.bmp"), cut));
+    std::vector<std::uint8_t> huge = MakeBmp(BmpSpec(), 2, 2, BmpPattern);
+    huge[18] = huge[19] = huge[20] = 0xFF;  // width 16 million
+    ASSERT_TRUE(WriteFileBytes(folder.File("huge.bmp"), huge));
     const std::string cases[] = {
         folder.File("empty.bmp"),    // zero bytes
         folder.File("missing.bmp"),  // no such file
         folder.File("text.bmp"),     // not a picture
+        folder.File("cut.bmp"),      // a BMP whose pixels are cut short
+        folder.File("huge.bmp"),     // a BMP header asking for a giant picture
         folder.Path(),               // a folder
         "",
     };

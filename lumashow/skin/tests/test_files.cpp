@@ -1,5 +1,9 @@
 #include "test_files.h"
 
+#include <ole2.h>
+#include <olectl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -152,4 +156,111 @@ COLORREF BitmapPixel(HBITMAP bitmap, int x, int y)
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return c;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    return WriteBytes(path, bytes);
+}
+
+HBITMAP RenderWithOle(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return nullptr;
+    std::vector<std::uint8_t> data;
+    std::uint8_t chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        data.insert(data.end(), chunk, chunk + got);
+    std::fclose(f);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, data.size());
+    if (!block || data.empty())
+        return nullptr;
+    std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    IPicture* picture = nullptr;
+    const HRESULT decoded = OleLoadPicture(stream, static_cast<LONG>(data.size()), FALSE, IID_IPicture,
+                                           reinterpret_cast<void**>(&picture));
+    stream->Release();
+    if (FAILED(decoded) || !picture)
+        return nullptr;
+    OLE_XSIZE_HIMETRIC widthHimetric = 0;
+    OLE_YSIZE_HIMETRIC heightHimetric = 0;
+    picture->get_Width(&widthHimetric);
+    picture->get_Height(&heightHimetric);
+    HDC screen = GetDC(nullptr);
+    const int width = MulDiv(widthHimetric, GetDeviceCaps(screen, LOGPIXELSX), 2540);
+    const int height = MulDiv(heightHimetric, GetDeviceCaps(screen, LOGPIXELSY), 2540);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const HRESULT rendered =
+        picture->Render(memory, 0, 0, width, height, 0, heightHimetric, widthHimetric, -heightHimetric, nullptr);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    picture->Release();
+    if (FAILED(rendered)) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+namespace {
+
+std::vector<std::uint32_t> TopDownPixels(HBITMAP bitmap, SIZE* size)
+{
+    BITMAP info{};
+    if (!bitmap || !GetObjectA(bitmap, sizeof info, &info))
+        return {};
+    *size = SIZE{info.bmWidth, info.bmHeight};
+    BITMAPINFO layout{};
+    layout.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    layout.bmiHeader.biWidth = info.bmWidth;
+    layout.bmiHeader.biHeight = -info.bmHeight;
+    layout.bmiHeader.biPlanes = 1;
+    layout.bmiHeader.biBitCount = 32;
+    layout.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(info.bmWidth) * info.bmHeight);
+    HDC screen = GetDC(nullptr);
+    const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &layout,
+                               DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (rows != info.bmHeight)
+        return {};
+    for (std::uint32_t& p : pixels)
+        p &= 0x00FFFFFF;
+    return pixels;
+}
+
+}  // namespace
+
+std::string BitmapDifference(HBITMAP actual, HBITMAP expected)
+{
+    SIZE actualSize{}, expectedSize{};
+    const std::vector<std::uint32_t> a = TopDownPixels(actual, &actualSize);
+    const std::vector<std::uint32_t> e = TopDownPixels(expected, &expectedSize);
+    char text[160];
+    if (a.empty() || e.empty())
+        return "a bitmap cannot be read";
+    if (actualSize.cx != expectedSize.cx || actualSize.cy != expectedSize.cy) {
+        wsprintfA(text, "size %dx%d, expected %dx%d", actualSize.cx, actualSize.cy, expectedSize.cx, expectedSize.cy);
+        return text;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != e[i]) {
+            wsprintfA(text, "pixel %d,%d is %06x, expected %06x", static_cast<int>(i % actualSize.cx),
+                      static_cast<int>(i / actualSize.cx), a[i], e[i]);
+            return text;
+        }
+    }
+    return std::string();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Colour of pixel (x, y), y counted from the top, as 0x00BBGGRR.
 using PixelFn = std::function<COLORREF(int x, int y)>;
@@ -35,3 +36,14 @@ private:
 
 // Reads pixel (x, y) of a bitmap that is not selected anywhere.
 COLORREF BitmapPixel(HBITMAP bitmap, int x, int y);
+
+// The picture file as the platform's OLE picture decoder renders it into a
+// new screen-compatible bitmap (the caller deletes it), on a black
+// background; null when it does not decode. The reference our own BMP reader
+// is held against. COM must be initialised.
+HBITMAP RenderWithOle(const std::string& path);
+
+// Empty when the two bitmaps (not selected anywhere) have the same size and
+// pixels; otherwise where they first differ.
+std::string BitmapDifference(HBITMAP actual, HBITMAP expected);
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "skin/skin_theme.h"
+#include "test_files.h"
 
 namespace {
 
@@ -78,6 +79,28 @@ TEST(XpStyleSkin, EveryFixedPictureIsThereAndDecodes)
             EXPECT_EQ(size.cy, normal.cy) << other;
         }
     }
+}
+
+// Every picture of the skin loads through our own BMP reader exactly as the
+// platform's OLE decoder renders it.
+TEST(XpStyleSkin, EveryPictureLoadsAsThePlatformDecoderRendersIt)
+{
+    const std::string folder = SkinFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*.bmp").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << folder;
+    int compared = 0;
+    do {
+        const std::string path = folder + found.cFileName;
+        CBitmap ours;
+        ASSERT_TRUE(LoadPictureFile(ours, path.c_str(), 0)) << path;
+        CBitmap reference(RenderWithOle(path));
+        ASSERT_FALSE(reference.IsNull()) << path;
+        EXPECT_EQ(BitmapDifference(ours.GetSafeHandle(), reference.GetSafeHandle()), "") << path;
+        ++compared;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    EXPECT_GE(compared, 30);  // the 30 pictures the skin ships
 }
 
 TEST(XpStyleSkin, EveryPictureTheThemeNamesIsThereAndTheFrameLoads)
