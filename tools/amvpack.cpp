@@ -159,7 +159,7 @@ struct Plan {
 // second also brings that second's sound; a second cut short by the end of
 // the input ends with a slot that has no picture.
 struct PictureSlot {
-    std::unique_ptr<amvtools::LargeBuffer> picture;  // width * height * 3 bytes of BGR, allocated once
+    uint8_t* picture = nullptr;  // width * height * 3 bytes of BGR, in the pool's one area
     int bordersOf = 0;        // the fitter whose black borders `picture` holds (0: none)
     bool hasPicture = false;
     bool repeat = false;      // the movie picture before again: `picture` is not filled
@@ -241,7 +241,7 @@ bool PictureReader::next(PictureSlot& slot) {
                 }
                 // Nothing else writes into a slot's picture, so its borders
                 // stay black from one picture to the next.
-                fitter_->fit(raw, slot.picture->data(), slot.bordersOf == fitterNumber_);
+                fitter_->fit(raw, slot.picture, slot.bordersOf == fitterNumber_);
                 slot.bordersOf = fitterNumber_;
                 fitted_ = want;
             }
@@ -296,7 +296,7 @@ public:
         } else if (slot.encoded) {
             stage(slot.chunk.data(), slot.chunk.size());
         } else if (slot.hasPicture) {
-            const size_t bytes = vidpack::EncodeVideoPiece(slot.picture->data(), video_->data());
+            const size_t bytes = vidpack::EncodeVideoPiece(slot.picture, video_->data());
             if (bytes == 0) return "the encoder refused the material";
             stage(video_->data(), bytes);
         }
@@ -376,7 +376,7 @@ public:
         : bound_(8 + size_t(AMV_MAX_VIDEO_PAYLOAD(plan.size.width, plan.size.height))) {}
     void encode(PictureSlot& slot) {
         if (!area_) area_.reset(new amvtools::LargeBuffer(bound_));
-        const size_t bytes = vidpack::EncodeVideoPiece(slot.picture->data(), area_->data());
+        const size_t bytes = vidpack::EncodeVideoPiece(slot.picture, area_->data());
         slot.chunk.assign(area_->data(), area_->data() + bytes);
         slot.encoded = bytes > 0;  // else the encoding thread tries and says so
     }
@@ -390,13 +390,22 @@ private:
 // time pictures take on either side, few enough to stay small.
 constexpr int kSlotsInFlight = 4;
 
-std::vector<std::unique_ptr<PictureSlot>> makeSlots(int count, const Plan& plan) {
+// The slots and their pictures, all in one area (a few huge pages rather
+// than a page fault per 4 KiB of each picture).
+struct SlotPool {
+    std::unique_ptr<amvtools::LargeBuffer> pictures;
     std::vector<std::unique_ptr<PictureSlot>> slots;
+};
+
+SlotPool makeSlots(int count, const Plan& plan) {
+    SlotPool pool;
+    const size_t bytes = size_t(plan.size.width) * size_t(plan.size.height) * 3;
+    pool.pictures.reset(new amvtools::LargeBuffer(bytes * size_t(count)));
     for (int i = 0; i < count; ++i) {
-        slots.emplace_back(new PictureSlot);
-        slots.back()->picture.reset(new amvtools::LargeBuffer(size_t(plan.size.width) * size_t(plan.size.height) * 3));
+        pool.slots.emplace_back(new PictureSlot);
+        pool.slots.back()->picture = pool.pictures->data() + bytes * size_t(i);
     }
-    return slots;
+    return pool;
 }
 
 // Reads and encodes one picture after the other on this thread.
@@ -411,7 +420,8 @@ std::string runInTurn(PictureReader& reader, PictureWriter& writer, PictureSlot&
 // Reads on a second thread while this one encodes; in turn when no thread
 // can be started.
 std::string runOverlapped(PictureReader& reader, PictureWriter& writer, const Plan& plan) {
-    amvtools::BatchQueue<PictureSlot> queue(makeSlots(kSlotsInFlight, plan));
+    SlotPool pool = makeSlots(kSlotsInFlight, plan);
+    amvtools::BatchQueue<PictureSlot> queue(std::move(pool.slots));
     std::string readError;
     std::thread readThread;
     ReadSideEncoder helper(plan);
@@ -458,8 +468,8 @@ std::string encode(amvtools::PictureSource& pictures, SoundInput& sound, const O
     if (options.threads > 1) {
         error = runOverlapped(reader, writer, plan);
     } else {
-        const auto slots = makeSlots(1, plan);
-        error = runInTurn(reader, writer, *slots[0]);
+        const SlotPool pool = makeSlots(1, plan);
+        error = runInTurn(reader, writer, *pool.slots[0]);
     }
     if (!error.empty()) return error;
     pictureCount = writer.pictures();

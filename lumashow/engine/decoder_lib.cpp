@@ -67,7 +67,7 @@ CDecoderLib::CDecoderLib(const AmvFileParam& param, const std::string& programFo
     std::string dllPath = programFolder + "\\vidsrc.dll";
     if (!Bind(dllPath))
         return;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<CRecursiveLock> guard(m_lock);
     m_handle = m_inforInit(&m_param);
     if (m_handle && !ReadStreamInformation()) {
         m_close(m_handle);
@@ -77,7 +77,7 @@ CDecoderLib::CDecoderLib(const AmvFileParam& param, const std::string& programFo
 
 CDecoderLib::~CDecoderLib()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<CRecursiveLock> guard(m_lock);
     if (m_handle)
         m_close(m_handle);
     m_handle = nullptr;
@@ -145,7 +145,7 @@ bool CDecoderLib::ReadStreamInformation()
 
 int32_t CDecoderLib::GetDuration()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<CRecursiveLock> guard(m_lock);
     if (m_duration == 0 && m_handle)
         m_duration = DurationSeconds(m_handle->duration);
     return m_duration;
@@ -153,7 +153,7 @@ int32_t CDecoderLib::GetDuration()
 
 bool CDecoderLib::Rewind()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<CRecursiveLock> guard(m_lock);
     if (!m_handle)
         return false;
     m_close(m_handle);
@@ -163,7 +163,7 @@ bool CDecoderLib::Rewind()
 
 int32_t CDecoderLib::SkipToSecond(int32_t second)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<CRecursiveLock> guard(m_lock);
     if (!m_handle || !m_seekSecond || second < 0)
         return -1;
     return m_seekSecond(m_handle, second);
@@ -171,7 +171,7 @@ int32_t CDecoderLib::SkipToSecond(int32_t second)
 
 int CDecoderLib::Decode(AmvDecodeBuf& request)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<CRecursiveLock> guard(m_lock);
     if (request.audioCount)
         *request.audioCount = 0;
     if (request.pictureCount)

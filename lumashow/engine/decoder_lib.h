@@ -5,6 +5,8 @@
 // lock of the player.
 #pragma once
 
+#include "framework/recursive_lock.h"
+
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -70,7 +72,7 @@ private:
     bool Bind(const std::string& dllPath);
     bool ReadStreamInformation();
 
-    std::recursive_mutex m_lock;  // the binding's lock: around every library call
+    CRecursiveLock m_lock;  // the binding's lock: around every library call
     AmvFileParam m_param;         // passed by address to every call
     HMODULE m_module = nullptr;
     InforInitFn m_inforInit = nullptr;

@@ -15,7 +15,7 @@ constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
 constexpr int kSynchronousDecodeTries = 5;  // seconds decoded on the spot after a ring reset
 constexpr int32_t kResyncQuietTailSeconds = 10;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<CRecursiveLock>;
 
 AmvFileParam MakeFileParam(const std::string& path)
 {

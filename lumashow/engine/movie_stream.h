@@ -17,6 +17,7 @@
 #include "engine/resync_gate.h"
 #include "engine/ring_buffer.h"
 #include "engine/stream_peers.h"
+#include "framework/recursive_lock.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -163,8 +164,8 @@ private:
     // outside Close or by the destructor, never by the decode thread itself.
     CWorkerThread m_decodeThread;
     DWORD m_decodeThreadId = 0;           // kept after the join, for diagnostics
-    std::recursive_mutex m_consumerLock;  // outer: readers of the rings, Close
-    std::recursive_mutex m_decodeLock;    // inner: ring writes, seeks, mode changes
+    CRecursiveLock m_consumerLock;  // outer: readers of the rings, Close
+    CRecursiveLock m_decodeLock;    // inner: ring writes, seeks, mode changes
 
     std::atomic<int32_t> m_running{0};         // decode thread alive
     std::atomic<bool> m_endOfStream{false};    // the decoder has returned 2

@@ -105,7 +105,7 @@ void CPlayEngine::ResetState(bool rewind)
     m_videoWindow = nullptr;
     m_resumeSecond = 0;
     if (rewind) {
-        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        std::lock_guard<CRecursiveLock> guard(m_queueLock);
         m_queueIndex = 0;
     }
 }
@@ -138,19 +138,19 @@ int CPlayEngine::Start(HWND mainWindow, CVideoWnd* videoWindow, bool rewindQueue
 
 void CPlayEngine::AddFile(const std::string& path)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    std::lock_guard<CRecursiveLock> guard(m_queueLock);
     m_queue.push_back(path);
 }
 
 void CPlayEngine::ClearQueue()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    std::lock_guard<CRecursiveLock> guard(m_queueLock);
     m_queue.clear();
 }
 
 void CPlayEngine::RemoveFiles(const std::vector<std::string>& paths)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    std::lock_guard<CRecursiveLock> guard(m_queueLock);
     std::vector<size_t> found;
     for (const std::string& path : paths) {
         for (size_t i = 0; i < m_queue.size(); ++i) {
@@ -172,7 +172,7 @@ void CPlayEngine::RemoveFiles(const std::vector<std::string>& paths)
 bool CPlayEngine::PlayFile(const std::string& path)
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        std::lock_guard<CRecursiveLock> guard(m_queueLock);
         if (path.empty() || m_queue.empty()) {
             Post(WM_PLAYER_STATE, 1, 0);
             return false;
@@ -193,7 +193,7 @@ bool CPlayEngine::Next()
 {
     bool queued;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        std::lock_guard<CRecursiveLock> guard(m_queueLock);
         queued = !m_queue.empty();
         if (queued && m_queueIndex >= static_cast<int>(m_queue.size()))
             m_queueIndex = 0;
@@ -211,7 +211,7 @@ bool CPlayEngine::Previous()
 {
     bool queued;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        std::lock_guard<CRecursiveLock> guard(m_queueLock);
         queued = !m_queue.empty();
         if (queued) {
             m_queueIndex -= 2;
@@ -250,7 +250,7 @@ bool CPlayEngine::Seek(int targetSecond)
         // Backward: the supervisor reopens the same file at the target.
         Post(WM_PLAYER_STATE, 0, 0);
         {
-            std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+            std::lock_guard<CRecursiveLock> guard(m_queueLock);
             m_queueIndex = std::max(m_queueIndex - 1, 0);
         }
         m_resumeSecond = targetSecond;
@@ -264,7 +264,7 @@ bool CPlayEngine::Seek(int targetSecond)
     m_paused = false;
     m_soundPlayer.StopAndRewind();
     {
-        std::lock_guard<std::recursive_mutex> threadGuard(m_threadLock);
+        std::lock_guard<CRecursiveLock> threadGuard(m_threadLock);
         if (m_supervisor.Handle()) {
             std::lock_guard<CStreamLock> streamGuard(m_streamLock);
             if (m_stream)
@@ -324,13 +324,13 @@ std::string CPlayEngine::GetCurrentFile() const
 
 int CPlayEngine::GetQueueIndex() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    std::lock_guard<CRecursiveLock> guard(m_queueLock);
     return m_queueIndex;
 }
 
 std::vector<std::string> CPlayEngine::GetQueue() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+    std::lock_guard<CRecursiveLock> guard(m_queueLock);
     return m_queue;
 }
 
@@ -354,7 +354,7 @@ bool CPlayEngine::Shutdown()
     m_cancelOpen = true;
     ClearQueue();
     {
-        std::lock_guard<std::recursive_mutex> guard(m_threadLock);
+        std::lock_guard<CRecursiveLock> guard(m_threadLock);
         if (m_supervisorRunning && m_supervisor.Handle() && m_supervisor.Id() != GetCurrentThreadId()) {
             m_supervisor.PostQuit();
             WaitPumpingSentMessages(m_supervisor.Handle());
@@ -433,7 +433,7 @@ int CPlayEngine::OpenNext()
     // call, so a queue of nothing but such entries ends.
     int tries;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+        std::lock_guard<CRecursiveLock> guard(m_queueLock);
         tries = static_cast<int>(m_queue.size());
     }
     for (; tries > 0 && !m_closing.load(); --tries) {
@@ -441,7 +441,7 @@ int CPlayEngine::OpenNext()
         {
             // The UI thread changes the queue concurrently: the entry is
             // copied and the index moved on under the queue lock.
-            std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+            std::lock_guard<CRecursiveLock> guard(m_queueLock);
             const int count = static_cast<int>(m_queue.size());
             if (count == 0)
                 return 0;

@@ -25,6 +25,7 @@
 #include "engine/stream_lock_scope.h"
 #include "engine/video_wnd.h"
 #include "framework/handles.h"
+#include "framework/recursive_lock.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -119,8 +120,8 @@ private:
     std::atomic<bool> m_supervisorRunning{false};
     std::atomic<bool> m_closing{false};
     CStreamLock m_streamLock;
-    std::recursive_mutex m_threadLock;
-    mutable std::recursive_mutex m_queueLock;
+    CRecursiveLock m_threadLock;
+    mutable CRecursiveLock m_queueLock;
     HWND m_mainWindow = nullptr;
     std::atomic<bool> m_skipNextAdvance{false};
     std::vector<std::string> m_queue;  // guarded by m_queueLock

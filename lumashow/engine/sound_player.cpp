@@ -27,7 +27,7 @@ CDirectSoundPlayer::~CDirectSoundPlayer()
     Stop();
     // A failed Start leaves its objects until the next Start or Stop; Stop
     // does nothing without a running thread, so release them here.
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     ReleaseObjects();
 }
 
@@ -92,7 +92,7 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
     int startSecond = 0;
     {
         CStreamLockScope streamGuard(streamLock);
-        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+        std::lock_guard<CRecursiveLock> guard(m_bufferLock);
         m_fillCursor = 0;
         ReleaseObjects();
         m_systemClock = false;
@@ -120,7 +120,7 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
     m_prepareThread.Join();  // one device at a time
     {
         CStreamLockScope streamGuard(streamLock);
-        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+        std::lock_guard<CRecursiveLock> guard(m_bufferLock);
         if (!CreateDirectSoundBuffer(globalFocus)) {
             // No sound output: the pictures still play, timed by the system
             // clock through a buffer that plays into nothing.
@@ -211,7 +211,7 @@ void CDirectSoundPlayer::Stop()
         return;
     m_thread.PostQuit();
     m_thread.Join();
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     m_notifyEvent.Close();
     ReleaseObjects();
 }
@@ -274,7 +274,7 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
 {
     trace::Event("sound.play", startSecond, m_paused ? 1 : 0);
     CStreamLockScope streamGuard(m_streamLock);
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     if (!m_pDSBuffer)
         return 0;
     int running = 1;
@@ -313,7 +313,7 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
 bool CDirectSoundPlayer::RestoreBuffer()
 {
     CStreamLockScope streamGuard(m_streamLock);
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     if (!m_pDSBuffer)
         return false;
     DWORD status = 0;
@@ -333,7 +333,7 @@ bool CDirectSoundPlayer::RestoreBuffer()
 void CDirectSoundPlayer::Pause()
 {
     trace::Event("sound.pause");
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     if (m_pDSBuffer)
         m_pDSBuffer->Stop();
     m_paused = true;
@@ -348,7 +348,7 @@ bool CDirectSoundPlayer::StopAndRewind()
 {
     trace::Event("sound.rewind");
     CStreamLockScope streamGuard(m_streamLock);
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     m_paused = false;
     m_fillCursor = 0;
     m_playedBytes = 0;
@@ -370,27 +370,27 @@ void CDirectSoundPlayer::SetMute(bool on)
 {
     // Reached from the stream under its consumer lock (see PullSound).
     assert(!m_streamLock || m_streamLock->IsHeldByCurrentThread());
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     m_muted = on;
     ApplyVolume();
 }
 
 void CDirectSoundPlayer::SetVolume(LONG volume)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     m_volume = std::min<LONG>(std::max<LONG>(volume, kSilentVolume), 0);
     ApplyVolume();
 }
 
 LONG CDirectSoundPlayer::GetVolume()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     return m_volume;
 }
 
 LONG CDirectSoundPlayer::GetAppliedVolume()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     LONG volume = kSilentVolume;
     if (m_pDSBuffer)
         m_pDSBuffer->GetVolume(&volume);
@@ -399,7 +399,7 @@ LONG CDirectSoundPlayer::GetAppliedVolume()
 
 bool CDirectSoundPlayer::CopyBuffer(std::vector<uint8_t>& bytes)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     if (!m_pDSBuffer)
         return false;
     void* first = nullptr;
@@ -461,7 +461,7 @@ int CDirectSoundPlayer::OnNotify()
     trace::Span span("notify.took", kTraceSlowUs);
     {
         CStreamLockScope streamGuard(m_streamLock);
-        std::lock_guard<std::recursive_mutex> guard(m_bufferLock);
+        std::lock_guard<CRecursiveLock> guard(m_bufferLock);
         if (!m_stream)
             return 0;
         if (!m_stream->IsRunning()) {

@@ -23,6 +23,7 @@
 #include "engine/stream_peers.h"
 #include "engine/stream_lock_scope.h"
 #include "framework/handles.h"
+#include "framework/recursive_lock.h"
 #include "framework/worker_thread.h"
 
 #include <windows.h>
@@ -133,7 +134,7 @@ private:
     // pulled, and after it when the stream mutes or restarts the sound: every
     // such path holds the engine's stream lock first (asserted), which keeps
     // the two orders from meeting.
-    std::recursive_mutex m_bufferLock;
+    CRecursiveLock m_bufferLock;
     CComPtr<IDirectSound> m_pDirectSound;
     CComPtr<IDirectSoundBuffer> m_pDSBuffer;
     DWORD m_bufferBytes = 0;

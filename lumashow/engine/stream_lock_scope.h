@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/trace_log.h"
+#include "framework/recursive_lock.h"
 
 #include <atomic>
 #include <mutex>
@@ -55,7 +56,7 @@ public:
     bool IsHeldByCurrentThread() const { return m_owner.load() == std::this_thread::get_id(); }
 
 private:
-    std::recursive_mutex m_mutex;
+    CRecursiveLock m_mutex;
     std::atomic<std::thread::id> m_owner{};
     int m_depth = 0;  // written only by the owner
     // Traced waits and holds (only with the trace on): the longer ones.

@@ -1,5 +1,7 @@
 #include "fit_kernels.h"
 
+#include <algorithm>
+
 namespace amvtools {
 
 namespace {
@@ -9,7 +11,7 @@ void verticalRowPortable(const uint8_t* const* rows, const int16_t* weights, int
 }
 
 void horizontalRowPortable(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, uint8_t* out,
-                           int n) {
+                           int n, const int8_t*) {
     for (int o = 0; o < n; ++o) out[o] = horizontalValue(mid, first, weightPairs, pairs, n, o);
 }
 
@@ -35,6 +37,22 @@ const FitKernels kPortable = {"portable",         verticalRowPortable, horizonta
                               chromaTermsPortable, colourRowPortable};
 
 }  // namespace
+
+void horizontalPicks(const int* first, int pairs, int n, int8_t* picks) {
+    for (int block = 0; block < n / 8; ++block) {
+        int8_t* out = picks + 32 * block;
+        bool within = true;
+        for (int half = 0; half < 2; ++half) {
+            const int* f = first + 8 * block + 4 * half;
+            for (int r = 0; r < 4; ++r) {
+                const int offset = f[r] - f[0];
+                within = within && offset >= 0 && offset <= 8 - 2 * pairs;
+                for (int k = 0; k < 4; ++k) out[16 * half + 4 * r + k] = int8_t(within ? 2 * offset + k : -1);
+            }
+        }
+        if (!within) std::fill(out, out + 32, int8_t(-1));
+    }
+}
 
 const FitKernels& portableFitKernels() { return kPortable; }
 

@@ -48,9 +48,10 @@ struct FitKernels {
     // times mid[first[o] + 2p] and mid[first[o] + 2p + 1], + 2^19) >> 20,
     // at most 255, for o < n. Weight pairs hold the first weight in their low
     // 16 bits. Reads up to kMidReadAhead values past mid[first[o]] (without
-    // using those past the window), so mid must hold them.
+    // using those past the window), so mid must hold them. `picks` is what
+    // horizontalPicks made of `first`.
     void (*horizontalRow)(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs, uint8_t* out,
-                          int n);
+                          int n, const int8_t* picks);
     // Halving both ways, which is what the two passes give for an exact 2 : 1
     // (weights of a half each): out[o] = (top[2o] + top[2o + 1] + bottom[2o] +
     // bottom[2o + 1] + 2) >> 2 for o < n.
@@ -65,6 +66,14 @@ struct FitKernels {
     void (*colourRow)(const uint8_t* luma, const int16_t* terms, bool halfChroma, uint8_t* bgr, int n,
                       const ColourFactors& factors);
 };
+
+// Where the windows of the horizontal pass lie, worked out once per scale
+// rather than per row: per block of eight outputs, for each half of four the
+// bytes of each output's first pair among the eight values from the half's
+// first window on (2 (first[o] - first[half]) + 0 .. 3); all -1 when a window
+// reaches past those eight values. Fills horizontalPicksSize(n) bytes.
+inline size_t horizontalPicksSize(int n) { return size_t(n / 8) * 32; }
+void horizontalPicks(const int* first, int pairs, int n, int8_t* picks);
 
 const FitKernels& portableFitKernels();
 // Null when the processor (or the build) lacks the instructions.

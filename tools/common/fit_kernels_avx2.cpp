@@ -26,6 +26,20 @@ TOOLS_AVX2 void verticalRowAvx2(const uint8_t* const* rows, const int16_t* weigh
     const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - kMidBits - 1));
     const __m256i zero = _mm256_setzero_si256();
     int i = 0;
+    static_assert(kWeightBits - kMidBits == 8, "the two-weight path shifts by 8");
+    if (taps == 2 && weights[0] + weights[1] == 1 << kWeightBits) {
+        // Two weights that make one (area averaging by up to 2 : 1, and
+        // bilinear): w0 a + w1 b = 2^14 a + w1 (b - a), and pmulhrsw gives
+        // (w1 (b - a) + 128) >> 8 exactly from (b - a) << 7, so that sixteen
+        // values take one product instead of two unpacks and two.
+        const __m256i w1 = _mm256_set1_epi16(weights[1]);
+        for (; i + 16 <= n; i += 16) {
+            const __m256i a = widen(rows[0] + i), b = widen(rows[1] + i);
+            const __m256i change = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + i),
+                                _mm256_add_epi16(_mm256_slli_epi16(a, kMidBits), change));
+        }
+    }
     for (; i + 16 <= n; i += 16) {
         __m256i accLow = round, accHigh = round;
         for (int t = 0; t < taps; t += 2) {
@@ -44,50 +58,32 @@ TOOLS_AVX2 void verticalRowAvx2(const uint8_t* const* rows, const int16_t* weigh
 }
 
 TOOLS_AVX2 void horizontalRowAvx2(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs,
-                                  uint8_t* out, int n) {
+                                  uint8_t* out, int n, const int8_t* picks) {
     const __m256i round = _mm256_set1_epi32(1 << (kWeightBits + kMidBits - 1));
-    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     int o = 0;
     for (; o + 8 <= n; o += 8) {
-        // Each gathered lane holds mid[first + 2p] and the value after it.
-        const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + o));
         __m256i acc = round;
-        // Halving two taps wide (the common 2 : 1): the pairs lie side by
-        // side, one load instead of a gather.
-        const __m256i halving = _mm256_add_epi32(evens, _mm256_set1_epi32(2 * o));
-        if (pairs == 1 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(firsts, halving)) == -1) {
-            const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + 2 * o));
-            const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weightPairs + o));
-            acc = _mm256_srai_epi32(_mm256_add_epi32(acc, _mm256_madd_epi16(values, weights)), kWeightBits + kMidBits);
-            const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(words, words));
-            continue;
-        }
-        // Windows of four neighbouring outputs that lie within eight values
-        // (every scale from 2 : 1 up, when a window is two wide): one load
-        // per four outputs and a byte shuffle instead of a gather.
-        const __m256i bases = _mm256_permutevar8x32_epi32(firsts, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
-        const __m256i offsets = _mm256_sub_epi32(firsts, bases);
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(8 - 2 * pairs))) == 0) {
-            // Bytes 2r .. 2r + 3 of the loaded values for an output r values on.
-            const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
-                                                    4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-            const __m256i within = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2,
-                                                    3, 0, 1, 2, 3, 0, 1, 2, 3);
-            __m256i picks = _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_slli_epi32(offsets, 1), spread), within);
+        const int8_t* blockPicks = picks + 4 * o;
+        if (blockPicks[0] >= 0) {
+            // Windows of four neighbouring outputs that lie within eight
+            // values (every scale from 2 : 1 up, when a window is two wide):
+            // one load per four outputs and a byte shuffle instead of a gather.
+            __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blockPicks));
             const __m256i values = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + first[o]))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + first[o + 4])), 1);
             for (int p = 0; p < pairs; ++p) {
                 const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weightPairs + p * n + o));
-                acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(values, picks), weights));
-                picks = _mm256_add_epi8(picks, _mm256_set1_epi8(4));
+                acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(values, pick), weights));
+                pick = _mm256_add_epi8(pick, _mm256_set1_epi8(4));
             }
             acc = _mm256_srai_epi32(acc, kWeightBits + kMidBits);
             const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(words, words));
             continue;
         }
+        // Each gathered lane holds mid[first + 2p] and the value after it.
+        const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + o));
         for (int p = 0; p < pairs; ++p) {
             const __m256i index = _mm256_add_epi32(firsts, _mm256_set1_epi32(2 * p));
             const __m256i values = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mid), index, 2);

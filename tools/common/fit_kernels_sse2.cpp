@@ -52,7 +52,7 @@ TOOLS_SSE2 inline int32_t load32(const int16_t* p) {
 }
 
 TOOLS_SSE2 void horizontalRowSse2(const int16_t* mid, const int* first, const int32_t* weightPairs, int pairs,
-                                  uint8_t* out, int n) {
+                                  uint8_t* out, int n, const int8_t*) {
     const __m128i round = _mm_set1_epi32(1 << (kWeightBits + kMidBits - 1));
     int o = 0;
     for (; o + 8 <= n; o += 8) {

@@ -1,16 +1,29 @@
-// A large buffer that lives for the whole run (pictures, output areas). On
-// Linux it asks for transparent huge pages, so that touching it the first
-// time costs a handful of page faults instead of one per 4 KiB page.
+// A large buffer that lives for the whole run (pictures, input and output
+// areas). On Linux one of 256 KiB or more is mapped in whole 2 MiB pieces
+// on a 2 MiB boundary and asks for transparent huge pages: touching a 4 KiB
+// page the first time costs a page fault each (some 15 us on a virtual
+// machine), a huge page one fault for 512 of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
+// Sanitizer builds allocate through the sanitizer, which then sees every
+// access past the end and every allocation a memory limit refuses.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define AMVTOOLS_HUGE_PAGES 1
+#endif
+#else
+#define AMVTOOLS_HUGE_PAGES 1
+#endif
+#endif
 
-#include <cstdlib>
+#ifdef AMVTOOLS_HUGE_PAGES
+#include <sys/mman.h>
 #endif
 
 namespace amvtools {
@@ -19,27 +32,36 @@ class LargeBuffer {
 public:
     // Throws std::bad_alloc when the memory cannot be had.
     explicit LargeBuffer(size_t bytes) {
-#ifdef __linux__
+#ifdef AMVTOOLS_HUGE_PAGES
         constexpr size_t kHugePage = size_t(2) << 20;
-        if (bytes >= kHugePage) {
-            const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-            data_ = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
-            if (!data_) throw std::bad_alloc();
-            madvise(data_, rounded, MADV_HUGEPAGE);  // a hint: without it the pages are small
-            aligned_ = true;
+        if (bytes >= kHugePage / 8) {
+            mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            // Mapped a huge page larger, then trimmed to the boundary.
+            void* area = mmap(nullptr, mapped_ + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (area == MAP_FAILED) throw std::bad_alloc();
+            const uintptr_t start = reinterpret_cast<uintptr_t>(area);
+            const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+            if (aligned > start) munmap(area, aligned - start);
+            if (aligned + mapped_ < start + mapped_ + kHugePage)
+                munmap(reinterpret_cast<void*>(aligned + mapped_), start + kHugePage - aligned);
+            data_ = reinterpret_cast<uint8_t*>(aligned);
+            madvise(data_, mapped_, MADV_HUGEPAGE);  // a hint: without it the pages are small
             return;
         }
 #endif
-        data_ = new uint8_t[bytes];
+        // malloc rather than new: an allocator limited by a sanitizer then
+        // returns null, which becomes bad_alloc, instead of ending the run.
+        data_ = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+        if (!data_) throw std::bad_alloc();
     }
     ~LargeBuffer() {
-#ifdef __linux__
-        if (aligned_) {
-            std::free(data_);
+#ifdef AMVTOOLS_HUGE_PAGES
+        if (mapped_) {
+            munmap(data_, mapped_);
             return;
         }
 #endif
-        delete[] data_;
+        std::free(data_);
     }
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
@@ -48,7 +70,9 @@ public:
 
 private:
     uint8_t* data_ = nullptr;
-    bool aligned_ = false;
+#ifdef AMVTOOLS_HUGE_PAGES
+    size_t mapped_ = 0;  // bytes mapped (large buffers)
+#endif
 };
 
 }  // namespace amvtools

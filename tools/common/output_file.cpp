@@ -103,8 +103,8 @@ OutputFile::~OutputFile() { discard(); }
 // asked for, so the buffer is ours.
 void OutputFile::bufferWrites() {
     constexpr size_t kBufferBytes = size_t(1) << 20;
-    if (!buffer_) buffer_.reset(new char[kBufferBytes]);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+    if (!buffer_) buffer_.reset(new LargeBuffer(kBufferBytes));
+    std::setvbuf(file_, reinterpret_cast<char*>(buffer_->data()), _IOFBF, kBufferBytes);
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {

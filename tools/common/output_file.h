@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "large_buffer.h"
+
 namespace amvtools {
 
 // True when both paths name the same existing file (through links, other
@@ -39,7 +41,7 @@ private:
     void bufferWrites();
 
     std::string path_, temp_;
-    std::unique_ptr<char[]> buffer_;  // the stream's buffer: outlives file_
+    std::unique_ptr<LargeBuffer> buffer_;  // the stream's buffer: outlives file_
     std::FILE* file_ = nullptr;
     bool seekable_ = false;
 };

@@ -116,6 +116,8 @@ PlaneScaler::Axis PlaneScaler::makeAxis(int in, int out) {
             a.weightPairs[size_t(p) * size_t(out) + size_t(o)] =
                 int32_t(uint32_t(uint16_t(window[size_t(2 * p)])) | uint32_t(uint16_t(window[size_t(2 * p + 1)])) << 16);
     }
+    a.picks.resize(horizontalPicksSize(out));
+    horizontalPicks(a.first.data(), a.pairs, out, a.picks.data());
     return a;
 }
 
@@ -160,7 +162,8 @@ const uint8_t* PlaneScaler::row(const uint8_t* in, size_t inStride, int o, const
     if (x_.identity()) {
         for (int i = 0; i < rowValues; ++i) buffer[i] = uint8_t((mid_[size_t(i)] + (1 << (kMidBits - 1))) >> kMidBits);
     } else if (channels_ == 1) {
-        kernels.horizontalRow(mid_.data(), x_.first.data(), x_.weightPairs.data(), x_.pairs, buffer, x_.out);
+        kernels.horizontalRow(mid_.data(), x_.first.data(), x_.weightPairs.data(), x_.pairs, buffer, x_.out,
+                              x_.picks.data());
     } else {
         horizontalInterleaved(mid_.data(), buffer);
     }

@@ -53,6 +53,7 @@ private:
         int pairs = 0;
         std::vector<int> first;
         std::vector<int32_t> weightPairs;
+        std::vector<int8_t> picks;  // horizontalPicks of first
         bool identity() const { return in == out; }
         bool halves() const { return in == 2 * out; }
     };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "large_buffer.h"
 #include "media_input.h"
 
 #ifdef _WIN32
@@ -22,11 +23,14 @@ namespace amvtools {
 
 namespace {
 
-// Input is read a chunk at a time into a buffer of this reader's own, and
-// each picture is used where it lies in the buffer: through a pipe, a chunk
-// that empties the pipe wakes its writer once for several small pictures,
-// where a read per picture would wake it for each.
-constexpr size_t kInputChunk = size_t(1) << 17;  // as large as the pipe (widenPipe)
+// Input is read straight into a buffer of this reader's own (no copy through
+// the C library's buffer, no read for the frame line apart from its picture),
+// and each picture is used where it lies in the buffer. A read takes what
+// the input has ready up to a picture and this much more: small pictures
+// then often come several to a read, while the bytes read stay few enough to
+// be in the cache when the picture is converted (reading a whole 1 MiB pipe
+// at once measured no better).
+constexpr size_t kInputChunk = size_t(128) << 10;
 
 class Y4mSource : public PictureSource {
 public:
@@ -55,13 +59,14 @@ public:
 private:
     long readSome(uint8_t* to, size_t bytes);
     bool ensure(size_t bytes);
-    int nextByte() { return at_ < end_ || ensure(1) ? buffer_[at_++] : EOF; }
+    int nextByte() { return at_ < end_ || ensure(1) ? buffer_->data()[at_++] : EOF; }
     bool readLine(std::string& line, size_t limit);
 
     std::FILE* file_;
     bool owns_;
     int fd_ = -1;  // file_'s descriptor, read directly: file_'s own buffer stays unused
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<LargeBuffer> buffer_;
+    size_t capacity_ = 0;      // of buffer_
     size_t at_ = 0, end_ = 0;  // the unread input in buffer_
     int width_ = 0, height_ = 0;
     double rate_ = 0;
@@ -90,20 +95,29 @@ long Y4mSource::readSome(uint8_t* to, size_t bytes) {
 
 // At least `bytes` unread bytes in a row in the buffer; false when the input
 // ends first. The buffer holds them and a chunk more, and grows only with
-// the data actually read, so a header that claims a huge picture costs
-// nothing until the bytes come.
+// the data actually read (to at most twice that and a few MiB), so a header
+// that claims a huge picture costs nothing until the bytes come.
 bool Y4mSource::ensure(size_t bytes) {
     if (end_ - at_ >= bytes) return true;
     const size_t capacity = bytes + kInputChunk;
-    if (at_ + bytes > capacity || at_ + bytes > buffer_.size()) {
-        if (end_ > at_) std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+    if (at_ + bytes > capacity || at_ + bytes > capacity_) {
+        if (end_ > at_) std::memmove(buffer_->data(), buffer_->data() + at_, end_ - at_);
         end_ -= at_;
         at_ = 0;
     }
     constexpr size_t kGrowth = size_t(4) << 20;
     while (end_ - at_ < bytes) {
-        if (buffer_.size() < capacity) buffer_.resize(std::min(capacity, std::max(buffer_.size(), end_ + kGrowth)));
-        const long got = readSome(buffer_.data() + end_, buffer_.size() - end_);
+        if (capacity_ < capacity) {
+            // Doubling, so that a large first picture is not copied over and over.
+            const size_t grown = std::min(capacity, std::max(2 * capacity_, end_ + kGrowth));
+            std::unique_ptr<LargeBuffer> larger(new LargeBuffer(grown));
+            if (end_ > at_) std::memcpy(larger->data(), buffer_->data() + at_, end_ - at_);
+            end_ -= at_;
+            at_ = 0;
+            buffer_ = std::move(larger);
+            capacity_ = grown;
+        }
+        const long got = readSome(buffer_->data() + end_, capacity_ - end_);
         if (got <= 0) return false;
         end_ += size_t(got);
     }
@@ -233,7 +247,7 @@ bool Y4mSource::advance() {
         error_ = "YUV4MPEG2 stream ends inside frame " + std::to_string(read_ + 1);
         return false;
     }
-    const uint8_t* frame = buffer_.data() + at_;
+    const uint8_t* frame = buffer_->data() + at_;
     at_ += frameBytes_;
     ++read_;
     const size_t luma = size_t(width_) * size_t(height_);

@@ -167,7 +167,7 @@ TEST(FitKernels, HalvingGivesWhatTheTwoScalingPassesGive) {
         for (int o = 0; o < n; ++o) first[size_t(o)] = 2 * o;
         const std::vector<int32_t> pairs(size_t(n), int32_t(8192 | 8192 << 16));
         std::vector<uint8_t> want(static_cast<size_t>(n));
-        portableFitKernels().horizontalRow(mid.data(), first.data(), pairs.data(), 1, want.data(), n);
+        portableFitKernels().horizontalRow(mid.data(), first.data(), pairs.data(), 1, want.data(), n, nullptr);
         for (const FitKernels* k : allKernels()) {
             std::vector<uint8_t> got(size_t(n) + 8, 0x5A);
             k->halveRow(top.data(), bottom.data(), got.data(), n);

@@ -24,6 +24,7 @@
 //                                       the sound's samples per second
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
+#include "framework/process_handles.h"
 #include "vidpack.h"
 
 #include <windows.h>
@@ -236,58 +237,6 @@ int Watch(int intervalMs, int durationMs)
     return 0;
 }
 
-// The handles a process holds, counted in the system's handle table (asking
-// the process itself through GetProcessHandleCount is not answered for other
-// processes under Wine). 0 when the table cannot be read.
-unsigned long CountHandles(DWORD pid, std::map<int, int>* byType)
-{
-    struct HandleEntry {  // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX
-        void* object;
-        ULONG_PTR processId;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT creatorBackTraceIndex;
-        USHORT objectTypeIndex;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct HandleTable {  // SYSTEM_HANDLE_INFORMATION_EX
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        HandleEntry entries[1];
-    };
-    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr int kSystemExtendedHandleInformation = 64;
-    constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-    if (!query)
-        return 0;
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        const LONG status =
-            query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch && buffer.size() < (64u << 20)) {
-            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-            continue;
-        }
-        if (status < 0)
-            return 0;
-        break;
-    }
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    unsigned long count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) {
-        if (table->entries[i].processId == pid) {
-            ++count;
-            if (byType)
-                ++(*byType)[table->entries[i].objectTypeIndex];
-        }
-    }
-    return count;
-}
-
 // What the player process holds, as Windows' own process information tells
 // it: open handles and the working set (bytes).
 int Process()
@@ -304,8 +253,10 @@ int Process()
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(process, &memory, sizeof memory);
-    std::map<int, int> byType;
-    const unsigned long handles = CountHandles(pid, &byType);
+    ProcessHandles held;
+    CountProcessHandles(pid, held);  // 0 handles when the table cannot be read
+    const unsigned long handles = held.total;
+    const std::map<int, int>& byType = held.byType;
     std::printf("found=1\npid=%lu\nhandles=%lu\nworking_set=%llu\npeak_working_set=%llu\nhandle_types=", pid, handles,
                 static_cast<unsigned long long>(memory.WorkingSetSize),
                 static_cast<unsigned long long>(memory.PeakWorkingSetSize));

@@ -64,7 +64,7 @@ class Soak:
         self.trace_path = os.path.join(self.work, "trace.txt")
         # (start, end) monotonic times in which silence is expected.
         self.excused = []
-        self.samples = []  # (seconds since start, handles, working set)
+        self.samples = []  # (seconds since start, handles, working set, handles by type)
         self.actions = {}
         self.timeline = []  # (monotonic time, action)
         self.paused = False
@@ -85,7 +85,7 @@ class Soak:
         values = dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
         if values.get("found") == "1":
             self.samples.append((time.monotonic() - started, int(values["handles"]),
-                                 int(values["working_set"])))
+                                 int(values["working_set"]), values.get("handle_types", "")))
 
     def excuse(self, start, end):
         self.excused.append((start, end))
@@ -335,6 +335,9 @@ class Soak:
         print("soak: handles %d at first, %d at the end (%s); working set %.1f MB at first, %.1f MB at the end"
               % (handles[0], handles[1], " ".join(str(s[1]) for s in self.samples), working[0] / 1e6,
                  working[1] / 1e6), flush=True)
+        # By object type (the system's type index:count), so that growth says what it is.
+        print("soak: handles by type at the first reading %s, at the last %s"
+              % (self.samples[0][3].rstrip(","), self.samples[-1][3].rstrip(",")), flush=True)
         if handles[1] > handles[0] + HANDLE_MARGIN:
             self.problems.append("handles grew from %d to %d" % handles)
         if working[1] > working[0] * (1 + WORKING_SET_MARGIN) + WORKING_SET_SLACK:

@@ -3,6 +3,7 @@
 // bounded so that a fault fails the test instead of hanging it.
 #include "engine/clock_tick.h"
 #include "engine/movie_stream.h"
+#include "framework/process_handles.h"
 #include "test_folder.h"
 #include "wait_until.h"
 
@@ -899,11 +900,18 @@ TEST_F(MovieStreamTest, CloseRacesTheDecodeThreadsOwnEnd)
 
 // Close from the UI side while a consumer pulls sound and pictures under the
 // engine's stream lock and the decode thread decodes: no deadlock, no crash,
-// and the library is never entered twice at once.
+// the library is never entered twice at once, and the streams, whose locks
+// the threads have met at, leave no handle of any type behind.
 TEST_F(MovieStreamTest, CloseWhileConsumersPull)
 {
     const int threadsBefore = CountProcessThreads();
-    for (int round = 0; round < 40; ++round) {
+    constexpr int kRounds = 40;
+    constexpr int kHandleMargin = 2;  // per object type
+    ProcessHandles handlesBefore;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round == 1) {  // after what the first stream sets up once
+            ASSERT_TRUE(CountProcessHandles(GetCurrentProcessId(), handlesBefore));
+        }
         CStreamLock streamLock;
         std::unique_ptr<CMovieStream> owned = Open("seconds=40 delayms=1");
         CMovieStream* stream = owned.get();
@@ -940,6 +948,10 @@ TEST_F(MovieStreamTest, CloseWhileConsumersPull)
         EXPECT_LE(maxInside.load(), 1);
     }
     EXPECT_TRUE(WaitUntil([&] { return CountProcessThreads() <= threadsBefore; }, 3000));
+    ProcessHandles handlesAfter;
+    ASSERT_TRUE(CountProcessHandles(GetCurrentProcessId(), handlesAfter));
+    for (const auto& type : handlesAfter.byType)
+        EXPECT_LE(type.second, handlesBefore.Of(type.first) + kHandleMargin) << "handles of object type " << type.first;
 }
 
 }  // namespace
