@@ -21,6 +21,9 @@ if(WIN32 AND CLIPDECK_TESTS AND TARGET vidsrc AND TARGET vidpack)
         LIBS lumashow_playback vidpack WINDOWS_ONLY TIMEOUT 240)
     target_include_directories(playback_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     add_dependencies(playback_test vidsrc vidsrc_noseek skinart_xpstyle fake_vidsrc)
+    # Its host dialog comes up on the shared display: see shared_desktop in
+    # lumashow/controls/tests.
+    set_tests_properties(playback_test PROPERTIES RESOURCE_LOCK shared_desktop)
 endif()
 
 if(WIN32 AND CLIPDECK_TESTS AND TARGET playback_test)
@@ -28,11 +31,11 @@ if(WIN32 AND CLIPDECK_TESTS AND TARGET playback_test)
     # the first vidsrc.dll it loads: this test runs in a process of its own.
     add_test(NAME playback_long_skips_test
         COMMAND playback_test --gtest_filter=PlaybackTimingTest.SeeksAndStopDuringLongSkipsReturnAtOnce)
-    set_tests_properties(playback_long_skips_test PROPERTIES TIMEOUT 60)
+    set_tests_properties(playback_long_skips_test PROPERTIES TIMEOUT 60 RESOURCE_LOCK shared_desktop)
     # Playback when DirectSound has no device: the same program with Wine's
     # audio drivers disabled.
     add_test(NAME playback_no_sound_device_test
         COMMAND playback_test --gtest_filter=PlaybackTest.NoSoundDevicePlaysPicturesFromTheSystemClock)
-    set_tests_properties(playback_no_sound_device_test PROPERTIES TIMEOUT 60
+    set_tests_properties(playback_no_sound_device_test PROPERTIES TIMEOUT 60 RESOURCE_LOCK shared_desktop
         ENVIRONMENT "CLIPDECK_NO_SOUND_DEVICE=1;WINEDLLOVERRIDES=winepulse.drv,winealsa.drv,wineoss.drv,winecoreaudio.drv=d")
 endif()
