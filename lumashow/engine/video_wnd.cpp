@@ -179,8 +179,11 @@ void CVideoWnd::ShowFrame(int second, int frame)
             m_picture.swap(block);
         m_backPicture = std::move(block);
     }
-    if (read > 0 && m_hWnd)
-        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (read > 0) {
+        trace::Event("show", second * 1000 + frame, m_shown.second * 1000 + m_shown.frame, read);
+        if (m_hWnd)
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
 }
 
 bool CVideoWnd::HasPicture() const
@@ -365,6 +368,7 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
     if (!m_volumeText.empty())
         DrawVolumeText(memory);
     BitBlt(paint, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    trace::Event("painted");
     return 0;
 }
 

@@ -9,7 +9,12 @@ makes (every second one flat colour with its own tone, see player_driver.py):
     second and the sink's monitor is recorded; for every second of the movie
     the moment its colour appears is set against the moment its tone starts
     (offset > 0: the picture comes after the sound). Movies at 10, 16 and 25
-    pictures/s;
+    pictures/s. The player runs with its trace on, whose refills give the
+    moment the DirectSound play cursor passed each second: the offset splits
+    into how far the cursor ran ahead of the sound (Wine's part) and the
+    picture against the cursor (the player's part). tone_window.exe, a
+    program of ours that only turns its colour at the play cursor, gives
+    Wine's part alone;
   - start to first picture: from the creation of the process (logged by the
     launcher inside Wine) to the movie's first colour on the screen, against
     the same time for blank_window.exe, a program of ours that only shows a
@@ -64,6 +69,56 @@ KEEPER_ARGS = "-20 -20 4 4 0 0 0 3600000"
 WINE_SOUND_THREADS = ("winepulse", "wine_dsound")
 
 
+# tone_window.exe's window and the point read in it.
+TONE_WINDOW_ARGS = "100 100 160 120 13"
+TONE_WINDOW_POINT = (180, 160)
+# The test movies' sound: 22050 Hz mono, 16-bit once decoded.
+MOVIE_BYTES_PER_SECOND = 44100
+
+
+def spread(values):
+    """Median, range and count of a list of ms figures, as the report prints them."""
+    values = sorted(values)
+    return "%+.0f ms (median of %d second changes; from %+.0f to %+.0f ms)" % (
+        statistics.median(values), len(values), values[0], values[-1])
+
+
+def cursor_crossings(trace, wall_minus_monotonic):
+    """From the player's trace: the monotonic time at which the play cursor
+    passed each whole second of sound, interpolated between the two
+    refills around it. Each refill ("notify") hands on the bytes the cursor
+    has passed since the one before, from the start of play at second 0."""
+    events, offset = [], None
+    try:
+        with open(trace) as f:
+            for line in f:
+                parts = line.split()
+                if line.startswith("# clock") and len(parts) == 4:
+                    offset = (int(parts[3]) - int(parts[2])) / 1e6 - wall_minus_monotonic
+                elif len(parts) == 6 and parts[2] in ("sound.play", "notify"):
+                    events.append((int(parts[0]), parts[2], int(parts[3]), int(parts[4])))
+    except (OSError, ValueError):
+        return {}
+    starts = [e for e in events if e[1] == "sound.play"]
+    # Only a single start from second 0: a seek or a restart would begin
+    # the count afresh.
+    if offset is None or len(starts) != 1 or starts[0][2] != 0:
+        return {}
+    crossings = {}
+    before_time, before_bytes = starts[0][0], 0
+    for moment, what, _cursor, refilled in events:
+        if what != "notify" or moment < starts[0][0]:
+            continue
+        played = before_bytes + refilled
+        k = before_bytes // MOVIE_BYTES_PER_SECOND + 1
+        while k * MOVIE_BYTES_PER_SECOND <= played:
+            part = (k * MOVIE_BYTES_PER_SECOND - before_bytes) / max(refilled, 1)
+            crossings[k] = (before_time + part * (moment - before_time)) / 1e6 + offset
+            k += 1
+        before_time, before_bytes = moment, played
+    return crossings
+
+
 def colour_index(colour):
     index, distance = pd.nearest_second_colour(colour)
     return index if distance < 60 else None
@@ -110,33 +165,76 @@ class Bench:
 
     # Picture and sound together --------------------------------------------
     def sync(self):
+        # The same measure for tone_window.exe: its colour turns at the play
+        # cursor with nothing of the player in between, so its offset is
+        # Wine's own (the play cursor against what the sound server plays).
+        bare = []
+        for _ in range(self.args.runs):
+            bare.extend(self.sync_run(None)[0])
         for fps in SYNC_RATES:
             movie = self.movie("sync %d.amv" % fps, 14, 160, 120, fps)
-            offsets = []
+            offsets, leads, own = [], [], []
             for _ in range(self.args.runs):
-                offsets.extend(self.sync_run(movie))
+                run = self.sync_run(movie)
+                offsets.extend(run[0])
+                leads.extend(run[1])
+                own.extend(run[2])
             frame_ms = 1000.0 / fps
             if not offsets:
                 self.unmeasured("picture/sound offset at %d pictures/s: no second changes seen" % fps)
                 continue
-            offsets.sort()
-            median = statistics.median(offsets)
-            self.report("picture/sound offset at %d pictures/s: picture %+.0f ms against the sound (median of %d "
-                        "second changes; from %+.0f to %+.0f ms; > 0: picture later); goal: within one picture "
-                        "(%.0f ms)" % (fps, median, len(offsets), offsets[0], offsets[-1], frame_ms),
-                        abs(median) < frame_ms)
+            self.report("picture/sound offset at %d pictures/s: picture %s against the sound (> 0: picture later); "
+                        "goal: within one picture (%.0f ms)" % (fps, spread(offsets), frame_ms),
+                        abs(statistics.median(offsets)) < frame_ms)
+            if leads:
+                print("  of which Wine's play cursor ran ahead of the sound by %s, measured in the same runs"
+                      % spread(leads), flush=True)
+            if own:
+                self.report("  picture against the play cursor (the player's own part): %s" % spread(own),
+                            abs(statistics.median(own)) < frame_ms)
+            else:
+                self.unmeasured("  picture against the play cursor: the player's trace gave no cursor times")
+        if bare:
+            print("a program of ours that turns its colour at the play cursor (tone_window.exe, Wine's own): "
+                  "picture %s against the sound" % spread(bare), flush=True)
+        else:
+            self.unmeasured("tone_window.exe: no second changes seen")
 
     def sync_run(self, movie):
+        """One run of the player on movie (or of tone_window.exe when movie is
+        None): (picture against sound, play cursor ahead of sound, picture
+        against play cursor) in ms for each second change from the third on.
+        The play cursor's times come from the player's trace, so the last two
+        are empty for tone_window.exe."""
+        trace = os.path.join(self.work, "sync-trace.txt")
+        if os.path.exists(trace):
+            os.remove(trace)
+        wall_minus_monotonic = time.time() - time.monotonic()
         recording = pm.TimedRecording(self.session.sink)
         try:
-            state = self.launch_and_wait(movie)
-            x, y = video_point(state)
+            if movie is None:
+                program = os.path.join(self.bin_dir, "tone_window.exe")
+                x, y, running = TONE_WINDOW_POINT + (lambda: self.session.program_pid(program) is not None,)
+                self.session.launch(TONE_WINDOW_ARGS, program=program)
+                pd.wait_for(running, 30, 0.05)
+            else:
+                self.session.launch_environment = {"CLIPDECK_TRACE": pd.windows_path(trace)}
+                try:
+                    state = self.launch_and_wait(movie)
+                finally:
+                    self.session.launch_environment = {}
+                x, y = video_point(state)
+                running = self.session.player_running
             readings = []
             end = time.monotonic() + 12
-            while time.monotonic() < end and self.session.player_running():
+            while time.monotonic() < end and running():
                 readings.append(self.screen.timed_colour(x, y))
                 time.sleep(0.002)
-            self.session.close_player()
+            if movie is None:
+                self.session.launcher.wait(timeout=30)
+                self.session.launcher = None
+            else:
+                self.session.close_player()  # the trace is written as the player ends
         finally:
             recording.stop()
         # The moment each second's colour first shows (between two readings).
@@ -152,13 +250,14 @@ class Bench:
                     second += 1
                     shown[second] = (previous_time + moment) / 2
             previous_time = moment
+        crossings = cursor_crossings(trace, wall_minus_monotonic) if movie else {}
         # The moment each second's tone starts, found from the one before.
         samples = recording.samples()
         rate = recording.RATE
         boundary = pm.first_loud(samples, rate)
-        offsets = []
+        offsets, leads, own = [], [], []
         if boundary is None:
-            return offsets
+            return offsets, leads, own
         for k in range(1, max(shown) + 1 if shown else 1):
             # A second lasts a second, or longer when the sound was held up.
             change = pm.tone_change(samples, rate, boundary + rate * 3 // 4, boundary + rate * 4,
@@ -169,8 +268,12 @@ class Bench:
             # The first two seconds are the start; the pictures of the last
             # may still be on their way.
             if k >= 2 and k in shown:
-                offsets.append((shown[k] - recording.time_of(change)) * 1000.0)
-        return offsets
+                heard = recording.time_of(change)
+                offsets.append((shown[k] - heard) * 1000.0)
+                if k in crossings:
+                    leads.append((heard - crossings[k]) * 1000.0)
+                    own.append((shown[k] - crossings[k]) * 1000.0)
+        return offsets, leads, own
 
     # Start to first picture -------------------------------------------------
     def wait_colour(self, x, y, index, timeout):

@@ -212,6 +212,7 @@ class Session:
         self.desktop = "clipdeck%d" % os.getpid()
         self.sink = "clipdeck_test_%d_%d" % (os.getpid(), int(time.monotonic() * 1000) % 100000)
         self.sink_module = None
+        self.launch_environment = {}  # further variables for the programs launch() starts
         self.xvfb = None
         self.display = display
         self.launcher = None
@@ -342,7 +343,8 @@ class Session:
             [WINE, "explorer", "/desktop=%s,%dx%d" % ((self.desktop,) + self.desktop_size),
              windows_path(os.path.join(self.bin_dir, "player_probe.exe")), "launch",
              windows_path(program or os.path.join(self.program_dir, "lumashow.exe"))],
-            env=self.env(CLIPDECK_RAW_ARGS=raw_args, CLIPDECK_LAUNCH_LOG=windows_path(self.launch_log)),
+            env=self.env(CLIPDECK_RAW_ARGS=raw_args, CLIPDECK_LAUNCH_LOG=windows_path(self.launch_log),
+                         **self.launch_environment),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         return self
