@@ -1,4 +1,4 @@
-// tone_window.exe X Y WIDTH HEIGHT SECONDS
+// tone_window.exe X Y WIDTH HEIGHT SECONDS [PRIMARY]
 // The smallest picture-and-sound program of ours: one borderless window and
 // a sound buffer set up the way the player sets up a movie's (primary buffer
 // 44100 Hz stereo, a one-second looping buffer of 22050 Hz mono with 40
@@ -100,11 +100,13 @@ bool Fill(IDirectSoundBuffer* buffer, ToneSource& source, DWORD from, DWORD byte
 
 struct SoundRun {
     int seconds = 0;
+    bool setPrimary = true;
 };
 
 DWORD WINAPI SoundThread(void* parameter)
 {
     const int seconds = static_cast<SoundRun*>(parameter)->seconds;
+    const bool setPrimary = static_cast<SoundRun*>(parameter)->setPrimary;
     ToneSource source(seconds);
     IDirectSound* sound = nullptr;
     if (FAILED(DirectSoundCreate(nullptr, &sound, nullptr)))
@@ -114,7 +116,7 @@ DWORD WINAPI SoundThread(void* parameter)
     primaryDescription.dwSize = sizeof primaryDescription;
     primaryDescription.dwFlags = DSBCAPS_PRIMARYBUFFER;
     IDirectSoundBuffer* primary = nullptr;
-    if (SUCCEEDED(sound->CreateSoundBuffer(&primaryDescription, &primary, nullptr))) {
+    if (setPrimary && SUCCEEDED(sound->CreateSoundBuffer(&primaryDescription, &primary, nullptr))) {
         WAVEFORMATEX primaryFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
         primary->SetFormat(&primaryFormat);
         primary->Release();
@@ -192,6 +194,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     ::UpdateWindow(g_window);
     SoundRun run;
     run.seconds = values[4];
+    run.setPrimary = __argc < 7 || std::atoi(__argv[6]) != 0;
     HANDLE thread = ::CreateThread(nullptr, 0, SoundThread, &run, 0, nullptr);
     if (!thread)
         return 5;
