@@ -6,7 +6,7 @@
 // The time from its start to its colour on the screen is what Wine needs to
 // start any program of ours and show a window, measured the same way as the
 // player's start.
-#include <windows.h>
+#include "popup_window.h"
 
 #include <cstdlib>
 
@@ -40,30 +40,15 @@ LRESULT CALLBACK BlankProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    if (__argc < 8)
-        return 2;
     int values[7];
-    for (int i = 0; i < 7; ++i)
-        values[i] = std::atoi(__argv[i + 1]);
+    if (!ArgumentNumbers(values, 7))
+        return 2;
     if (__argc > 8)
         g_closeAfterMs = static_cast<UINT>(std::strtoul(__argv[8], nullptr, 10));
     HBRUSH background = ::CreateSolidBrush(RGB(values[4], values[5], values[6]));
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = BlankProc;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = background;
-    windowClass.lpszClassName = "ClipdeckBlank";
-    if (!::RegisterClassA(&windowClass))
-        return 3;
-    HWND window = ::CreateWindowExA(WS_EX_TOPMOST, "ClipdeckBlank", "", WS_POPUP | WS_VISIBLE, values[0], values[1],
-                                    values[2], values[3], nullptr, nullptr, instance, nullptr);
-    if (!window)
+    if (!CreatePopupWindow(instance, "ClipdeckBlank", BlankProc, background, values))
         return 4;
-    MSG msg;
-    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
+    RunMessageLoop();
     ::DeleteObject(background);
     return 0;
 }

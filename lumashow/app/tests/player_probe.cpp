@@ -25,6 +25,7 @@
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
 #include "framework/process_handles.h"
+#include "second_marks.h"
 #include "vidpack.h"
 
 #include <windows.h>
@@ -41,15 +42,6 @@
 #include <vector>
 
 namespace {
-
-// Colour and tone of each second of a test movie (the tests hold the same table).
-constexpr uint8_t kSecondColours[8][3] = {  // red, green, blue
-    {220, 40, 40}, {40, 200, 40}, {40, 60, 220}, {230, 220, 40},
-    {40, 210, 220}, {210, 50, 210}, {235, 235, 235}, {240, 140, 20}};
-double SecondTone(int second)
-{
-    return 400.0 + 100.0 * (second % 8);
-}
 
 // A top-level window titled "Clipdeck" that another window owns (the About
 // box) or that none owns (the player's main window).
