@@ -722,6 +722,9 @@ class DialogCase(PlayerCase):
             if how == "button":
                 self.session.click_centre(info["controls"][button]["rect"])
             elif how == "caption":
+                # As a user would: once the skinned caption, and its close
+                # button, shows (a busy machine may take a moment to paint it).
+                self.skinned_screenshot(info, "before-caption-close.png")
                 self.session.click(*caption_close_centre(info["window"], self.skin("close.bmp")))
             else:
                 self.session.key(how)
