@@ -152,6 +152,7 @@ void CVideoWnd::ShowFrame(int second, int frame)
         return;
     m_clockSecond = second;
     int read = 0;
+    int shownTag = 0;  // for the trace: the picture held, read under the stream lock
     {
         CStreamLockScope streamGuard(m_streamLock);
         if (!m_streamLock || !m_stream || !m_stream->IsRunning())
@@ -172,6 +173,7 @@ void CVideoWnd::ShowFrame(int second, int frame)
         const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
         if (readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
             read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown);
+        shownTag = m_shown.second * 1000 + m_shown.frame;
         std::lock_guard<std::mutex> picture(m_pictureLock);
         if (!m_picture)
             return;
@@ -180,7 +182,7 @@ void CVideoWnd::ShowFrame(int second, int frame)
         m_backPicture = std::move(block);
     }
     if (read > 0) {
-        trace::Event("show", second * 1000 + frame, m_shown.second * 1000 + m_shown.frame, read);
+        trace::Event("show", second * 1000 + frame, shownTag, read);
         if (m_hWnd)
             ::InvalidateRect(m_hWnd, nullptr, FALSE);
     }
