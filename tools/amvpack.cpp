@@ -81,6 +81,9 @@ struct Options {
 // The temporary file, removed when the run is interrupted.
 char g_tempPath[4096];
 
+// Where the run's own messages go: standard output, unless the movie does.
+std::FILE* g_messages = stdout;
+
 extern "C" void onSignal(int signal) {
 #ifndef _WIN32
     if (g_tempPath[0]) unlink(g_tempPath);  // async-signal-safe
@@ -543,6 +546,17 @@ bool planRates(const amvtools::PictureSource& pictures, bool folder, const Optio
     }
     plan.fps = o.outFps ? o.outFps : o.fps;
     plan.inputRate = pictures.frameRatio();
+    // A picture that lasts longer than a second would be repeated in the
+    // movie for all that time: a few bytes of header could ask for years.
+    if (plan.inputRate.known() && plan.inputRate.num < plan.inputRate.den) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.6g", double(plan.inputRate.num) / double(plan.inputRate.den));
+        error = "the stream's frame rate F" + std::to_string(plan.inputRate.num) + ":" +
+                std::to_string(plan.inputRate.den) + " is " + rate +
+                " pictures per second; streams of 1 picture per second or more are accepted (a movie plays 1 to " +
+                std::to_string(vidsrc::kMaxFramesPerSecond) + " per second, and faster streams are thinned by time)";
+        return false;
+    }
     if (!plan.inputRate.known()) {
         // A stream that does not say its rate is taken at the movie's rate.
         if (!plan.fps) plan.fps = kDefaultFolderFps;
@@ -563,10 +577,10 @@ void reportSoundLength(const SoundInput& sound, long long pictures, int fps) {
     const double wavSeconds = double(sound.wav.frames()) / sound.rate;
     const double tolerance = 1.0 / fps + 0.001;
     if (wavSeconds + tolerance < pictureSeconds) {
-        std::printf("amvpack: the sound is %.2f s shorter than the pictures; padded with silence at the end\n",
+        std::fprintf(g_messages, "amvpack: the sound is %.2f s shorter than the pictures; padded with silence at the end\n",
                     pictureSeconds - wavSeconds);
     } else if (wavSeconds > pictureSeconds + tolerance) {
-        std::printf("amvpack: the sound is %.2f s longer than the pictures; cut at the end\n",
+        std::fprintf(g_messages, "amvpack: the sound is %.2f s longer than the pictures; cut at the end\n",
                     wavSeconds - pictureSeconds);
     }
 }
@@ -606,6 +620,8 @@ int run(int argc, char** argv) {
 
     amvtools::OutputFile output;
     if (!openOutputCatchingSignals(output, o.output, error)) return fail(error);
+    if (output.toStandardOutput()) g_messages = stderr;
+    if (!pictures->notice().empty()) std::fprintf(g_messages, "amvpack: note: %s\n", pictures->notice().c_str());
 
     long long pictureCount = 0;
     error = encodeGuarded(*pictures, sound, o, plan, output, pictureCount);
@@ -617,7 +633,7 @@ int run(int argc, char** argv) {
     }
     reportSoundLength(sound, pictureCount, plan.fps);
     const int movieRate = std::min(sound.rate, o.rate);
-    std::printf("amvpack: wrote %s: %lld pictures, %d x %d, %d fps, sound %d Hz, %lld s\n", o.output.c_str(),
+    std::fprintf(g_messages, "amvpack: wrote %s: %lld pictures, %d x %d, %d fps, sound %d Hz, %lld s\n", o.output.c_str(),
                 pictureCount, plan.size.width, plan.size.height, plan.fps, movieRate,
                 (pictureCount + plan.fps - 1) / plan.fps);
     return 0;
