@@ -31,7 +31,9 @@ const char kUsage[] =
     "  Prints the header fields, the number of pictures and sound chunks, the\n"
     "  duration and the sound rate, and checks every chunk.\n"
     "  --extract DIR  also writes DIR/picture_00001.bmp ... and DIR/sound.wav\n"
-    "  Pictures that are empty or do not decode are listed and not extracted.\n"
+    "  Pictures that are empty, do not decode or are not of the header's size are\n"
+    "  listed and not extracted. The files are written into a staging folder in DIR\n"
+    "  and moved into DIR when all are whole; a failed run leaves DIR as it was.\n"
     "Exit status: 0 intact, 1 damaged, truncated or unreadable, 2 bad command line.\n";
 
 struct Damage {

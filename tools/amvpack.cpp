@@ -6,8 +6,8 @@
 // before (the reading thread encodes some too when it would otherwise wait);
 // a small pool of pictures bounds the memory.
 // The movie is written to a temporary file beside the output and renamed
-// only when complete, so a failed run leaves no partial .amv behind; a pipe
-// or device given as the output is written in place.
+// only when complete, so a failed run leaves no partial .amv behind; a pipe,
+// device or standard output given as the output is written as a stream.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -44,8 +44,10 @@ namespace {
 
 const char kUsage[] =
     "usage: amvpack [options] INPUT OUTPUT.amv\n"
-    "  INPUT            a YUV4MPEG2 file (8-bit 4:2:0 or 4:4:4), \"-\" for YUV4MPEG2 on\n"
-    "                   standard input, or a folder of numbered .bmp/.ppm frames\n"
+    "  INPUT            a YUV4MPEG2 file (8-bit 4:2:0 or 4:4:4, at least 1 picture\n"
+    "                   per second), \"-\" for YUV4MPEG2 on standard input, or a\n"
+    "                   folder of numbered .bmp/.ppm frames\n"
+    "  OUTPUT.amv       the movie; \"-\" writes it to standard output\n"
     "  --audio FILE     sound from a 16-bit PCM WAV file (mono or stereo, any rate);\n"
     "                   silence when not given. It is cut or padded with silence to\n"
     "                   the length of the pictures, and amvpack says so.\n"
@@ -63,8 +65,10 @@ const char kUsage[] =
     "Inputs: pictures up to 8192 pixels a side and 7680x4320 pixels in all; the\n"
     "YUV4MPEG2 pixel aspect (A) is honoured.\n"
     "The movie is written to OUTPUT.amv.amvpack-partial-XXXXXXXXXXXX beside the\n"
-    "output and renamed when complete; an interrupted or failed run removes it,\n"
-    "but a run killed with SIGKILL (or a power cut) leaves it there to delete.\n";
+    "output (beside the file it links to, for a link) and renamed when complete;\n"
+    "an interrupted or failed run removes it, but a run killed with SIGKILL (or a\n"
+    "power cut) leaves it there to delete. Pipes, devices and standard output are\n"
+    "written as a stream.\n";
 
 constexpr int kDefaultFolderFps = 12;
 constexpr int kDefaultRate = 22050;

@@ -24,6 +24,15 @@ bool skipBlock(vidsrc::BitReader& bits, const vidsrc::HuffmanTable& dc, const vi
     if (category < 0 || category > 11) return false;
     if (category) bits.skip(category);
     for (int k = 1; k < 64;) {
+        // A short code and its value bits in one look-up, as the decoder does.
+        bits.fill();
+        const int fast = ac.fastAc_[bits.peek(vidsrc::HuffmanTable::kFastBits)];
+        if (fast) {
+            k += ((fast >> 4) & 15) + 1;
+            bits.skip(fast & 15);
+            if (k > 64) return false;
+            continue;
+        }
         const int symbol = bits.decode(ac);
         if (symbol < 0) return false;
         const int run = symbol >> 4, size = symbol & 15;
