@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,8 +77,9 @@ TEST(AmvpackBounds, PicturesFollowTheInputsDuration) {
         } else {
             EXPECT_EQ(r.status, 0) << r.err;
             ToolRun info = runTool("amvinfo", q(out));
-            EXPECT_NE(info.out.find("pictures:          " + std::to_string(c.pictures) + "\n"), std::string::npos)
-                << info.out;
+            const size_t at = info.out.find("pictures:");
+            ASSERT_NE(at, std::string::npos) << info.out;
+            EXPECT_EQ(std::atol(info.out.c_str() + at + 9), c.pictures) << info.out;
         }
     }
 }
