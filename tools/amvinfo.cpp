@@ -3,6 +3,7 @@
 // through the decoder core.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,8 +34,22 @@ const char kUsage[] =
     "  --extract DIR  also writes DIR/picture_00001.bmp ... and DIR/sound.wav\n"
     "  Pictures that are empty, do not decode or are not of the header's size are\n"
     "  listed and not extracted. The files are written into a staging folder in DIR\n"
-    "  and moved into DIR when all are whole; a failed run leaves DIR as it was.\n"
+    "  and moved into DIR when all are whole; a failed or interrupted run leaves\n"
+    "  DIR as it was (one killed with SIGKILL leaves its staging folder).\n"
     "Exit status: 0 intact, 1 damaged, truncated or unreadable, 2 bad command line.\n";
+
+// Set by an interrupting signal while extracting: the scan stops at the next
+// chunk and the staging folder goes, so an interrupted run leaves DIR as it was.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { g_stopSignal = signal; }
+
+void stopOnSignals() {
+    for (int signal : {SIGINT, SIGTERM}) std::signal(signal, onStopSignal);
+#ifndef _WIN32
+    std::signal(SIGHUP, onStopSignal);
+#endif
+}
 
 struct Damage {
     bool found = false;
@@ -211,7 +226,7 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header, Ext
     std::vector<int16_t> sound;
     vidsrc::Chunk chunk;
     bool expectPicture = true;
-    while (reader.next(chunk)) {
+    while (!g_stopSignal && reader.next(chunk)) {
         const bool isPicture = chunk.kind == vidsrc::ChunkKind::Video;
         const std::string id = isPicture ? "00dc" : "01wb";
         if (isPicture != expectPicture) {
@@ -356,6 +371,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<Extractor> extractor;
     if (!extractDir.empty()) {
+        stopOnSignals();
         extractor.reset(new Extractor(extractDir, h));
         if (!extractor->start(why)) {
             std::fprintf(stderr, "amvinfo: %s\n", why.c_str());
@@ -363,6 +379,11 @@ int main(int argc, char** argv) {
         }
     }
     Scan scan = scanChunks(*source, h, extractor.get());
+    if (g_stopSignal) {
+        extractor.reset();  // removes the staging folder
+        std::fprintf(stderr, "amvinfo: interrupted; nothing extracted, \"%s\" is as it was\n", extractDir.c_str());
+        return 128 + g_stopSignal;
+    }
     printReport(path, source->size(), h, scan);
     // The header comes before every chunk, so its fault is the first.
     const std::string headerFault = soundRateFault(h);

@@ -15,7 +15,13 @@
 #include "tool_runner.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -175,5 +181,53 @@ TEST(AmvinfoExtract, AFailedExtractionLeavesTheFolderAsItWas) {
     std::string error;
     ASSERT_TRUE(amvtools::readWav(dir + "/sound.wav", sound, error)) << error;
     EXPECT_EQ(sound.samples.size(), size_t(3 * 22050));
+}
+
+// A run stopped by a signal part way leaves the folder as it was too.
+TEST(AmvinfoExtract, AnInterruptedExtractionLeavesTheFolderAsItWas) {
+    const std::string y4m = fixtures::scratch("interrupt.y4m"), movie = fixtures::scratch("interrupt.amv");
+    ASSERT_TRUE(fixtures::writeY4m(y4m, 160, 120, 300, "420jpeg", "25:1"));
+    ASSERT_EQ(runTool("amvpack", "--size 160x120 " + q(y4m) + " " + q(movie)).status, 0);
+    const std::string dir = freshFolder("interrupt_into");
+    ASSERT_TRUE(fixtures::writeText(dir + "/picture_00001.bmp", "old picture"));
+    ASSERT_TRUE(fixtures::writeText(dir + "/sound.wav", "old sound"));
+    const std::vector<std::string> before = namesIn(dir);
+    auto staging = [&] {
+        for (const std::string& name : namesIn(dir))
+            if (name.rfind(".amvinfo-partial-", 0) == 0) return true;
+        return false;
+    };
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            execl(toolPath("amvinfo").c_str(), "amvinfo", "--extract", dir.c_str(), movie.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // Held still once its staging folder is there (bounded generously: a
+        // loaded machine starts a sanitized program slowly).
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!staging() && !(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        kill(pid, SIGSTOP);
+        if (ended || waitpid(pid, &status, WNOHANG) == pid) {
+            kill(pid, SIGCONT);
+            GTEST_SKIP() << "the extraction ended before it could be interrupted";
+        }
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(namesIn(dir), before);
+        EXPECT_EQ(slurp(dir + "/picture_00001.bmp"), "old picture");
+        EXPECT_EQ(slurp(dir + "/sound.wav"), "old sound");
+    }
 }
 #endif
