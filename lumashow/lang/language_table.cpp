@@ -140,6 +140,11 @@ CLanguageTable::CLanguageTable()
     FillSlots(UIInfo, kUITexts);
 }
 
+std::string PlayerWindowTitle(const CLanguageTable& texts)
+{
+    return texts.UIInfo[0].empty() ? std::string(kUITexts[0]) : texts.UIInfo[0];
+}
+
 const char* LanguageSectionFor(unsigned languageId)
 {
     switch (languageId) {

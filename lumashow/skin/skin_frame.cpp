@@ -1,5 +1,7 @@
 #include "skin/skin_frame.h"
 
+#include <algorithm>
+
 #include "framework/gdi.h"
 #include "framework/wnd.h"
 #include "skin/picture.h"
@@ -155,8 +157,14 @@ bool CSkinFrame::Install(CWnd* window, bool fitToBackground)
         !d.bottom.IsNull()) {
         RECT rect{};
         ::GetWindowRect(hwnd, &rect);
-        ::MoveWindow(hwnd, rect.left, rect.top, d.background.Width() + d.leftBorderWidth + d.rightBorderWidth,
-                     d.background.Height() + d.captionHeight + d.bottomBorderHeight, TRUE);
+        // Never larger than the desktop's work area, so that the caption and
+        // its close button stay on the screen whatever the skin's pictures.
+        RECT work{0, 0, kMaxWindowCoordinate, kMaxWindowCoordinate};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        const long long width = static_cast<long long>(d.background.Width()) + d.leftBorderWidth + d.rightBorderWidth;
+        const long long height = static_cast<long long>(d.background.Height()) + d.captionHeight + d.bottomBorderHeight;
+        ::MoveWindow(hwnd, rect.left, rect.top, static_cast<int>(std::min<long long>(width, work.right - work.left)),
+                     static_cast<int>(std::min<long long>(height, work.bottom - work.top)), TRUE);
     }
     return attached;
 }

@@ -803,7 +803,7 @@ class PlayerDialogsTest(DialogCase):
     def check_plain_property_box(self, state, theme, shot_name):
         """Opens the property box of a player whose theme file `theme` (a
         Windows path) is missing: the error box first, then the platform's
-        frame with no lines and the close button's template caption as
+        frame with the movie's four lines and the close button's template caption as
         written, not turned into question marks by the code page; Escape
         closes it."""
         self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
@@ -813,7 +813,11 @@ class PlayerDialogsTest(DialogCase):
         self.session.key("Return")
         info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
         self.assertTrue(info, "the box did not open after the message")
-        self.assertEqual(self.property_lines(info), [""] * 4)
+        self.assertEqual(self.property_lines(info), [
+            "Vedio frames per second:       10",
+            "Video size:                    96x64",
+            "Audio sample rate:             22050,1 channel",
+            "Movie time:                    0:20"])
         self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
         shot = self.session.screenshot(os.path.join(self.work, shot_name))
         self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")

@@ -467,7 +467,7 @@ LRESULT CALLBACK VanishingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Shows a top-level window titled "Clipdeck" until a second start sends it
+// Shows a top-level window titled and marked as the player's until a second start sends it
 // the hand-off message (or 60 s pass); prints "vanished" when the message
 // made it go, "timeout" otherwise.
 int VanishingPlayer()
@@ -483,6 +483,7 @@ int VanishingPlayer()
                                   300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window)
         return 1;
+    ::SetPropA(window, "Clipdeck.PlayerWindow", reinterpret_cast<HANDLE>(1));  // the player's mark
     ::SetTimer(window, 1, 60000, nullptr);
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
