@@ -400,9 +400,10 @@ LRESULT CPlayerDlg::OnHandOffWork(WPARAM, LPARAM)
 {
     std::vector<std::string> paths;
     paths.swap(m_handedOver);
-    AddFiles(paths);
+    const std::vector<std::string> leftOut = AddFiles(paths);
     if (!m_playing)
         Play();
+    ShowLeftOut(leftOut);
     return 0;
 }
 

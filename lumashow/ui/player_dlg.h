@@ -58,7 +58,7 @@ public:
     void EnterBusyState();
     // Adds one movie to the playlist (and to the engine's queue while
     // playing); false when it is already listed or is not a movie of at
-    // least one second.
+    // least one second (silently: a batch of additions says so once).
     bool AddFile(const std::string& path);
 
 protected:
@@ -70,10 +70,15 @@ protected:
 
 private:
     // Playlist (player_playlist.cpp)
+    enum class AddResult { Added, Listed, NotAMovie };
+    AddResult TryAddFile(const std::string& path);
+    // Tells the user once which files of a batch were left out.
+    void ShowLeftOut(const std::vector<std::string>& paths);
     static CListedPaths MakeListedPaths();
     int FindRow(const std::string& path) const;
-    // Adds each path in turn, the list redrawn once at the end.
-    void AddFiles(const std::vector<std::string>& paths);
+    // Adds each path in turn, the list redrawn once at the end; returns the
+    // files left out as not movies, for ShowLeftOut.
+    std::vector<std::string> AddFiles(const std::vector<std::string>& paths);
     // The rows whose file opens, in order; returns the missing ones not told yet.
     std::vector<std::string> RebuildEngineQueue();
     void AddFilesFromDialog();

@@ -16,8 +16,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
+
+constexpr int kTextLeftOut = 61;  // UIInfo61 "Not AMV movies, left out:"
 
 // Case folded as the file system compares names: through the system's
 // locale, so that the trail byte of a double-byte character is never taken
@@ -73,24 +76,49 @@ int CPlayerDlg::FindRow(const std::string& path) const
 
 bool CPlayerDlg::AddFile(const std::string& path)
 {
+    return TryAddFile(path) == AddResult::Added;
+}
+
+CPlayerDlg::AddResult CPlayerDlg::TryAddFile(const std::string& path)
+{
     if (m_listedPaths.Contains(path))
-        return false;
+        return AddResult::Listed;
     const int seconds = ReadMovieLength(path);
     if (seconds < 1)
-        return false;  // not a movie, or an empty one: left out silently
+        return AddResult::NotAMovie;  // not a movie, or an empty one
     const int row = m_playlist.InsertItem(m_playlist.GetItemCount(), path);
     m_playlist.SetItemText(row, 1, FormatMovieLength(seconds));
     m_listedPaths.Add(path);
     if (m_playing)
         m_engine.AddFile(path);
-    return true;
+    return AddResult::Added;
 }
 
-void CPlayerDlg::AddFiles(const std::vector<std::string>& paths)
+std::vector<std::string> CPlayerDlg::AddFiles(const std::vector<std::string>& paths)
 {
+    std::vector<std::string> leftOut;
     CHeldRedraw held(m_playlist);
-    for (const std::string& path : paths)
-        AddFile(path);
+    for (const std::string& path : paths) {
+        if (TryAddFile(path) == AddResult::NotAMovie)
+            leftOut.push_back(path);
+    }
+    return leftOut;
+}
+
+// One notice for a whole batch, naming each file that is not a movie of at
+// least a second (at most kLeftOutNamesShown of them, then a count).
+void CPlayerDlg::ShowLeftOut(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    constexpr std::size_t kLeftOutNamesShown = 10;
+    const CLanguageTable& texts = TheLanguageTable();
+    std::string text = texts.UIInfo[kTextLeftOut];
+    for (std::size_t i = 0; i < paths.size() && i < kLeftOutNamesShown; ++i)
+        text += "\n" + paths[i];
+    if (paths.size() > kLeftOutNamesShown)
+        text += "\n(+" + std::to_string(paths.size() - kLeftOutNamesShown) + ")";
+    MessageBox(text, texts.TitleInfo[1], MB_ICONWARNING);
 }
 
 void CPlayerDlg::ShowCannotOpen(const std::vector<std::string>& paths)
@@ -137,7 +165,7 @@ void CPlayerDlg::AddFilesFromDialog()
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
-    AddFiles(dialog.GetPathNames());
+    ShowLeftOut(AddFiles(dialog.GetPathNames()));
 }
 
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
@@ -151,9 +179,10 @@ LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
         movies.push_back(path);
     }
     drop.Finish();
-    AddFiles(movies);
+    const std::vector<std::string> leftOut = AddFiles(movies);
     if (!m_playing && !movies.empty())
         Play();
+    ShowLeftOut(leftOut);  // once the rest plays
     return Default();
 }
 

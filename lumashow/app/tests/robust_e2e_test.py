@@ -219,6 +219,25 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         self.wait_green(0)
         self.assertEqual(self.boxes("Error"), [], "the missing movie was told about twice")
 
+    def test_files_that_are_no_movies_are_named_in_one_notice(self):
+        movie = self.movie("a real movie.amv", 30)
+        noise = []
+        for i in range(3):
+            path = os.path.join(self.movies, "random bytes %d.amv" % i)
+            with open(path, "wb") as f:
+                f.write(os.urandom(4000))
+            noise.append(path)
+        state = self.start("")
+        self.drop(state, [noise[0], movie, noise[1], noise[2]])
+        notice = self.wait_box("Warning")
+        self.assertEqual(notice["text"], "Not AMV movies, left out:\n" + "\n".join(pd.windows_path(p) for p in noise))
+        self.assertEqual(len(self.boxes()), 1, "more than one box for one drop")
+        self.session.screenshot(os.path.join(self.work, "left-out-notice.png"))
+        self.assertTrue(self.playing(self.session.state()), "the movie of the drop does not play")
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes("Warning"), 5 * e2e.PATIENCE, 0.2))
+        self.assertEqual([r[0] for r in self.session.rows()], [pd.windows_path(movie)])
+
     def test_hundreds_of_dropped_files_keep_their_order_and_are_listed_once(self):
         source = self.movie("two seconds.amv", 2)
         folder = os.path.join(self.work, "many")
