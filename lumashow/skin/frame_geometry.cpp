@@ -29,6 +29,18 @@ long long TileCount(long long span, long long bitmapLength, long long tileLength
     return k < 0 ? 0 : k;
 }
 
+// The fixed ends as the strip can hold them: the first end within the
+// bitmap, the second end after it (one past the bitmap at most, as the
+// theme loader's rule makes it). A theme loaded through the loader is never
+// changed by this; raw numbers are kept from producing blocks of billions
+// of pixels.
+void StripEnds(int extent, int firstEnd, int secondEndStart, long long* a, long long* b)
+{
+    *a = firstEnd < 0 ? 0 : firstEnd > extent ? extent : firstEnd;
+    const long long lastStart = *a + 1 > extent ? *a + 1 : extent;
+    *b = secondEndStart <= *a ? *a + 1 : secondEndStart > lastStart ? lastStart : secondEndStart;
+}
+
 // Appends the blit unless it has become empty (a tile cut away entirely or an
 // end of no pixels).
 void AddBlit(std::vector<StripBlit>& blits, long long x, long long y, const FrameArea& source)
@@ -43,51 +55,53 @@ std::vector<StripBlit> HorizontalStripBlits(const StripSkin& strip, FrameHalf ha
                                             bool bottomStrip)
 {
     std::vector<StripBlit> blits;
-    const long long a = strip.firstEnd;
-    const long long b = strip.secondEndStart;
     const long long w = strip.width;
-    if (w <= 0 || b <= a)
+    if (w <= 0 || strip.secondEndStart <= strip.firstEnd)
         return blits;
+    long long a = 0;
+    long long b = 0;
+    StripEnds(strip.width, strip.firstEnd, strip.secondEndStart, &a, &b);
     const int top = half == FrameHalf::Active ? 0 : strip.height / 2;
     const int bottom = half == FrameHalf::Active ? strip.height / 2 : strip.height;
     const long long tile = b - a;
     const long long end = static_cast<long long>(x0) + span;
 
-    AddBlit(blits, x0, y0, FrameArea{0, top, strip.firstEnd, bottom});
+    AddBlit(blits, x0, y0, FrameArea{0, top, static_cast<int>(a), bottom});
     const long long k = TileCount(span, w, tile);
     long long x = x0 + a;
     for (long long i = 0; i <= k && x < end; ++i, x += tile) {
         const long long width = x + tile > end ? end - x : tile;
-        AddBlit(blits, x, y0, FrameArea{strip.firstEnd, top, ClampToInt(a + width), bottom});
+        AddBlit(blits, x, y0, FrameArea{static_cast<int>(a), top, static_cast<int>(a + width), bottom});
     }
     // The bitmap's last column is never drawn; the top strip's end sits one
     // pixel further right so that it still reaches the span's last pixel.
     const long long endX = bottomStrip ? end - (w - b) : end + 1 - (w - b);
-    AddBlit(blits, endX, y0, FrameArea{strip.secondEndStart, top, strip.width - 1, bottom});
+    AddBlit(blits, endX, y0, FrameArea{static_cast<int>(b), top, strip.width - 1, bottom});
     return blits;
 }
 
 std::vector<StripBlit> VerticalStripBlits(const StripSkin& strip, FrameHalf half, int x0, int y0, int span)
 {
     std::vector<StripBlit> blits;
-    const long long a = strip.firstEnd;
-    const long long b = strip.secondEndStart;
     const long long h = strip.height;
-    if (h <= 0 || b <= a)
+    if (h <= 0 || strip.secondEndStart <= strip.firstEnd)
         return blits;
+    long long a = 0;
+    long long b = 0;
+    StripEnds(strip.height, strip.firstEnd, strip.secondEndStart, &a, &b);
     const int left = half == FrameHalf::Active ? 0 : strip.width / 2;
     const int right = half == FrameHalf::Active ? strip.width / 2 : strip.width;
     const long long tile = b - a;
     const long long end = static_cast<long long>(y0) + span;
 
-    AddBlit(blits, x0, y0, FrameArea{left, 0, right, strip.firstEnd});
+    AddBlit(blits, x0, y0, FrameArea{left, 0, right, static_cast<int>(a)});
     const long long k = TileCount(span, h, tile);
     long long y = y0 + a;
     for (long long i = 0; i <= k && y < end; ++i, y += tile) {
         const long long height = y + tile > end ? end - y : tile;
-        AddBlit(blits, x0, y, FrameArea{left, strip.firstEnd, right, ClampToInt(a + height)});
+        AddBlit(blits, x0, y, FrameArea{left, static_cast<int>(a), right, static_cast<int>(a + height)});
     }
-    AddBlit(blits, x0, end - (h - b), FrameArea{left, strip.secondEndStart, right, strip.height});
+    AddBlit(blits, x0, end - (h - b), FrameArea{left, static_cast<int>(b), right, strip.height});
     return blits;
 }
 

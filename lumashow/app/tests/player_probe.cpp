@@ -511,6 +511,14 @@ int main(int argc, char** argv)
         return Launch(argc, argv);
     if (command == "state")
         return State();
+    if (command == "count") {
+        // The playlist's row count alone: asks the player for nothing else.
+        HWND player = FindPlayer();
+        if (!player)
+            return 1;
+        std::printf("list.rows=%d\n", static_cast<int>(::SendMessageA(::GetDlgItem(player, 1046), LVM_GETITEMCOUNT, 0, 0)));
+        return 0;
+    }
     if (command == "windows")
         return ::EnumWindows(PrintWindow, 0) ? 0 : 1;
     if (command == "controls" && argc >= 3)
