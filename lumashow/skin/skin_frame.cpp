@@ -161,10 +161,16 @@ bool CSkinFrame::Install(CWnd* window, bool fitToBackground)
         // its close button stay on the screen whatever the skin's pictures.
         RECT work{0, 0, kMaxWindowCoordinate, kMaxWindowCoordinate};
         ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-        const long long width = static_cast<long long>(d.background.Width()) + d.leftBorderWidth + d.rightBorderWidth;
-        const long long height = static_cast<long long>(d.background.Height()) + d.captionHeight + d.bottomBorderHeight;
-        ::MoveWindow(hwnd, rect.left, rect.top, static_cast<int>(std::min<long long>(width, work.right - work.left)),
-                     static_cast<int>(std::min<long long>(height, work.bottom - work.top)), TRUE);
+        const long long width = std::min<long long>(
+            static_cast<long long>(d.background.Width()) + d.leftBorderWidth + d.rightBorderWidth, work.right - work.left);
+        const long long height = std::min<long long>(
+            static_cast<long long>(d.background.Height()) + d.captionHeight + d.bottomBorderHeight,
+            work.bottom - work.top);
+        // A window that grew past the work area's right or bottom edge moves back onto it.
+        const long long left = std::max<long long>(work.left, std::min<long long>(rect.left, work.right - width));
+        const long long top = std::max<long long>(work.top, std::min<long long>(rect.top, work.bottom - height));
+        ::MoveWindow(hwnd, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                     static_cast<int>(height), TRUE);
     }
     return attached;
 }
