@@ -144,6 +144,9 @@ void CPlayerDlg::SetUpMainSkin()
 // area), so no control is cut off.
 void CPlayerDlg::FitWindowToControls()
 {
+    // The skinned frame's borders count only once the platform has asked
+    // for them again (otherwise not before the window is first shown).
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     const RECT client = GetClientRect();
     LONG right = client.right;
     LONG bottom = client.bottom;

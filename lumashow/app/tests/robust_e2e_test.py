@@ -103,8 +103,10 @@ class PlayerRobustSkinTest(RobustCase):
             self.assert_controls_inside(state)
             # Plain push buttons that show their texts, and a track bar that
             # is not a black bar.
+            # (Play is disabled while playing: its text is grey.)
             for name in ("play", "pause", "stop", "add", "prev", "next"):
-                self.assertGreater(dark_pixels(shot, self.session.rect(state, name + ".rect")), 8,
+                self.assertGreater(dark_pixels(shot, self.session.rect(state, name + ".rect"),
+                                               180 if name == "play" else 70), 8,
                                    "the %s button shows no text" % name)
             seek = self.session.rect(state, "seek.rect")
             area = (seek[2] - seek[0]) * (seek[3] - seek[1])
