@@ -530,7 +530,7 @@ class PlayerDropTest(PlaylistCase):
         state = self.wait_state(self.playing, 10, "the drop did not start playback")
         # The two ".amv" files that are no movies are named in one notice.
         notice = self.wait_box("Warning")
-        self.assertEqual(notice["text"], "Not AMV movies, left out:\n%s\n%s" % (pd.windows_path(fake), pd.windows_path(zero)))
+        self.assertEqual(notice["text"], "Not AMV movies, left out: %s %s" % (pd.windows_path(fake), pd.windows_path(zero)))
         self.session.key("Return")
         pd.wait_for(lambda: not self.boxes("Warning"), 5, 0.2)
         self.assertEqual([r[:2] for r in self.session.rows(state)],
