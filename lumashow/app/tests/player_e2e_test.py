@@ -574,7 +574,7 @@ class PlayerPlaylistTest(PlaylistCase):
         self.double_click_row(state, 1)
         self.assertTrue(self.playing(self.session.state()))
 
-    def test_a_movie_that_vanished_before_play_shows_the_error_and_stays_idle(self):
+    def test_a_movie_that_vanished_before_play_shows_the_error_and_the_rest_plays(self):
         kept = self.movie("kept.amv", 30)
         doomed = os.path.join(self.movies, "vanishing movie.amv")
         shutil.copy(kept, doomed)
@@ -593,9 +593,11 @@ class PlayerPlaylistTest(PlaylistCase):
         self.assertEqual(box["owner"], "Clipdeck")
         self.session.key("Return")
         pd.wait_for(lambda: not self.boxes("Error"), 5, 0.2)
-        state = self.wait_state(self.idle, 10, "the player did not return to idle")
-        self.assertLess(self.sound_in_last(0.5), 200)
-        # Without the missing row, Play works again.
+        # The movie that is still there plays.
+        self.wait_green(0)
+        # Without the missing row, Play works as before.
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
         self.delete_row(state, 1, 1)
         self.session.click_centre(self.session.rect(state, "play.rect"))
         self.wait_green(0)
