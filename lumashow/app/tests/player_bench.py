@@ -403,8 +403,7 @@ class Bench:
             left, top, right, bottom = self.session.rect(state, "list.rect")
             before, wall0 = times.total(), time.monotonic()
             self.session.drop_files(paths, ((left + right) // 2, (top + bottom) // 2))
-            listed = pd.wait_for(lambda: "list.rows=%d" % PLAYLIST_FILES in self.session.probe("count").stdout,
-                                 300, 0.2)
+            listed = pd.wait_for(lambda: self.row_count() == PLAYLIST_FILES, 300, 0.2)
             spent, wall = times.total() - before, time.monotonic() - wall0
             self.session.close_player()
             if not listed:
@@ -416,6 +415,14 @@ class Bench:
                     "%.2f s); goal: under %.1f s" % (PLAYLIST_FILES, best[0], best[1], len(runs),
                                                      statistics.median(r[0] for r in runs), PLAYLIST_GOAL_S),
                     best[0] < PLAYLIST_GOAL_S)
+
+    def row_count(self):
+        """The playlist's row count, or None while the player does not answer."""
+        try:
+            out = self.session.probe("count").stdout
+        except subprocess.TimeoutExpired:
+            return None
+        return int(out.split("=", 1)[1]) if out.startswith("list.rows=") else None
 
     def soundpath(self):
         """Wine's own sound path in a few settings: what a program playing

@@ -261,7 +261,12 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         self.assertEqual([row[0] for row in self.session.rows(state)], [pd.windows_path(p) for p in paths])
 
         # All rows selected and deleted at once; then they can be added again.
-        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        # (Stop is off for the moment between two of these short movies: a
+        # click then is clicked again.)
+        for attempt in range(5):
+            self.session.click_centre(self.session.rect(state, "stop.rect"))
+            if pd.wait_for(lambda: self.idle(self.session.state()), 5, 0.3):
+                break
         state = self.wait_state(self.idle, 10, "Stop did not stop")
         for attempt in range(3):
             self.session.click(*self.row_point(state, 0))
