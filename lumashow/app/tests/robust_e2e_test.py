@@ -241,6 +241,20 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         self.assertTrue(pd.wait_for(lambda: not self.boxes("Warning"), 5 * e2e.PATIENCE, 0.2))
         self.assertEqual([r[0] for r in self.session.rows()], [pd.windows_path(movie)])
 
+    def test_a_dropped_movie_named_outside_the_code_page_plays(self):
+        source = self.movie("plain name.amv", 30)
+        named = os.path.join(self.movies, "\u0424\u0438\u043b\u044c\u043c \u96fb\u5f71.amv")
+        shutil.copy(source, named)
+        state = self.start("")
+        self.drop(state, [named])
+        state = self.wait_state(lambda s: s["list.rows"] == "1", 10, "the movie was not listed")
+        self.assertEqual(self.boxes(), [], "a box instead of the movie")
+        self.wait_green(0)
+        self.session.screenshot(os.path.join(self.work, "named-outside-code-page.png"))
+        # Listed by the short form of its name, which the narrow file functions open.
+        row = self.session.rows(state)[0][0]
+        self.assertTrue(row.startswith(pd.windows_path(self.movies)[:20]) and "~" in row, row)
+
     def test_hundreds_of_dropped_files_keep_their_order_and_are_listed_once(self):
         source = self.movie("two seconds.amv", 2)
         folder = os.path.join(self.work, "many")
