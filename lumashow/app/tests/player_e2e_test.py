@@ -560,8 +560,8 @@ class PlayerDropTest(PlaylistCase):
         # A new movie dropped behind them shows that the drop was taken.
         marker = self.movie("dropped three.amv", 5)
         self.drop(state, [good, upper, marker])
-        self.wait_state(lambda s: [r[0] for r in self.session.rows(s)][-1:] == [pd.windows_path(marker)], 10,
-                        "the drop was not taken")
+        state = self.wait_state(lambda s: [r[0] for r in self.session.rows(s)][-1:] == [pd.windows_path(marker)], 10,
+                                "the drop was not taken")
         self.assertEqual([r[0] for r in self.session.rows()],
                          [pd.windows_path(good), pd.windows_path(upper), pd.windows_path(marker)])
 
