@@ -32,30 +32,23 @@ std::string SystemFolder()
     }
 }
 
-struct WindowSearch {
-    const std::string* title;
-    HWND found;
-};
-
 BOOL CALLBACK MatchPlayerWindow(HWND window, LPARAM lParam)
 {
-    auto& search = *reinterpret_cast<WindowSearch*>(lParam);
-    char title[256] = {};
-    ::GetWindowTextA(window, title, sizeof title);
-    if (*search.title != title || ::GetWindow(window, GW_OWNER))
+    if (!::GetPropA(window, kPlayerWindowProperty) || ::GetWindow(window, GW_OWNER))
         return TRUE;
-    search.found = window;
+    *reinterpret_cast<HWND*>(lParam) = window;
     return FALSE;
 }
 
-// The running player's main window: the top-level window with the player's
-// title that no other window owns. The About box carries the same title but
-// is owned by the main window, and a path sent to it would never be read.
-HWND FindPlayerWindow(const std::string& title)
+// The running player's main window: the top-level window that carries the
+// player's mark and that no other window owns. Found by its mark, never by
+// its title: a language file may leave the title empty, and an empty title
+// is every untitled window's.
+HWND FindPlayerWindow()
 {
-    WindowSearch search{&title, nullptr};
-    ::EnumWindows(MatchPlayerWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND found = nullptr;
+    ::EnumWindows(MatchPlayerWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 }  // namespace
@@ -77,9 +70,23 @@ void CPlayerApp::OnAppAbout()
     about.DoModal();
 }
 
+// Made absolute here, where it enters: a relative path means the folder this
+// process was started in, which is neither the running player's (a second
+// start hands it over) nor, later, necessarily this process's own.
 std::string CPlayerApp::CommandLineMovie() const
 {
-    return MoviePathFromCommandLine(m_commandLine);
+    const std::string path = MoviePathFromCommandLine(m_commandLine);
+    if (path.empty())
+        return path;
+    std::vector<char> full(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return path;
+        if (length < full.size())
+            return std::string(full.data(), length);
+        full.resize(length + 1);
+    }
 }
 
 void CPlayerApp::TakeStartupMutex()
@@ -158,9 +165,8 @@ BOOL CPlayerApp::InitInstance()
     //     player that goes away before it has taken the path (it was just
     //     closing) does not lose the movie: look again under the start-up
     //     mutex, and with no player left this process becomes the player.
-    for (int attempt = 0; attempt < kHandOverAttempts && FindPlayerWindow(texts.UIInfo[0]);
-         ++attempt) {
-        if (HandOver(texts.UIInfo[0]))
+    for (int attempt = 0; attempt < kHandOverAttempts && FindPlayerWindow(); ++attempt) {
+        if (HandOver())
             return FALSE;
         TakeStartupMutex();
     }
@@ -180,10 +186,10 @@ BOOL CPlayerApp::InitInstance()
 // False when the player's window went away before it took the message: the
 // caller then decides again. A path that finds the queue full is dropped
 // (the player is not reading it), which counts as handed over.
-bool CPlayerApp::HandOver(const std::string& playerTitle)
+bool CPlayerApp::HandOver()
 {
     ReleaseStartupMutex();
-    HWND player = FindPlayerWindow(playerTitle);
+    HWND player = FindPlayerWindow();
     if (!player)
         return false;
     const std::string path = CommandLineMovie();

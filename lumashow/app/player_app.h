@@ -49,7 +49,7 @@ private:
     void TakeStartupMutex();
     // Start-up of a second process: the path goes to the running player.
     // False when no player took it (its window went away).
-    bool HandOver(const std::string& playerTitle);
+    bool HandOver();
 
     CSharedQueueCreator m_sharedQueue;  // its mutex is the start-up mutex
     bool m_holdsStartupMutex = false;

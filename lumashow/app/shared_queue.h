@@ -20,6 +20,10 @@
 
 constexpr const char* kStartupMutexName = "_TARNO_SHARE_MUTEX_OBJ_";
 constexpr const char* kSharedQueueName = "_SFM_OBJ_";
+// Window property that marks the running player's main window: a second
+// start looks for it rather than for a title, which a language file may
+// leave empty or give to another program's window.
+constexpr const char* kPlayerWindowProperty = "Clipdeck.PlayerWindow";
 constexpr DWORD kSharedQueueBytes = 0x10000;
 
 using SharedQueueHeader = QueueRingHeader;

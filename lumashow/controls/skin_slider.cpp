@@ -22,7 +22,7 @@ RECT CSkinSlider::GetThumbPictureRect() const
     return thumb;
 }
 
-void CSkinSlider::SetSkin(const std::string& folder)
+bool CSkinSlider::SetSkin(const std::string& folder)
 {
     CBitmap picture;
     LoadPictureFile(picture, (folder + "Dialog-p.bmp").c_str(), 0);
@@ -42,7 +42,8 @@ void CSkinSlider::SetSkin(const std::string& folder)
     }
     m_thumb.DeleteObject();
     LoadPictureFile(m_thumb, (folder + "thumb-p.bmp").c_str(), 0);
-    Invalidate(false);
+    Invalidate(true);
+    return HasSkin();
 }
 
 // The background piece with the thumb on it, composed off screen.
@@ -76,6 +77,8 @@ void CSkinSlider::RepaintWhenThumbMoved()
 
 bool CSkinSlider::OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result)
 {
+    if (!HasSkin())
+        return false;  // the track bar draws itself
     result = CDRF_SKIPDEFAULT;
     if (draw.dwDrawStage == CDDS_PREPAINT) {
         result = CDRF_NOTIFYITEMDRAW;

@@ -33,8 +33,10 @@ public:
     // Operations
     // Takes the background piece from folder + "Dialog-p.bmp" and the thumb
     // from folder + "thumb-p.bmp" (folder ends with a backslash), replacing
-    // the earlier ones. A picture that does not load leaves that part empty.
-    void SetSkin(const std::string& folder);
+    // the earlier ones. True when both loaded; otherwise the control keeps
+    // the track bar's own look (a skin cut in half would show a black bar or
+    // a thumb floating on nothing).
+    bool SetSkin(const std::string& folder);
 
 protected:
     const DispatchTable* GetDispatchTable() const override;

@@ -26,7 +26,9 @@ public:
     CDropFiles& operator=(const CDropFiles&) = delete;
 
     UINT GetCount() const;
-    // The full path of item `index` (0-based); "" when there is none.
+    // The full path of item `index` (0-based); "" when there is none. A
+    // name with characters the system code page lacks comes as its short
+    // (8.3) form, which the narrow file functions open.
     std::string GetPath(UINT index) const;
     // Every path, in the order of the drop.
     std::vector<std::string> Paths() const;

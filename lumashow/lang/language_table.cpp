@@ -102,11 +102,12 @@ const char* const kUITexts[] = {
     "Movie time:                ",
     "Movie property",
     "Adjust",
+    "Not AMV movies, left out:",
 };
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
 static_assert(sizeof(kDebugTexts) / sizeof(kDebugTexts[0]) == 27, "DebugInfo00..26");
-static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 61, "UIInfo00..60");
+static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 62, "UIInfo00..61");
 
 template <size_t N, size_t M>
 void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])
@@ -138,6 +139,11 @@ CLanguageTable::CLanguageTable()
     FillSlots(TitleInfo, kTitleTexts);
     FillSlots(DebugInfo, kDebugTexts);
     FillSlots(UIInfo, kUITexts);
+}
+
+std::string PlayerWindowTitle(const CLanguageTable& texts)
+{
+    return texts.UIInfo[0].empty() ? std::string(kUITexts[0]) : texts.UIInfo[0];
 }
 
 const char* LanguageSectionFor(unsigned languageId)

@@ -46,5 +46,9 @@ public:
 // anything else "English".
 const char* LanguageSectionFor(unsigned languageId);
 
+// The main window's title: UIInfo00, or its built-in text when a language
+// file left it empty (an untitled window is no window to find or to show).
+std::string PlayerWindowTitle(const CLanguageTable& texts);
+
 // The process-wide table, built on first use (before any worker thread).
 CLanguageTable& TheLanguageTable();

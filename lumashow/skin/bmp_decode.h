@@ -29,9 +29,11 @@ struct BmpImage {
 };
 
 // Largest side and pixel count accepted; bigger headers count as malformed,
-// so a damaged file cannot ask for gigabytes.
+// so a damaged or hostile file cannot ask for gigabytes. 16 Mi pixels are
+// 64 MiB decoded, more than any skin picture needs (and a 32-bit process
+// holds each one three times while a skin loads: pixels, bitmap, copies).
 constexpr int kBmpMaxSide = 32768;
-constexpr std::uint64_t kBmpMaxPixels = 64u * 1024u * 1024u;
+constexpr std::uint64_t kBmpMaxPixels = 16u * 1024u * 1024u;
 
 // Decodes the whole file held in data[0, size). On any result but Decoded
 // the image is left empty.

@@ -1,5 +1,7 @@
 #include "skin/frame_geometry.h"
 
+#include <climits>
+
 bool operator==(const FrameArea& a, const FrameArea& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -7,20 +9,44 @@ bool operator==(const FrameArea& a, const FrameArea& b)
 
 namespace {
 
+// A skin's numbers come from a user's theme file and may lie anywhere in the
+// int range: sums and differences of them are formed in 64 bits and brought
+// back into range, so no arithmetic here can overflow.
+int ClampToInt(long long v)
+{
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
 // Tiles needed so that k + 1 of them cover what the ends leave; integer
 // division truncates toward zero as C++ does, then negatives become 0.
-int TileCount(int span, int bitmapLength, int tileLength)
+long long TileCount(long long span, long long bitmapLength, long long tileLength)
 {
-    const int k = (span - bitmapLength) / tileLength + 1;
+    const long long k = (span - bitmapLength) / tileLength + 1;
     return k < 0 ? 0 : k;
+}
+
+// The fixed ends as the strip can hold them: the first end within the
+// bitmap, the second end after it (one past the bitmap at most, as the
+// theme loader's rule makes it). A theme loaded through the loader is never
+// changed by this; raw numbers are kept from producing blocks of billions
+// of pixels.
+void StripEnds(int extent, int firstEnd, int secondEndStart, long long* a, long long* b)
+{
+    *a = firstEnd < 0 ? 0 : firstEnd > extent ? extent : firstEnd;
+    const long long lastStart = *a + 1 > extent ? *a + 1 : extent;
+    *b = secondEndStart <= *a ? *a + 1 : secondEndStart > lastStart ? lastStart : secondEndStart;
 }
 
 // Appends the blit unless it has become empty (a tile cut away entirely or an
 // end of no pixels).
-void AddBlit(std::vector<StripBlit>& blits, int x, int y, const FrameArea& source)
+void AddBlit(std::vector<StripBlit>& blits, long long x, long long y, const FrameArea& source)
 {
     if (!source.IsEmpty())
-        blits.push_back(StripBlit{x, y, source});
+        blits.push_back(StripBlit{ClampToInt(x), ClampToInt(y), source});
 }
 
 }  // namespace
@@ -29,47 +55,53 @@ std::vector<StripBlit> HorizontalStripBlits(const StripSkin& strip, FrameHalf ha
                                             bool bottomStrip)
 {
     std::vector<StripBlit> blits;
-    const int a = strip.firstEnd;
-    const int b = strip.secondEndStart;
-    const int w = strip.width;
-    if (w <= 0 || b <= a)
+    const long long w = strip.width;
+    if (w <= 0 || strip.secondEndStart <= strip.firstEnd)
         return blits;
+    long long a = 0;
+    long long b = 0;
+    StripEnds(strip.width, strip.firstEnd, strip.secondEndStart, &a, &b);
     const int top = half == FrameHalf::Active ? 0 : strip.height / 2;
     const int bottom = half == FrameHalf::Active ? strip.height / 2 : strip.height;
-    const int end = x0 + span;
+    const long long tile = b - a;
+    const long long end = static_cast<long long>(x0) + span;
 
-    AddBlit(blits, x0, y0, FrameArea{0, top, a, bottom});
-    const int k = TileCount(span, w, b - a);
-    for (int i = 0, x = x0 + a; i <= k; ++i, x += b - a) {
-        const int width = x + (b - a) > end ? end - x : b - a;
-        AddBlit(blits, x, y0, FrameArea{a, top, a + width, bottom});
+    AddBlit(blits, x0, y0, FrameArea{0, top, static_cast<int>(a), bottom});
+    const long long k = TileCount(span, w, tile);
+    long long x = x0 + a;
+    for (long long i = 0; i <= k && x < end; ++i, x += tile) {
+        const long long width = x + tile > end ? end - x : tile;
+        AddBlit(blits, x, y0, FrameArea{static_cast<int>(a), top, static_cast<int>(a + width), bottom});
     }
     // The bitmap's last column is never drawn; the top strip's end sits one
     // pixel further right so that it still reaches the span's last pixel.
-    const int endX = bottomStrip ? end - (w - b) : end + 1 - (w - b);
-    AddBlit(blits, endX, y0, FrameArea{b, top, w - 1, bottom});
+    const long long endX = bottomStrip ? end - (w - b) : end + 1 - (w - b);
+    AddBlit(blits, endX, y0, FrameArea{static_cast<int>(b), top, strip.width - 1, bottom});
     return blits;
 }
 
 std::vector<StripBlit> VerticalStripBlits(const StripSkin& strip, FrameHalf half, int x0, int y0, int span)
 {
     std::vector<StripBlit> blits;
-    const int a = strip.firstEnd;
-    const int b = strip.secondEndStart;
-    const int h = strip.height;
-    if (h <= 0 || b <= a)
+    const long long h = strip.height;
+    if (h <= 0 || strip.secondEndStart <= strip.firstEnd)
         return blits;
+    long long a = 0;
+    long long b = 0;
+    StripEnds(strip.height, strip.firstEnd, strip.secondEndStart, &a, &b);
     const int left = half == FrameHalf::Active ? 0 : strip.width / 2;
     const int right = half == FrameHalf::Active ? strip.width / 2 : strip.width;
-    const int end = y0 + span;
+    const long long tile = b - a;
+    const long long end = static_cast<long long>(y0) + span;
 
-    AddBlit(blits, x0, y0, FrameArea{left, 0, right, a});
-    const int k = TileCount(span, h, b - a);
-    for (int i = 0, y = y0 + a; i <= k; ++i, y += b - a) {
-        const int height = y + (b - a) > end ? end - y : b - a;
-        AddBlit(blits, x0, y, FrameArea{left, a, right, a + height});
+    AddBlit(blits, x0, y0, FrameArea{left, 0, right, static_cast<int>(a)});
+    const long long k = TileCount(span, h, tile);
+    long long y = y0 + a;
+    for (long long i = 0; i <= k && y < end; ++i, y += tile) {
+        const long long height = y + tile > end ? end - y : tile;
+        AddBlit(blits, x0, y, FrameArea{left, static_cast<int>(a), right, static_cast<int>(a + height)});
     }
-    AddBlit(blits, x0, end - (h - b), FrameArea{left, b, right, h});
+    AddBlit(blits, x0, end - (h - b), FrameArea{left, static_cast<int>(b), right, strip.height});
     return blits;
 }
 
@@ -82,8 +114,9 @@ FrameArea CaptionButtonRect(const FrameArea& skinRect, int windowWidth)
 {
     if (skinRect.IsEmpty())
         return FrameArea{};
-    const int left = windowWidth - skinRect.right;
-    return FrameArea{left, skinRect.top, left + skinRect.Width(), skinRect.bottom};
+    const long long left = static_cast<long long>(windowWidth) - skinRect.right;
+    return FrameArea{ClampToInt(left), skinRect.top,
+                     ClampToInt(left + (static_cast<long long>(skinRect.right) - skinRect.left)), skinRect.bottom};
 }
 
 int CaptionButtonFace(int buttonCode, int hoverCode, int pressedCode)
@@ -167,7 +200,9 @@ FrameArea ClientRectOfFrame(int width, int height, int caption, int left, int ri
 
 FrameArea CaptionTextRect(int windowWidth, int caption, int textShift, int textShiftVert, const StripSkin& top)
 {
-    return FrameArea{textShift, textShiftVert, windowWidth - (top.width - top.secondEndStart), caption};
+    return FrameArea{textShift, textShiftVert,
+                     ClampToInt(static_cast<long long>(windowWidth) - (static_cast<long long>(top.width) - top.secondEndStart)),
+                     caption};
 }
 
 std::vector<TileOrigin> BackgroundTiles(int clientWidth, int clientHeight, int tileWidth, int tileHeight)

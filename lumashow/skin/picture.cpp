@@ -27,8 +27,7 @@ std::vector<std::uint8_t> ReadWholeFile(const char* path)
     if (!file.IsValid())
         return {};
     LARGE_INTEGER size{};
-    // The platform's picture decoder takes a 32-bit length; skin pictures are small.
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF)
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > kMaxPictureFileBytes)
         return {};
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
     DWORD total = 0;
@@ -75,7 +74,7 @@ HBITMAP RenderPicture(IPicture* picture, COLORREF background)
     // HIMETRIC is 0.01 mm: 2540 units to the inch.
     const int width = MulDiv(widthHimetric, GetDeviceCaps(screen, LOGPIXELSX), 2540);
     const int height = MulDiv(heightHimetric, GetDeviceCaps(screen, LOGPIXELSY), 2540);
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kBmpMaxPixels)
         return nullptr;
     CBitmap bitmap;
     CMemoryDC memory(screen);

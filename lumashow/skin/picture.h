@@ -18,6 +18,10 @@ public:
     void Delete() { DeleteObject(); }
 };
 
+// The largest picture file LoadPictureFile reads: skins are downloads, and a
+// file is read whole, so its size is checked before any of it is.
+constexpr long long kMaxPictureFileBytes = 64ll * 1024 * 1024;
+
 // Background colour meaning "leave the new bitmap as created" for LoadPictureFile.
 constexpr COLORREF kNoPictureBackground = CLR_INVALID;
 
@@ -28,7 +32,9 @@ constexpr COLORREF kNoPictureBackground = CLR_INVALID;
 // background unless it is kNoPictureBackground, so transparent parts of the
 // picture keep that fill. Fills only an empty object: returns false and
 // keeps the image when bitmap already holds one. False for a missing,
-// unreadable, empty, malformed or undecodable file or a failed render. The
+// unreadable, empty, malformed or undecodable file, a file larger than
+// kMaxPictureFileBytes, a picture of more than kBmpMaxPixels pixels, or a
+// failed render. The
 // OLE decoder needs COM initialised on the calling thread.
 bool LoadPictureFile(CBitmap& bitmap, const char* path, COLORREF background);
 

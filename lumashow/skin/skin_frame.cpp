@@ -1,5 +1,7 @@
 #include "skin/skin_frame.h"
 
+#include <algorithm>
+
 #include "framework/gdi.h"
 #include "framework/wnd.h"
 #include "skin/picture.h"
@@ -155,8 +157,20 @@ bool CSkinFrame::Install(CWnd* window, bool fitToBackground)
         !d.bottom.IsNull()) {
         RECT rect{};
         ::GetWindowRect(hwnd, &rect);
-        ::MoveWindow(hwnd, rect.left, rect.top, d.background.Width() + d.leftBorderWidth + d.rightBorderWidth,
-                     d.background.Height() + d.captionHeight + d.bottomBorderHeight, TRUE);
+        // Never larger than the desktop's work area, so that the caption and
+        // its close button stay on the screen whatever the skin's pictures.
+        RECT work{0, 0, kMaxWindowCoordinate, kMaxWindowCoordinate};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        const long long width = std::min<long long>(
+            static_cast<long long>(d.background.Width()) + d.leftBorderWidth + d.rightBorderWidth, work.right - work.left);
+        const long long height = std::min<long long>(
+            static_cast<long long>(d.background.Height()) + d.captionHeight + d.bottomBorderHeight,
+            work.bottom - work.top);
+        // A window that grew past the work area's right or bottom edge moves back onto it.
+        const long long left = std::max<long long>(work.left, std::min<long long>(rect.left, work.right - width));
+        const long long top = std::max<long long>(work.top, std::min<long long>(rect.top, work.bottom - height));
+        ::MoveWindow(hwnd, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                     static_cast<int>(height), TRUE);
     }
     return attached;
 }

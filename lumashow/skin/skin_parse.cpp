@@ -144,6 +144,16 @@ std::string ThemeBitmapPath(const std::string& themePath, const std::string& val
     return folder + "/" + name;
 }
 
+int ClampThemeInt(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+int StripFirstEnd(int bitmapExtent, int firstEnd)
+{
+    return ClampThemeInt(firstEnd, 0, bitmapExtent < 0 ? 0 : bitmapExtent);
+}
+
 int StripSecondEndStart(int bitmapExtent, int firstEnd, int secondEndSize)
 {
     const long long start = static_cast<long long>(bitmapExtent) - secondEndSize;

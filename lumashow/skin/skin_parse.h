@@ -39,6 +39,18 @@ bool ParseLayoutPoint(const char* text, int* x, int* y);
 // last "\" or "/", the separator kept) followed by "/" and that name.
 std::string ThemeBitmapPath(const std::string& themePath, const std::string& value);
 
+// Theme integers come from a user's file: each is kept within what it can
+// mean before anything is computed from it.
+// The widest a window coordinate can be (messages carry them in 16 bits).
+constexpr int kMaxWindowCoordinate = 32767;
+// The most caption-button sections read from one theme.
+constexpr int kMaxCaptionButtonSections = 64;
+// value limited to [low, high] (low <= high).
+int ClampThemeInt(int value, int low, int high);
+
+// A strip's fixed first end: "...TopHeight" limited to the bitmap's extent.
+int StripFirstEnd(int bitmapExtent, int firstEnd);
+
 // Start of a strip's second fixed end: extent - secondEndSize, raised to
 // firstEnd + 1 when not greater than firstEnd so the tile keeps a pixel.
 int StripSecondEndStart(int bitmapExtent, int firstEnd, int secondEndSize);

@@ -33,12 +33,22 @@ int ReadThemeInt(const char* section, const char* key, int defaultValue, const c
     return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, themePath));
 }
 
+// Keeps the first file that failed, for the caller's one message.
+void NoteFailure(std::string* failedFile, const std::string& path)
+{
+    if (failedFile && failedFile->empty())
+        *failedFile = path;
+}
+
 // Loads the bitmap a theme value names, by the file-name rule.
-bool LoadThemeBitmap(CBitmap& bitmap, const char* themePath, const std::string& value)
+bool LoadThemeBitmap(CBitmap& bitmap, const char* themePath, const std::string& value, std::string* failedFile)
 {
     bitmap.DeleteObject();
     const std::string path = ThemeBitmapPath(themePath, value);
-    return LoadPictureFile(bitmap, path.c_str(), 0);
+    if (LoadPictureFile(bitmap, path.c_str(), 0))
+        return true;
+    NoteFailure(failedFile, value.empty() ? std::string(themePath) : path);
+    return false;
 }
 
 void DropBitmaps(SkinDescription& d)
@@ -54,7 +64,7 @@ void DropBitmaps(SkinDescription& d)
     }
 }
 
-bool LoadStrips(SkinDescription& d, const char* themePath)
+bool LoadStrips(SkinDescription& d, const char* themePath, std::string* failedFile)
 {
     struct Strip {
         const char* key;
@@ -63,9 +73,11 @@ bool LoadStrips(SkinDescription& d, const char* themePath)
     const Strip strips[] = {{"Top", &d.top}, {"Left", &d.left}, {"Right", &d.right}, {"Bottom", &d.bottom}};
     for (const Strip& strip : strips) {
         const std::string value = ReadThemeString(kPersonality, strip.key, themePath, kThemeStringChars);
-        if (value.empty())
+        if (value.empty()) {
+            NoteFailure(failedFile, themePath);
             return false;
-        if (!LoadThemeBitmap(*strip.bitmap, themePath, value))
+        }
+        if (!LoadThemeBitmap(*strip.bitmap, themePath, value, failedFile))
             return false;
     }
     return true;
@@ -82,31 +94,42 @@ void ReadStripEnds(SkinDescription& d, const char* themePath)
     d.rightBorderWidth = right.cx / 2;
     d.bottomBorderHeight = bottom.cy / 2;
 
-    d.topFirstEnd = ReadThemeInt(kPersonality, "TopTopHeight", 0, themePath);
-    d.topSecondEndStart =
-        StripSecondEndStart(top.cx, d.topFirstEnd, ReadThemeInt(kPersonality, "TopBotHeight", 0, themePath));
-    d.leftFirstEnd = ReadThemeInt(kPersonality, "LeftTopHeight", 0, themePath);
-    d.leftSecondEndStart =
-        StripSecondEndStart(left.cy, d.leftFirstEnd, ReadThemeInt(kPersonality, "LeftBotHeight", 0, themePath));
-    d.rightFirstEnd = ReadThemeInt(kPersonality, "RightTopHeight", 0, themePath);
-    d.rightSecondEndStart =
-        StripSecondEndStart(right.cy, d.rightFirstEnd, ReadThemeInt(kPersonality, "RightBotHeight", 0, themePath));
-    d.bottomFirstEnd = ReadThemeInt(kPersonality, "BottomTopHeight", 0, themePath);
+    // The fixed ends lie within their bitmap; the tile is what is left.
+    auto firstEnd = [themePath](const char* key, int extent) {
+        return StripFirstEnd(extent, ReadThemeInt(kPersonality, key, 0, themePath));
+    };
+    auto secondEnd = [themePath](const char* key, int extent) {
+        return ClampThemeInt(ReadThemeInt(kPersonality, key, 0, themePath), 0, extent < 0 ? 0 : extent);
+    };
+    d.topFirstEnd = firstEnd("TopTopHeight", top.cx);
+    d.topSecondEndStart = StripSecondEndStart(top.cx, d.topFirstEnd, secondEnd("TopBotHeight", top.cx));
+    d.leftFirstEnd = firstEnd("LeftTopHeight", left.cy);
+    d.leftSecondEndStart = StripSecondEndStart(left.cy, d.leftFirstEnd, secondEnd("LeftBotHeight", left.cy));
+    d.rightFirstEnd = firstEnd("RightTopHeight", right.cy);
+    d.rightSecondEndStart = StripSecondEndStart(right.cy, d.rightFirstEnd, secondEnd("RightBotHeight", right.cy));
+    d.bottomFirstEnd = firstEnd("BottomTopHeight", bottom.cx);
     d.bottomSecondEndStart =
-        StripSecondEndStart(bottom.cx, d.bottomFirstEnd, ReadThemeInt(kPersonality, "BottomBotHeight", 0, themePath));
+        StripSecondEndStart(bottom.cx, d.bottomFirstEnd, secondEnd("BottomBotHeight", bottom.cx));
 }
 
-bool LoadCaptionButtons(SkinDescription& d, const char* themePath)
+// A position or offset of the frame, kept within a window's coordinates.
+int ReadThemeCoordinate(const char* section, const char* key, const char* themePath)
 {
-    const int count = ReadThemeInt(kPersonality, "ButtonCount", 0, themePath);
+    return ClampThemeInt(ReadThemeInt(section, key, 0, themePath), -kMaxWindowCoordinate, kMaxWindowCoordinate);
+}
+
+bool LoadCaptionButtons(SkinDescription& d, const char* themePath, std::string* failedFile)
+{
+    const int count =
+        ClampThemeInt(ReadThemeInt(kPersonality, "ButtonCount", 0, themePath), 0, kMaxCaptionButtonSections);
     d.cellCount = CaptionCellCount(ReadThemeInt(kPersonality, "ButtonImgCount", 3, themePath));
     for (int n = 0; n < count; ++n) {
         char section[32];
         wsprintfA(section, "Button%d", n);
         const std::string image = ReadThemeString(section, "ButtonImage", themePath, kThemeStringChars);
         const int action = ReadThemeInt(section, "Action", 0, themePath);
-        const int xCoord = ReadThemeInt(section, "XCoord", 0, themePath);
-        const int yCoord = ReadThemeInt(section, "YCoord", 0, themePath);
+        const int xCoord = ReadThemeCoordinate(section, "XCoord", themePath);
+        const int yCoord = ReadThemeCoordinate(section, "YCoord", themePath);
         CaptionButtonSkin* slot = nullptr;
         switch (action) {
         case 0:
@@ -123,7 +146,7 @@ bool LoadCaptionButtons(SkinDescription& d, const char* themePath)
         }
         slot->bitmap.DeleteObject();
         slot->rect = RECT{0, 0, 0, 0};
-        if (image.empty() || !LoadThemeBitmap(slot->bitmap, themePath, image))
+        if (!LoadThemeBitmap(slot->bitmap, themePath, image, failedFile))
             return false;
         const SIZE size = slot->bitmap.GetSize();
         const ButtonPlacement place = CaptionButtonPlacement(size.cx, size.cy, d.cellCount, xCoord, yCoord);
@@ -173,7 +196,8 @@ COLORREF ReadThemeColour(const char* section, const char* key, const char* theme
     return ParseThemeColourText(value.c_str(), defaultColour);
 }
 
-bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* backgroundPath)
+bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* backgroundPath,
+                         std::string* failedFile)
 {
     if (themePath == nullptr)
         return false;
@@ -187,22 +211,23 @@ bool LoadSkinDescription(SkinDescription& d, const char* themePath, const char* 
     DropBitmaps(d);
     // 2. Background; failing to load it leaves the description without one.
     if (backgroundPath != nullptr && backgroundPath[0] != '\0') {
-        LoadPictureFile(d.background, backgroundPath, 0);
+        if (!LoadPictureFile(d.background, backgroundPath, 0))
+            NoteFailure(failedFile, backgroundPath);
     } else {
         const std::string dialogBmp = ReadThemeString(kPersonality, "DialogBmp", themePath, kThemeStringChars);
         if (!dialogBmp.empty())
-            LoadThemeBitmap(d.background, themePath, dialogBmp);
+            LoadThemeBitmap(d.background, themePath, dialogBmp, failedFile);
     }
     // 3.-5. The four strips, their halves and their fixed ends.
-    if (!LoadStrips(d, themePath))
+    if (!LoadStrips(d, themePath, failedFile))
         return false;
     ReadStripEnds(d, themePath);
     // 6.-7. Caption buttons.
-    if (!LoadCaptionButtons(d, themePath))
+    if (!LoadCaptionButtons(d, themePath, failedFile))
         return false;
     // 8.-9. Caption text offsets and colours.
-    d.textShift = ReadThemeInt(kPersonality, "TextShift", 0, themePath);
-    d.textShiftVert = ReadThemeInt(kPersonality, "TextShiftVert", 0, themePath);
+    d.textShift = ReadThemeCoordinate(kPersonality, "TextShift", themePath);
+    d.textShiftVert = ReadThemeCoordinate(kPersonality, "TextShiftVert", themePath);
     ReadColours(d, themePath);
     d.loaded = true;
     return true;

@@ -85,7 +85,12 @@ struct SkinDescription {
 // not) are dropped first. Returns true and sets the loaded flag when every
 // strip and every named caption button loaded; on failure returns false at
 // once, keeping what was loaded so far, with the loaded flag clear.
-bool LoadSkinDescription(SkinDescription& description, const char* themePath, const char* backgroundPath);
+// failedFile, when given, receives the first file that did not load (a
+// picture, or the theme file itself when it names no strip), so that the
+// user can be told which one; it is left alone when every file loaded, the
+// background included.
+bool LoadSkinDescription(SkinDescription& description, const char* themePath, const char* backgroundPath,
+                         std::string* failedFile = nullptr);
 
 // A colour "R G B" from section/key of the theme file; defaultColour when the
 // value is empty or missing.

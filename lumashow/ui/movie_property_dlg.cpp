@@ -59,15 +59,17 @@ BOOL CMoviePropertyDlg::OnInitDialog()
     const std::string skinFolder = SkinFolder();
     const std::string themePath = skinFolder + "theme.ini";
     const std::string background = skinFolder + "Dialog-d.bmp";
+    // Without its theme file the box stays a plain dialog that still shows
+    // the movie's facts.
     std::FILE* theme = std::fopen(themePath.c_str(), "r");
-    if (!theme) {
-        // Without its skin the box stays a plain dialog with empty lines.
+    const bool skinned = theme != nullptr;
+    if (theme) {
+        std::fclose(theme);
+        ApplyFrameSkin(*this, m_skinFrame, m_firstSkinApplication, themePath, background, false);
+        SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+    } else {
         MessageBox(FormatWithPath(texts.DebugInfo[1], themePath), texts.TitleInfo[0], MB_ICONERROR);
-        return TRUE;
     }
-    std::fclose(theme);
-    ApplyFrameSkin(*this, m_skinFrame, m_firstSkinApplication, themePath, background, false);
-    SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
 
     MovieFacts facts;
     m_hadStream = ReadMovieFacts(facts);
@@ -82,6 +84,8 @@ BOOL CMoviePropertyDlg::OnInitDialog()
             labels[i]->SetWindowText(lines[i]);  // for screen readers; the label paints its own copy
         }
     }
+    if (!skinned)
+        return TRUE;
     for (CSkinLabel* label : {&m_frameRate, &m_pictureSize, &m_soundFormat, &m_length})
         label->SetBackground(background.c_str(), true);
 

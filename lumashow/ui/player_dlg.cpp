@@ -122,7 +122,9 @@ BOOL CPlayerDlg::OnInitDialog()
     m_engine.GetSoundPlayer().SetVolume(m_volume.Attenuation());
 
     m_video.SubclassDlgItem(IDC_VIDEO, m_hWnd);
-    SetWindowText(texts.UIInfo[0]);  // the title a second start looks for
+    SetWindowText(PlayerWindowTitle(texts));
+    // What a second start looks for; taken off again in OnDestroy.
+    ::SetPropA(m_hWnd, kPlayerWindowProperty, reinterpret_cast<HANDLE>(1));
 
     if (!m_host.CommandLineText().empty()) {
         AddFile(m_host.CommandLineMovie());
@@ -171,9 +173,10 @@ void CPlayerDlg::ShowCredits()
 
 void CPlayerDlg::Play()
 {
-    RebuildEngineQueue();
+    const std::vector<std::string> missing = RebuildEngineQueue();
     m_playButton.EnableWindow(false);
     StartEngine(true);
+    ShowCannotOpen(missing);  // while the rows that open already play
 }
 
 void CPlayerDlg::StartEngine(bool rewind)
@@ -325,6 +328,7 @@ LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
 
 LRESULT CPlayerDlg::OnDestroy(WPARAM, LPARAM)
 {
+    ::RemovePropA(m_hWnd, kPlayerWindowProperty);
     const LRESULT result = Default();
     m_engine.Shutdown();
     return result;
@@ -396,10 +400,10 @@ LRESULT CPlayerDlg::OnHandOffWork(WPARAM, LPARAM)
 {
     std::vector<std::string> paths;
     paths.swap(m_handedOver);
-    for (const std::string& path : paths)
-        AddFile(path);
+    const std::vector<std::string> leftOut = AddFiles(paths);
     if (!m_playing)
         Play();
+    ShowLeftOut(leftOut);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "skin/image_button.h"
 #include "skin/skin_frame.h"
 #include "skin/skin_theme.h"
+#include "ui/listed_paths.h"
 #include "ui/player_host.h"
 #include "ui/player_rules.h"
 
@@ -57,7 +58,7 @@ public:
     void EnterBusyState();
     // Adds one movie to the playlist (and to the engine's queue while
     // playing); false when it is already listed or is not a movie of at
-    // least one second.
+    // least one second (silently: a batch of additions says so once).
     bool AddFile(const std::string& path);
 
 protected:
@@ -69,17 +70,28 @@ protected:
 
 private:
     // Playlist (player_playlist.cpp)
+    enum class AddResult { Added, Listed, NotAMovie };
+    AddResult TryAddFile(const std::string& path);
+    // Tells the user once which files of a batch were left out.
+    void ShowLeftOut(const std::vector<std::string>& paths);
+    static CListedPaths MakeListedPaths();
     int FindRow(const std::string& path) const;
-    bool RebuildEngineQueue();
+    // Adds each path in turn, the list redrawn once at the end; returns the
+    // files left out as not movies, for ShowLeftOut.
+    std::vector<std::string> AddFiles(const std::vector<std::string>& paths);
+    // The rows whose file opens, in order; returns the missing ones not told yet.
+    std::vector<std::string> RebuildEngineQueue();
     void AddFilesFromDialog();
     void MarkNowPlaying(const std::string& path);
     void StartEngine(bool rewind);
-    void ShowCannotOpen(const std::string& path);
+    // One box naming every path given (nothing for none).
+    void ShowCannotOpen(const std::vector<std::string>& paths);
 
     // Skin (main_skin.cpp)
     struct TransportSkin;
     static const TransportSkin* TransportSkins(std::size_t* count);
     void SetUpMainSkin();
+    void FitWindowToControls();
     void SetUpTooltips();
     bool IsTransportButton(HWND window) const;
     void LayoutMainWindow();
@@ -133,6 +145,8 @@ private:
     CImageButton m_prevButton, m_playButton, m_stopButton, m_pauseButton, m_nextButton, m_addButton;
     CSkinSlider m_seekSlider;
     CPlaylistCtrl m_playlist;
+    CListedPaths m_listedPaths = MakeListedPaths();      // column 0 of every row
+    CListedPaths m_reportedMissing = MakeListedPaths();  // rows told missing at Play, until they open again
     CSkinFrame m_skinFrame;
     bool m_firstSkinApplication = true;
     bool m_tooltipsPending = false;  // set up by the skin, made once the window is up

@@ -11,13 +11,61 @@
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
 #include "ui/player_resources.h"
+#include "ui/player_rules.h"
 
 #include <shellapi.h>
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kTextLeftOut = 61;  // UIInfo61 "Not AMV movies, left out:"
+
+// Case folded as the file system compares names: through the system's
+// locale, so that the trail byte of a double-byte character is never taken
+// for a letter.
+std::string PathCaseKeyOfSystem(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    const int length = static_cast<int>(path.size());
+    std::string key(path.size() * 2 + 2, '\0');
+    const int made = ::LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, path.c_str(), length, &key[0],
+                                    static_cast<int>(key.size()));
+    if (made <= 0)
+        return AsciiPathCaseKey(path);
+    key.resize(static_cast<std::size_t>(made));
+    return key;
+}
+
+// Holds the list's redrawing off for a batch of changes; one repaint at the end.
+class CHeldRedraw {
+public:
+    explicit CHeldRedraw(CWnd& list) : m_list(list) { m_list.SendMessage(WM_SETREDRAW, FALSE, 0); }
+    ~CHeldRedraw()
+    {
+        m_list.SendMessage(WM_SETREDRAW, TRUE, 0);
+        m_list.Invalidate();
+    }
+    CHeldRedraw(const CHeldRedraw&) = delete;
+    CHeldRedraw& operator=(const CHeldRedraw&) = delete;
+
+private:
+    CWnd& m_list;
+};
+
+}  // namespace
+
+CListedPaths CPlayerDlg::MakeListedPaths()
+{
+    return CListedPaths(PathCaseKeyOfSystem);
+}
 
 int CPlayerDlg::FindRow(const std::string& path) const
 {
+    if (!m_listedPaths.Contains(path))
+        return -1;
     const int rows = m_playlist.GetItemCount();
     for (int row = 0; row < rows; ++row) {
         if (::lstrcmpiA(m_playlist.GetItemText(row, 0).c_str(), path.c_str()) == 0)
@@ -28,70 +76,113 @@ int CPlayerDlg::FindRow(const std::string& path) const
 
 bool CPlayerDlg::AddFile(const std::string& path)
 {
-    if (FindRow(path) >= 0)
-        return false;
+    return TryAddFile(path) == AddResult::Added;
+}
+
+CPlayerDlg::AddResult CPlayerDlg::TryAddFile(const std::string& path)
+{
+    if (m_listedPaths.Contains(path))
+        return AddResult::Listed;
     const int seconds = ReadMovieLength(path);
     if (seconds < 1)
-        return false;  // not a movie, or an empty one: left out silently
+        return AddResult::NotAMovie;  // not a movie, or an empty one
     const int row = m_playlist.InsertItem(m_playlist.GetItemCount(), path);
     m_playlist.SetItemText(row, 1, FormatMovieLength(seconds));
+    m_listedPaths.Add(path);
     if (m_playing)
         m_engine.AddFile(path);
-    return true;
+    return AddResult::Added;
 }
 
-void CPlayerDlg::ShowCannotOpen(const std::string& path)
+std::vector<std::string> CPlayerDlg::AddFiles(const std::vector<std::string>& paths)
 {
-    const CLanguageTable& texts = TheLanguageTable();
-    MessageBox(FormatWithPath(texts.DebugInfo[1], path), texts.TitleInfo[0], MB_ICONERROR);
+    std::vector<std::string> leftOut;
+    CHeldRedraw held(m_playlist);
+    for (const std::string& path : paths) {
+        if (TryAddFile(path) == AddResult::NotAMovie)
+            leftOut.push_back(path);
+    }
+    return leftOut;
 }
 
-bool CPlayerDlg::RebuildEngineQueue()
+// One notice for a whole batch, naming each file that is not a movie of at
+// least a second (at most kLeftOutNamesShown of them, then a count).
+void CPlayerDlg::ShowLeftOut(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    constexpr std::size_t kLeftOutNamesShown = 10;
+    const CLanguageTable& texts = TheLanguageTable();
+    std::string text = texts.UIInfo[kTextLeftOut];
+    for (std::size_t i = 0; i < paths.size() && i < kLeftOutNamesShown; ++i)
+        text += "\n" + paths[i];
+    if (paths.size() > kLeftOutNamesShown)
+        text += "\n(+" + std::to_string(paths.size() - kLeftOutNamesShown) + ")";
+    MessageBox(text, texts.TitleInfo[1], MB_ICONWARNING);
+}
+
+void CPlayerDlg::ShowCannotOpen(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    const CLanguageTable& texts = TheLanguageTable();
+    std::string text;
+    for (const std::string& path : paths)
+        text += (text.empty() ? "" : "\n") + FormatWithPath(texts.DebugInfo[1], path);
+    MessageBox(text, texts.TitleInfo[0], MB_ICONERROR);
+}
+
+// Rows whose file cannot be opened stay listed but are left out of the
+// engine's queue, so one vanished file does not keep the others from
+// playing; they are returned for the user to be told, each only once while
+// it stays missing.
+std::vector<std::string> CPlayerDlg::RebuildEngineQueue()
 {
     m_engine.ClearQueue();
+    std::vector<std::string> missing;
     const int rows = m_playlist.GetItemCount();
     for (int row = 0; row < rows; ++row) {
         const std::string path = m_playlist.GetItemText(row, 0);
         if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
             std::fclose(file);
             m_engine.AddFile(path);
-            continue;
+            m_reportedMissing.Remove(path);
+        } else if (m_reportedMissing.Add(path)) {
+            missing.push_back(path);
         }
-        // The engine then starts with an empty queue and reports at once
-        // that it stopped.
-        ShowCannotOpen(path);
-        m_engine.ClearQueue();
-        return false;
     }
-    return true;
+    return missing;
 }
 
 void CPlayerDlg::AddFilesFromDialog()
 {
+    // The dialog must not move the process's current folder: the command
+    // line's path was made absolute against it, and so may be others'.
     const DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ALLOWMULTISELECT | OFN_EXPLORER |
-                        OFN_NODEREFERENCELINKS;
-    CCustomFileDialog dialog(true, "tla", "", flags, "amv file(*.amv)|*.amv|", nullptr);
+                        OFN_NODEREFERENCELINKS | OFN_NOCHANGEDIR;
+    // A name typed without extension is looked for as a movie.
+    CCustomFileDialog dialog(true, "amv", "", flags, "amv file(*.amv)|*.amv|", nullptr);
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
-    for (const std::string& path : dialog.GetPathNames())
-        AddFile(path);
+    ShowLeftOut(AddFiles(dialog.GetPathNames()));
 }
 
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
 {
     CDropFiles drop(reinterpret_cast<HDROP>(wParam));
-    int movies = 0;
+    std::vector<std::string> movies;  // counted whether or not they are added
     for (const std::string& path : drop.Paths()) {
         const std::size_t dot = path.rfind('.');
         if (dot == std::string::npos || ::lstrcmpiA(path.c_str() + dot + 1, "amv") != 0)
             continue;
-        AddFile(path);
-        ++movies;  // counted whether or not it was added
+        movies.push_back(path);
     }
     drop.Finish();
-    if (!m_playing && movies > 0)
+    const std::vector<std::string> leftOut = AddFiles(movies);
+    if (!m_playing && !movies.empty())
         Play();
+    ShowLeftOut(leftOut);  // once the rest plays
     return Default();
 }
 
@@ -104,8 +195,15 @@ void CPlayerDlg::OnDeleteRows()
         rows.push_back(row);
         paths.push_back(m_playlist.GetItemText(row, 0));
     }
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        m_playlist.DeleteItem(*row);
+    {
+        CHeldRedraw held(m_playlist);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            m_playlist.DeleteItem(*row);
+    }
+    for (const std::string& path : paths) {
+        m_listedPaths.Remove(path);
+        m_reportedMissing.Remove(path);
+    }
     if (m_playing)
         m_engine.RemoveFiles(paths);
 }
@@ -135,11 +233,12 @@ LRESULT CPlayerDlg::OnListDoubleClick(NMHDR*)
     m_busy = true;
     const std::string path = m_playlist.GetItemText(row, 0);
     if (!m_playing) {
-        RebuildEngineQueue();
+        const std::vector<std::string> missing = RebuildEngineQueue();
         m_engine.PlayFile(path);
         m_playButton.EnableWindow(false);
         StartEngine(false);  // begins at the chosen file
         EnterBusyState();
+        ShowCannotOpen(missing);
     } else {
         EnterBusyState();
         m_engine.PlayFile(path);

@@ -26,14 +26,18 @@ makes (every second one flat colour with its own tone, see player_driver.py):
     for silent_sound.exe, a program of ours that only plays silence through
     DirectSound the way the player does (Wine's own sound path);
   - peak working set while playing each of those movies (Windows' own process
-    information, read by player_probe.exe).
+    information, read by player_probe.exe);
+  - listing many files (--only playlist): processor time of lumashow.exe from
+    a drop of 2000 movie files on its idle playlist until the list holds all
+    of them (the first of them starts playing meanwhile, which is counted
+    too).
 
 Timing figures are the minimum over --runs runs (the machine may be busy
 with other work; the medians are shown beside them). The exit status is 0
 when every figure was measured, met or not.
 
 usage: player_bench.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--runs N]
-                       [--seconds N] [--only sync,start,cpu,soundpath]
+                       [--seconds N] [--only sync,start,cpu,soundpath,playlist]
 Without --prefix a new Wine prefix is made beside BUILD/win64/bin.
 """
 import argparse
@@ -52,6 +56,8 @@ SYNC_RATES = (10, 16, 25)
 CPU_SIZES = ((320, 240), (1280, 960))
 START_GOAL_MS = 300
 CPU_GOAL = 0.03  # of one core, for 320x240
+PLAYLIST_FILES = 2000
+PLAYLIST_GOAL_S = 1.0  # processor time to list them
 # silent_sound.exe settings for --only soundpath: rate, channels,
 # notifications a second, primary buffer set as the player sets it.
 SOUND_PATH_VARIANTS = (
@@ -376,6 +382,48 @@ class Bench:
             print("peak working set playing %dx%d, 25 pictures/s: %.1f MB; goal: none set (shown for comparison)"
                   % (width, height, peak / 1e6), flush=True)
 
+    # Listing many files --------------------------------------------------------
+    def playlist(self):
+        source = self.movie("one second.amv", 1, 96, 64, 10)
+        folder = os.path.join(self.work, "many")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        paths = [os.path.join(folder, "m%04d.amv" % i) for i in range(PLAYLIST_FILES)]
+        for path in paths:
+            os.link(source, path)
+        runs = []
+        for _ in range(self.args.runs):
+            self.session.launch("")
+            state = self.session.wait_window(60)
+            if not state:
+                self.unmeasured("listing %d files: the player window did not appear" % PLAYLIST_FILES)
+                return
+            pid = self.session.player_pid() or int(state.get("pid", "0"))
+            times = pm.ProcessTimes(pid)
+            left, top, right, bottom = self.session.rect(state, "list.rect")
+            before, wall0 = times.total(), time.monotonic()
+            self.session.drop_files(paths, ((left + right) // 2, (top + bottom) // 2))
+            listed = pd.wait_for(lambda: self.row_count() == PLAYLIST_FILES, 300, 0.2)
+            spent, wall = times.total() - before, time.monotonic() - wall0
+            self.session.close_player()
+            if not listed:
+                self.unmeasured("listing %d files: not all were listed within 300 s" % PLAYLIST_FILES)
+                return
+            runs.append((spent, wall))
+        best = min(runs)
+        self.report("processor time to list %d dropped files: %.2f s (wall %.1f s; minimum of %d runs, median "
+                    "%.2f s); goal: under %.1f s" % (PLAYLIST_FILES, best[0], best[1], len(runs),
+                                                     statistics.median(r[0] for r in runs), PLAYLIST_GOAL_S),
+                    best[0] < PLAYLIST_GOAL_S)
+
+    def row_count(self):
+        """The playlist's row count, or None while the player does not answer."""
+        try:
+            out = self.session.probe("count").stdout
+        except subprocess.TimeoutExpired:
+            return None
+        return int(out.split("=", 1)[1]) if out.startswith("list.rows=") else None
+
     def soundpath(self):
         """Wine's own sound path in a few settings: what a program playing
         silence through DirectSound costs, whatever it does itself."""
@@ -464,7 +512,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=int, default=15, help="length of each processor time measurement")
     parser.add_argument("--only", default="sync,start,cpu",
-                        help="figures to measure: sync, start, cpu; soundpath: Wine's sound path alone in a few settings")
+                        help="figures to measure: sync, start, cpu; soundpath: Wine's sound path alone in a few "
+                             "settings; playlist: listing 2000 dropped files")
     args = parser.parse_args()
     args.bin = os.path.abspath(args.bin)
     if not args.prefix:

@@ -547,6 +547,11 @@ class PlayerDropTest(PlaylistCase):
         state = self.start("")
         self.drop(state, [good, text, upper, fake, zero])
         state = self.wait_state(self.playing, 10, "the drop did not start playback")
+        # The two ".amv" files that are no movies are named in one notice.
+        notice = self.wait_box("Warning")
+        self.assertEqual(notice["text"], "Not AMV movies, left out: %s %s" % (pd.windows_path(fake), pd.windows_path(zero)))
+        self.session.key("Return")
+        pd.wait_for(lambda: not self.boxes("Warning"), 5, 0.2)
         self.assertEqual([r[:2] for r in self.session.rows(state)],
                          [[pd.windows_path(good), "0:30"], [pd.windows_path(upper), "0:04"]])
         self.wait_green(0)
@@ -555,8 +560,8 @@ class PlayerDropTest(PlaylistCase):
         # A new movie dropped behind them shows that the drop was taken.
         marker = self.movie("dropped three.amv", 5)
         self.drop(state, [good, upper, marker])
-        self.wait_state(lambda s: [r[0] for r in self.session.rows(s)][-1:] == [pd.windows_path(marker)], 10,
-                        "the drop was not taken")
+        state = self.wait_state(lambda s: [r[0] for r in self.session.rows(s)][-1:] == [pd.windows_path(marker)], 10,
+                                "the drop was not taken")
         self.assertEqual([r[0] for r in self.session.rows()],
                          [pd.windows_path(good), pd.windows_path(upper), pd.windows_path(marker)])
 
@@ -592,7 +597,7 @@ class PlayerPlaylistTest(PlaylistCase):
         self.double_click_row(state, 1)
         self.assertTrue(self.playing(self.session.state()))
 
-    def test_a_movie_that_vanished_before_play_shows_the_error_and_stays_idle(self):
+    def test_a_movie_that_vanished_before_play_shows_the_error_and_the_rest_plays(self):
         kept = self.movie("kept.amv", 30)
         doomed = os.path.join(self.movies, "vanishing movie.amv")
         shutil.copy(kept, doomed)
@@ -611,9 +616,11 @@ class PlayerPlaylistTest(PlaylistCase):
         self.assertEqual(box["owner"], "Clipdeck")
         self.session.key("Return")
         pd.wait_for(lambda: not self.boxes("Error"), 5, 0.2)
-        state = self.wait_state(self.idle, 10, "the player did not return to idle")
-        self.assertLess(self.sound_in_last(0.5), 200)
-        # Without the missing row, Play works again.
+        # The movie that is still there plays.
+        self.wait_green(0)
+        # Without the missing row, Play works as before.
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        state = self.wait_state(self.idle, 10)
         self.delete_row(state, 1, 1)
         self.session.click_centre(self.session.rect(state, "play.rect"))
         self.wait_green(0)
@@ -826,7 +833,7 @@ class PlayerDialogsTest(DialogCase):
     def check_plain_property_box(self, state, theme, shot_name):
         """Opens the property box of a player whose theme file `theme` (a
         Windows path) is missing: the error box first, then the platform's
-        frame with no lines and the close button's template caption as
+        frame with the movie's four lines and the close button's template caption as
         written, not turned into question marks by the code page; Escape
         closes it."""
         self.choose_last_menu_item(video_point(state), 3, lambda: self.boxes("Error"))
@@ -836,7 +843,11 @@ class PlayerDialogsTest(DialogCase):
         self.session.key("Return")
         info = pd.wait_for(lambda: not self.boxes("Error") and self.dialog("Movie property"), 5 * PATIENCE, 0.2)
         self.assertTrue(info, "the box did not open after the message")
-        self.assertEqual(self.property_lines(info), [""] * 4)
+        self.assertEqual(self.property_lines(info), [
+            "Vedio frames per second:       10",
+            "Video size:                    96x64",
+            "Audio sample rate:             22050,1 channel",
+            "Movie time:                    0:20"])
         self.assertEqual(info["controls"][1057]["text"], TEMPLATE_CLOSE_CAPTION)
         shot = self.session.screenshot(os.path.join(self.work, shot_name))
         self.assertFalse(self.caption_matches(shot, info), "the box wears a skin without its theme file")

@@ -467,7 +467,7 @@ LRESULT CALLBACK VanishingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Shows a top-level window titled "Clipdeck" until a second start sends it
+// Shows a top-level window titled and marked as the player's until a second start sends it
 // the hand-off message (or 60 s pass); prints "vanished" when the message
 // made it go, "timeout" otherwise.
 int VanishingPlayer()
@@ -483,6 +483,7 @@ int VanishingPlayer()
                                   300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window)
         return 1;
+    ::SetPropA(window, "Clipdeck.PlayerWindow", reinterpret_cast<HANDLE>(1));  // the player's mark
     ::SetTimer(window, 1, 60000, nullptr);
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -510,6 +511,14 @@ int main(int argc, char** argv)
         return Launch(argc, argv);
     if (command == "state")
         return State();
+    if (command == "count") {
+        // The playlist's row count alone: asks the player for nothing else.
+        HWND player = FindPlayer();
+        if (!player)
+            return 1;
+        std::printf("list.rows=%d\n", static_cast<int>(::SendMessageA(::GetDlgItem(player, 1046), LVM_GETITEMCOUNT, 0, 0)));
+        return 0;
+    }
     if (command == "windows")
         return ::EnumWindows(PrintWindow, 0) ? 0 : 1;
     if (command == "controls" && argc >= 3)

@@ -71,7 +71,8 @@ TEST(LanguageTableBuiltIn, HoldsTheEnglishTexts)
     EXPECT_EQ(table.UIInfo[49], "Time");
     EXPECT_EQ(table.UIInfo[60], "Adjust");
     EXPECT_FALSE(table.UIInfo[19].empty());
-    EXPECT_TRUE(table.UIInfo[61].empty());
+    EXPECT_EQ(table.UIInfo[61], "Not AMV movies, left out:");
+    EXPECT_TRUE(table.UIInfo[62].empty());
     EXPECT_TRUE(table.UIInfo[99].empty());
     for (int i = 55; i <= 58; ++i) {
         EXPECT_EQ(table.UIInfo[i].size(), 27u) << i;

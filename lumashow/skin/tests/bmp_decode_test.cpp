@@ -166,3 +166,18 @@ TEST(DecodeBmp, CutsAndCorruptHeadersNeverReadPastTheData)
 }
 
 }  // namespace
+
+// A complete 1-bit file of a few MB may ask for hundreds of MB once
+// decoded: one pixel more than the limit is refused, the limit still decodes.
+TEST(BmpDecode, PicturesOfMoreThanTheLimitAreRefusedHoweverSmallTheirFile)
+{
+    const BmpSpec mono(40, 1, 0, false, {}, {0x000000, 0xFFFFFF});
+    const auto stripes = [](int x, int) { return static_cast<std::uint32_t>(x / 8 % 2); };
+    const std::vector<std::uint8_t> tooLarge = MakeBmp(mono, 4097, 4096, stripes);
+    BmpImage image;
+    EXPECT_EQ(DecodeBmp(tooLarge.data(), tooLarge.size(), image), BmpStatus::Malformed);
+    EXPECT_TRUE(image.pixels.empty());
+    const std::vector<std::uint8_t> largest = MakeBmp(mono, 4096, 4096, stripes);
+    ASSERT_EQ(DecodeBmp(largest.data(), largest.size(), image), BmpStatus::Decoded);
+    EXPECT_EQ(image.pixels.size(), kBmpMaxPixels);
+}

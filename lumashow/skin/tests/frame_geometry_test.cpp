@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -277,3 +278,34 @@ TEST(FrameAreas, ClientCaptionTextAndBackgroundTiles)
 }
 
 }  // namespace
+
+// Theme numbers at the ends of the int range (a damaged or hostile theme):
+// every piece stays computable, without overflow (the sanitizer build
+// stops on any), and nothing is drawn outside the span.
+TEST(StripBlits, EndsAtTheLimitsOfTheIntRange)
+{
+    const StripSkin extremes[] = {
+        {100, 40, INT_MIN, INT_MAX}, {100, 40, INT_MIN, INT_MIN + 1}, {100, 40, INT_MAX - 1, INT_MAX},
+        {100, 40, -50, 2000000000},  {1, 2, INT_MIN + 5, 3},
+    };
+    for (const StripSkin& strip : extremes) {
+        for (bool bottom : {false, true}) {
+            for (const StripBlit& blit : HorizontalStripBlits(strip, FrameHalf::Inactive, 7, 3, 110, bottom)) {
+                EXPECT_GE(blit.x + static_cast<long long>(blit.source.right - blit.source.left), 7);
+                EXPECT_LE(blit.x, 7 + 110 + 1);
+            }
+        }
+        for (const StripBlit& blit : VerticalStripBlits(strip, FrameHalf::Active, 3, 7, 110))
+            EXPECT_LE(blit.y, 7 + 110);
+    }
+}
+
+TEST(CaptionButtons, ExtremeSkinRectanglesStayComputable)
+{
+    const FrameArea far{INT_MIN, 0, INT_MIN + 16, 16};
+    const FrameArea wide{-20, 0, INT_MAX, 16};
+    EXPECT_EQ(CaptionButtonRect(far, 300).left, INT_MAX);
+    EXPECT_EQ(CaptionButtonRect(wide, 300).left, 300 - INT_MAX);
+    const StripSkin top{100, 40, 0, INT_MIN + 1};
+    EXPECT_EQ(CaptionTextRect(300, 20, 0, 0, top).right, INT_MIN + 201);
+}

@@ -158,6 +158,18 @@ TEST(FrameArithmetic, SecondEndStartKeepsATileOfOnePixel)
     EXPECT_EQ(StripSecondEndStart(10, 2147483647, 0), 2147483647);  // no overflow
 }
 
+TEST(FrameArithmetic, ThemeIntegersAreKeptToWhatTheyCanMean)
+{
+    // Fixed ends lie within their bitmap.
+    EXPECT_EQ(StripFirstEnd(100, 10), 10);
+    EXPECT_EQ(StripFirstEnd(100, -2147483647 - 1), 0);
+    EXPECT_EQ(StripFirstEnd(100, 2147483647), 100);
+    EXPECT_EQ(StripFirstEnd(-5, 3), 0);
+    EXPECT_EQ(ClampThemeInt(1000000000, -kMaxWindowCoordinate, kMaxWindowCoordinate), 32767);
+    EXPECT_EQ(ClampThemeInt(-2147483647 - 1, -kMaxWindowCoordinate, kMaxWindowCoordinate), -32767);
+    EXPECT_EQ(ClampThemeInt(28, -kMaxWindowCoordinate, kMaxWindowCoordinate), 28);
+}
+
 TEST(FrameArithmetic, CaptionButtonPlacement)
 {
     // XCoord 20, a 48-pixel image of three cells: 16 wide, left edge 20 from the right.
