@@ -9,6 +9,8 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr UINT_PTR kTickTimer = 10;
@@ -110,6 +112,7 @@ BOOL CPlayerDlg::OnInitDialog()
         }
     }
     ModifyStyle(0, WS_MINIMIZEBOX);
+    SetProgramIcon();
     SetTimer(kTickTimer, kTickPeriodMs);
 
     m_playlist.InsertColumn(0, texts.UIInfo[27], LVCFMT_LEFT, 200);
@@ -121,6 +124,11 @@ BOOL CPlayerDlg::OnInitDialog()
     m_volume = LoadVolumeSettings(m_programFolder);
     m_engine.GetSoundPlayer().SetVolume(m_volume.Attenuation());
 
+    // The seek bar's own keys step as the player's seek keys do: arrows 10 s,
+    // Page Up and Page Down 60 s.
+    m_seekSlider.SendMessage(TBM_SETLINESIZE, 0, 10);
+    m_seekSlider.SendMessage(TBM_SETPAGESIZE, 0, 60);
+
     m_video.SubclassDlgItem(IDC_VIDEO, m_hWnd);
     SetWindowText(texts.UIInfo[0]);  // the title a second start looks for
 
@@ -130,6 +138,7 @@ BOOL CPlayerDlg::OnInitDialog()
     }
 
     SetUpMainSkin();
+    RestorePlacement();  // the skin has given the window its size
 
     // Paths left in the queue by second starts whose player went away before
     // taking them (this process may be one of those starts): take them over.
@@ -159,6 +168,24 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
         }
     }
     return CDialog::PreTranslateMessage(msg);
+}
+
+// The program's icon (128) in both sizes: the small one for the caption (the
+// skinned frame draws what WM_GETICON gives) and the big one for the task
+// bar and Alt+Tab. Shared icons: the system keeps them, nothing to free.
+void CPlayerDlg::SetProgramIcon()
+{
+    const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    const struct {
+        WPARAM which;
+        int width, height;
+    } sizes[] = {{ICON_BIG, SM_CXICON, SM_CYICON}, {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
+    for (const auto& size : sizes) {
+        const HANDLE icon = ::LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
+                                         ::GetSystemMetrics(size.width), ::GetSystemMetrics(size.height), LR_SHARED);
+        if (icon)
+            SendMessage(WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
+    }
 }
 
 void CPlayerDlg::ShowCredits()
@@ -232,14 +259,32 @@ LRESULT CPlayerDlg::OnHScroll(WPARAM wParam, LPARAM lParam)
     if (!m_playing)
         return 0;  // swallowed: nothing to seek in
     const int position = m_seekSlider.GetPos();
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", position / 60, position % 60);
     switch (LOWORD(wParam)) {
-    case SB_THUMBTRACK: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d:%02d", position / 60, position % 60);
+    case SB_THUMBTRACK:
         m_video.SetSeekText(text);
         m_dragging = true;
         break;
-    }
+    case TB_LINEUP:
+    case TB_LINEDOWN:
+    case TB_PAGEUP:
+    case TB_PAGEDOWN:
+    case TB_TOP:
+    case TB_BOTTOM:
+        // The focused seek bar's own keys: the thumb shows the target while
+        // they are held, and the seek happens when they end (TB_ENDTRACK).
+        m_video.SetSeekText(text);
+        m_dragging = true;
+        m_seekBarMovedByKey = true;
+        break;
+    case TB_ENDTRACK:
+        if (m_seekBarMovedByKey && m_engine.Seek(position))
+            m_seekSlider.EnableWindow(false);
+        m_seekBarMovedByKey = false;
+        m_video.SetSeekText("");
+        m_dragging = false;
+        break;
     case SB_THUMBPOSITION:
         if (g_seekGate.OnRelease(::GetTickCount())) {
             // The engine enables the slider again once the seek is carried out.
@@ -313,12 +358,13 @@ LRESULT CPlayerDlg::OnSysCommand(WPARAM wParam, LPARAM)
 
 LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
 {
+    SavePlacement();
     m_engine.StopAll();
     EndDialog(IDOK);
     // The window leaves the screen now, as the platform's own dialogs do
-    // when they end. The add dialog has no owner, so the window can be
-    // closed while it is open, and its loop keeps ours from ending until it
-    // closes too: meanwhile a stopped player must not stay on the screen.
+    // when they end: a WM_CLOSE that arrives while a box's loop runs (from
+    // the task bar, say) cannot end ours before that box closes too, and
+    // meanwhile a stopped player must not stay on the screen.
     ShowWindow(SW_HIDE);
     return 0;
 }
@@ -411,4 +457,39 @@ void CPlayerDlg::BringForward()
     }
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // A modal box (About, property, the add dialog, an error) keeps this
+    // window disabled. Raising the window alone puts it over its own box,
+    // where nothing can reach the box any more: the boxes it owns (and the
+    // boxes they own) come forward above it, and the last one takes the
+    // keyboard.
+    HWND front = m_hWnd;
+    for (HWND box = OwnedBox(m_hWnd); box; box = OwnedBox(box)) {
+        ::SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        front = box;
+    }
+    if (front != m_hWnd)
+        ::SetForegroundWindow(front);
+}
+
+// A visible window of this thread that `owner` owns: a box it opened.
+HWND CPlayerDlg::OwnedBox(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM lParam) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(lParam);
+            char className[16] = {};
+            ::GetClassNameA(window, className, sizeof className);
+            if (::GetWindow(window, GW_OWNER) != s.owner || !::IsWindowVisible(window) ||
+                std::strcmp(className, "#32770") != 0)
+                return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }

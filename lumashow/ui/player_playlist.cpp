@@ -70,7 +70,9 @@ void CPlayerDlg::AddFilesFromDialog()
 {
     const DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ALLOWMULTISELECT | OFN_EXPLORER |
                         OFN_NODEREFERENCELINKS;
-    CCustomFileDialog dialog(true, "tla", "", flags, "amv file(*.amv)|*.amv|", nullptr);
+    // Owned by the main window: the player waits under it and cannot open a
+    // second one, and the dialog stays above it.
+    CCustomFileDialog dialog(true, "tla", "", flags, "amv file(*.amv)|*.amv|", this);
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
