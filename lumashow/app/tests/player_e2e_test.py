@@ -356,6 +356,8 @@ class PlayerSkinTest(PlayerCase):
         self.assertLess(pd.rms(after), 200, "sound still playing after the window closed")
 
 NOW_PLAYING_GREEN = (0, 155, 0)
+# On the focused selection's highlight the mark is a light green.
+NOW_PLAYING_SELECTED_GREEN = (150, 255, 150)
 
 
 def green_rows(session, state):
@@ -370,8 +372,8 @@ def green_rows(session, state):
         hits = 0
         for y in range(top, bottom):
             for x in range(left, min(right, left + 200)):
-                r, g, b = shot.pixel(x, y)
-                if abs(r - 0) < 40 and abs(g - 155) < 40 and abs(b - 0) < 40:
+                pixel = shot.pixel(x, y)
+                if close_enough(pixel, NOW_PLAYING_GREEN, 39) or close_enough(pixel, NOW_PLAYING_SELECTED_GREEN, 39):
                     hits += 1
         if hits >= 5:
             rows.append(i)

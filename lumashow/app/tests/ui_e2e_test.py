@@ -244,20 +244,6 @@ class PlayerUiKeysTest(UiCase):
         self.assertNotIn("volume", keys.read_settings(self.session), "the list's keys changed the volume")
         self.shot("keys-list.png")
 
-        # A button: Space and Enter press the focused Add button (the
-        # player's Space would pause instead). A click presses it first and
-        # gives it the focus, which comes back to it when its dialog closes.
-        self.session.click_centre(self.session.rect(state, "add.rect"))
-        for key in (None, "space", "Return"):
-            if key:
-                self.session.key(key)
-            self.assertTrue(self.wait_box_open(), "%s did not press the focused Add button" % key)
-            self.shot("keys-button-%s.png" % key)
-            self.session.key("Escape")
-            self.assertTrue(pd.wait_for(lambda: not self.add_dialogs(), 5 * PATIENCE, 0.2))
-            time.sleep(0.3)
-        self.assertFalse(self.paused(), "the button's Space paused the player")
-
         # The seek bar: Home moves its thumb to the start and seeks there.
         state = self.wait_state(lambda s: int(s["seek.pos"]) >= 8, 20)
         thumb = self.session.rect(state, "seek.thumb")
@@ -265,17 +251,30 @@ class PlayerUiKeysTest(UiCase):
         time.sleep(1.2)  # past the thumb's 1000 ms between two seeks
         self.session.key("Home")
         self.wait_state(lambda s: int(s["seek.pos"]) <= 3, 8, "Home on the seek bar did not seek to the start")
+        self.assertTrue(self.moving(), "the movie does not play on after Home on the seek bar")
 
-    def add_dialogs(self):
-        return [w for w in self.session.windows() if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")]
+        # A button: a click presses it and gives it the keyboard. Enter on
+        # the focused Pause button presses it again (the dialog alone would
+        # take Enter for its default command and do nothing).
+        self.session.click_centre(self.session.rect(state, "pause.rect"))
+        self.assertFalse(self.moving(), "the Pause button did not pause")
+        self.session.key("Return")
+        self.assertTrue(self.moving(), "Enter did not press the focused Pause button")
+        # Space on the focused Stop button presses Stop, where the player's
+        # Space would start playing again.
+        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        self.wait_state(self.idle, 10, "the Stop button did not stop")
+        self.session.key("space")
+        self.assertFalse(pd.wait_for(lambda: self.playing(self.session.state()), 2, 0.2),
+                         "Space on the focused Stop button played instead")
+        self.shot("keys-button.png")
 
-    def wait_box_open(self):
-        return pd.wait_for(self.add_dialogs, 8 * PATIENCE, 0.2)
-
-    def paused(self):
-        """True when the sound stopped (the player is paused)."""
-        time.sleep(0.6)
-        return self.sound_in_last(0.4) < 150
+    def moving(self):
+        """True when the seek bar moves on within a few seconds (the movie
+        plays), False when it stays (paused)."""
+        time.sleep(0.5)
+        start = int(self.session.state()["seek.pos"])
+        return bool(pd.wait_for(lambda: int(self.session.state()["seek.pos"]) > start, 5, 0.3))
 
 
 class PlayerUiNowPlayingTest(UiCase):
