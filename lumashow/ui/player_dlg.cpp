@@ -81,6 +81,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnTimer>(WM_TIMER),
             dispatch::Message<&CPlayerDlg::OnSize>(WM_SIZE),
             dispatch::Message<&CPlayerDlg::OnRButtonDown>(WM_RBUTTONDOWN),
+            dispatch::Message<&CPlayerDlg::OnLButtonDown>(WM_LBUTTONDOWN),
             dispatch::Message<&CPlayerDlg::OnLButtonDblClk>(WM_LBUTTONDBLCLK),
             dispatch::Message<&CPlayerDlg::OnDropFiles>(WM_DROPFILES),
             dispatch::Message<&CPlayerDlg::OnSysCommand>(WM_SYSCOMMAND),
@@ -333,6 +334,15 @@ LRESULT CPlayerDlg::OnRButtonDown(WPARAM, LPARAM lParam)
 {
     if (PointInVideo(lParam))
         m_video.ShowContextMenu();
+    return Default();
+}
+
+// A click on the picture takes the keyboard from the list, the seek bar or
+// a button, so that the player's own keys act again.
+LRESULT CPlayerDlg::OnLButtonDown(WPARAM, LPARAM lParam)
+{
+    if (PointInVideo(lParam))
+        ::SetFocus(m_video.m_hWnd);
     return Default();
 }
 

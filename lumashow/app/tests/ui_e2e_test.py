@@ -243,6 +243,12 @@ class PlayerUiKeysTest(UiCase):
         self.wait_state(lambda s: [r[2] for r in self.session.rows(s)] == ["0", "1", "0"], 5)
         self.assertNotIn("volume", keys.read_settings(self.session), "the list's keys changed the volume")
         self.shot("keys-list.png")
+        # A click on the picture gives the keys back to the player.
+        self.session.click(*e2e.video_point(state))
+        self.session.key("Down")
+        self.assertTrue(pd.wait_for(lambda: keys.read_settings(self.session).get("volume") == "95", 5 * PATIENCE, 0.2),
+                        "Down after a click on the picture did not turn the volume down")
+        self.assertEqual([r[2] for r in self.session.rows()], ["0", "1", "0"])
 
         # The seek bar: Home moves its thumb to the start and seeks there.
         state = self.wait_state(lambda s: int(s["seek.pos"]) >= 8, 20)
