@@ -481,25 +481,32 @@ void CPlayerDlg::BringForward()
         ::SetForegroundWindow(front);
 }
 
+namespace {
+
+struct OwnedBoxSearch {
+    HWND owner;
+    HWND found;
+};
+
+// A lambda would not do: the 32-bit callback is stdcall.
+BOOL CALLBACK MatchOwnedBox(HWND window, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<OwnedBoxSearch*>(lParam);
+    char className[16] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (::GetWindow(window, GW_OWNER) != search.owner || !::IsWindowVisible(window) ||
+        std::strcmp(className, "#32770") != 0)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+}  // namespace
+
 // A visible window of this thread that `owner` owns: a box it opened.
 HWND CPlayerDlg::OwnedBox(HWND owner)
 {
-    struct Search {
-        HWND owner;
-        HWND found;
-    } search{owner, nullptr};
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM lParam) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(lParam);
-            char className[16] = {};
-            ::GetClassNameA(window, className, sizeof className);
-            if (::GetWindow(window, GW_OWNER) != s.owner || !::IsWindowVisible(window) ||
-                std::strcmp(className, "#32770") != 0)
-                return TRUE;
-            s.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    OwnedBoxSearch search{owner, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), MatchOwnedBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
