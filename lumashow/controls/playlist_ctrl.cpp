@@ -1,6 +1,7 @@
 #include "controls/playlist_ctrl.h"
 
 #include "controls/compact_text.h"
+#include "controls/control_rules.h"
 #include "framework/gdi.h"
 #include "framework/ole.h"
 
@@ -93,7 +94,10 @@ void CPlaylistCtrl::DrawItem(const DRAWITEMSTRUCT& item)
     CSaveDC keep(dc);
     CSelectObject useFont(dc, GetFont());
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(row == m_nowPlaying ? kNowPlayingTextColour : textColour);
+    // On the focused selection's dark highlight the dark green would hardly
+    // read: the now-playing row is then drawn in a light green.
+    const COLORREF nowPlayingColour = selectedFocused ? kNowPlayingSelectedTextColour : kNowPlayingTextColour;
+    dc.SetTextColor(row == m_nowPlaying ? nowPlayingColour : textColour);
 
     RECT label{};
     GetItemRect(row, &label, LVIR_LABEL);
@@ -134,6 +138,9 @@ const DispatchTable* CPlaylistCtrl::GetDispatchTable() const
                                      {
                                          dispatch::Message<&CPlaylistCtrl::OnSysColorChange>(WM_SYSCOLORCHANGE),
                                          dispatch::ReflectedNotify<&CPlaylistCtrl::OnBeginDrag>(LVN_BEGINDRAG),
+                                         dispatch::ReflectedNotify<&CPlaylistCtrl::OnItemInserted>(LVN_INSERTITEM),
+                                         dispatch::ReflectedNotify<&CPlaylistCtrl::OnItemDeleted>(LVN_DELETEITEM),
+                                         dispatch::ReflectedNotify<&CPlaylistCtrl::OnAllItemsDeleted>(LVN_DELETEALLITEMS),
                                          dispatch::ReflectedDrawItem<&CPlaylistCtrl::OnDrawItem>(),
                                      }};
     return &table;
@@ -160,6 +167,28 @@ bool CPlaylistCtrl::OnBeginDrag(NMLISTVIEW&, LRESULT& result)
     nothing.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
     result = 0;
     return true;
+}
+
+// The now-playing mark belongs to the movie, not to a row number: rows
+// inserted or deleted above it move it with its row. The parent still hears
+// of every change (false: not consumed), and LVN_DELETEALLITEMS still asks it
+// whether to send LVN_DELETEITEM for each row.
+bool CPlaylistCtrl::OnItemInserted(NMLISTVIEW& item, LRESULT&)
+{
+    m_nowPlaying = RowAfterInsert(m_nowPlaying, item.iItem);
+    return false;
+}
+
+bool CPlaylistCtrl::OnItemDeleted(NMLISTVIEW& item, LRESULT&)
+{
+    m_nowPlaying = RowAfterDelete(m_nowPlaying, item.iItem);
+    return false;
+}
+
+bool CPlaylistCtrl::OnAllItemsDeleted(NMLISTVIEW&, LRESULT&)
+{
+    m_nowPlaying = -1;
+    return false;
 }
 
 void CPlaylistCtrl::OnDrawItem(DRAWITEMSTRUCT& item)

@@ -26,8 +26,10 @@
 
 class CPlaylistCtrl : public CListCtrl {
 public:
-    // Text colour of the now-playing row, selected or not.
+    // Text colour of the now-playing row; on the focused selection's
+    // highlight a light green that reads there.
     static constexpr COLORREF kNowPlayingTextColour = RGB(0, 155, 0);
+    static constexpr COLORREF kNowPlayingSelectedTextColour = RGB(150, 255, 150);
 
     CPlaylistCtrl() = default;
 
@@ -37,7 +39,8 @@ public:
 
     // Operations
     // Marks `row` as the now-playing row (-1: none), repainting the old and
-    // the new row.
+    // the new row. The mark then follows its row when rows are inserted or
+    // deleted above it, and goes with it when it is deleted.
     void SetNowPlaying(int row);
     // Inserts a column. Column 0 keeps the alignment asked for: the platform
     // list forces its first column to the left, so the header item is set back
@@ -67,5 +70,8 @@ private:
     // Message handlers
     LRESULT OnSysColorChange(WPARAM, LPARAM);
     bool OnBeginDrag(NMLISTVIEW& drag, LRESULT& result);
+    bool OnItemInserted(NMLISTVIEW& item, LRESULT& result);
+    bool OnItemDeleted(NMLISTVIEW& item, LRESULT& result);
+    bool OnAllItemsDeleted(NMLISTVIEW& item, LRESULT& result);
     void OnDrawItem(DRAWITEMSTRUCT& item);
 };

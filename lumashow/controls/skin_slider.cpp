@@ -1,8 +1,10 @@
 #include "controls/skin_slider.h"
 
+#include "controls/control_rules.h"
 #include "framework/gdi.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 CSkinSlider::~CSkinSlider() = default;
 
@@ -11,6 +13,7 @@ const DispatchTable* CSkinSlider::GetDispatchTable() const
     static const DispatchTable table{CSliderCtrl::GetDispatchTable(),
                                      {
                                          dispatch::ReflectedNotify<&CSkinSlider::OnCustomDraw>(NM_CUSTOMDRAW),
+                                         dispatch::Message<&CSkinSlider::OnLButtonDown>(WM_LBUTTONDOWN),
                                      }};
     return &table;
 }
@@ -97,4 +100,28 @@ bool CSkinSlider::OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result)
             RepaintWhenThumbMoved();
     }
     return true;
+}
+
+// A press beside the thumb: the common control would step a page towards
+// the cursor, and the engine's next position report would put the thumb
+// back. The thumb goes to the point pressed instead, the parent hears of it
+// as of a drag, and the press then lands on the thumb, so that the track
+// bar's own drag follows the mouse and its release reports the position
+// (SB_THUMBPOSITION) as after any drag.
+LRESULT CSkinSlider::OnLButtonDown(WPARAM wParam, LPARAM lParam)
+{
+    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    RECT thumb = GetThumbRect();
+    if (!IsWindowEnabled() || ::PtInRect(&thumb, at) || (GetStyle() & TBS_VERT))
+        return Default();
+    const RECT channel = GetChannelRect();
+    const int position = SliderPositionAt(at.x, channel.left, channel.right, thumb.right - thumb.left, GetRangeMin(),
+                                          GetRangeMax());
+    SetPos(position, true);
+    if (HWND parent = ::GetParent(m_hWnd))
+        ::SendMessageA(parent, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, position & 0xFFFF),
+                       reinterpret_cast<LPARAM>(m_hWnd));
+    thumb = GetThumbRect();
+    const LPARAM onThumb = MAKELPARAM((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+    return DefWindowProc(WM_LBUTTONDOWN, wParam, onThumb);
 }

@@ -1,6 +1,7 @@
 // CSkinSlider: the seek bar of the main window. A track bar that keeps all of
 // its behaviour (range, position, keys, mouse, the WM_HSCROLL notifications
-// to its parent) but paints itself from two skin pictures: the piece of the
+// to its parent; a press beside the thumb moves it to the point pressed and
+// starts a drag there, instead of stepping a page) but paints itself from two skin pictures: the piece of the
 // main window's background picture under the control and the thumb picture.
 //
 // Attaching it to the track bar of a dialog template:
@@ -47,6 +48,7 @@ private:
 
     // Message handlers
     bool OnCustomDraw(NMCUSTOMDRAW& draw, LRESULT& result);
+    LRESULT OnLButtonDown(WPARAM wParam, LPARAM lParam);
 
     CBitmap m_background;
     CBitmap m_thumb;

@@ -1,5 +1,6 @@
 #include "engine/play_engine.h"
 
+#include "engine/clock_tick.h"
 #include "engine/trace_log.h"
 
 #include "framework/win_app.h"
@@ -386,6 +387,10 @@ unsigned CPlayEngine::SupervisorThread()
         ResetEvent(ended);
         bool quit = false;
         if (woke == WAIT_OBJECT_0) {
+            // The clock reports even seconds only: the end of the movie is
+            // reported here, so that the seek bar's thumb reaches it.
+            if (m_videoWindow)
+                Post(WM_PLAYER_PROGRESS, static_cast<WPARAM>(m_videoWindow->GetDuration()), 0);
             quit = WaitForQuit(kPauseBetweenMoviesMs);
         } else {
             MSG msg;

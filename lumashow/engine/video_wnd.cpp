@@ -1,6 +1,7 @@
 #include "engine/video_wnd.h"
 
 #include "engine/engine_resources.h"
+#include "engine/picture_fit.h"
 #include "engine/stream_lock_scope.h"
 #include "engine/trace_log.h"
 #include "framework/gdi.h"
@@ -322,29 +323,35 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
         std::snprintf(timeText, sizeof timeText, "%s/%s", MinutesSeconds(clockSecond).c_str(),
                       MinutesSeconds(duration).c_str());
     else
-        std::snprintf(timeText, sizeof timeText, "%s/%s", seekText.c_str(), MinutesSeconds(clockSecond).c_str());
+        std::snprintf(timeText, sizeof timeText, "%s/%s", seekText.c_str(), MinutesSeconds(duration).c_str());
 
-    const int areaWidth = width;
-    const int areaHeight = m_scopeTop > 0 ? m_scopeTop : client.bottom;
-    // The scope bitmap sits above the bottom-right text line.
+    // The scope bitmap sits above the bottom-right text line; the picture
+    // area is what lies above both, so that neither is ever drawn over.
     const int textLineTop = client.bottom - TextSize(memory, timeText).cy - 5;
+    const int areaWidth = width;
+    const int areaHeight =
+        m_fullScreen ? client.bottom : std::max(1, m_scope.IsEmpty() ? textLineTop - 2 : textLineTop - m_scope.Height() - 6);
     {
         std::lock_guard<std::mutex> picture(m_pictureLock);
         if (m_picture) {
             const int pictureWidth = std::abs(m_pictureFormat.biWidth);
             const int pictureHeight = std::abs(m_pictureFormat.biHeight);
-            const int scaledWidth = static_cast<int>(pictureWidth * m_zoom);
-            const int scaledHeight = static_cast<int>(pictureHeight * m_zoom);
             BITMAPINFO info = {};
             info.bmiHeader = m_pictureFormat;
             info.bmiHeader.biCompression = BI_RGB;
-            if (m_fullScreen)
+            if (m_fullScreen) {
                 StretchDIBits(memory, 0, 0, m_screenWidth, m_screenHeight, 0, 0, pictureWidth, pictureHeight,
                               m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
-            else
-                StretchDIBits(memory, (areaWidth - scaledWidth) / 2, (areaHeight - scaledHeight) / 2, scaledWidth,
-                              scaledHeight, 0, 0, pictureWidth, pictureHeight, m_picture.get(), &info, DIB_RGB_COLORS,
-                              SRCCOPY);
+            } else {
+                // An amplified picture is cut at the area's edges.
+                const PictureRect shown = FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight, m_zoom);
+                const int saved = SaveDC(memory);
+                IntersectClipRect(memory, 0, 0, areaWidth, areaHeight);
+                SetStretchBltMode(memory, COLORONCOLOR);
+                StretchDIBits(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, pictureWidth,
+                              pictureHeight, m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+                RestoreDC(memory, saved);
+            }
         } else {
             const char hello[] = "HELLO";
             const SIZE size = TextSize(memory, hello);
@@ -411,7 +418,6 @@ LRESULT CVideoWnd::OnSize(WPARAM, LPARAM)
 {
     const LRESULT result = Default();
     LayoutTitle();
-    FitZoom();
     return result;
 }
 
@@ -501,19 +507,13 @@ void CVideoWnd::OnAdjust()
     SaveSettings();
 }
 
+// Zoom is relative to the whole picture fitted into the area (1.0), so a
+// resize keeps what the user chose and nothing needs refitting.
 void CVideoWnd::ZoomIn()
 {
     if (m_fullScreen)
         return;
-    const int pictureWidth = std::abs(m_pictureFormat.biWidth);
-    const int pictureHeight = std::abs(m_pictureFormat.biHeight);
-    if (pictureWidth <= 0 || pictureHeight <= 0)
-        return;
-    const RECT client = GetClientRect();
-    const float limit = std::min(static_cast<float>(client.right - client.left) / pictureWidth,
-                                 static_cast<float>(m_scopeTop - client.top) / pictureHeight);
-    if (m_zoom * 1.25f < limit)
-        m_zoom *= 1.25f;
+    m_zoom = ZoomedIn(m_zoom);
     Invalidate(false);
 }
 
@@ -521,7 +521,7 @@ void CVideoWnd::ZoomOut()
 {
     if (m_fullScreen)
         return;
-    m_zoom = m_zoom <= 1.0f ? 1.0f : std::max(m_zoom * 0.75f, 1.0f);
+    m_zoom = ZoomedOut(m_zoom);
     Invalidate(false);
 }
 
@@ -531,25 +531,6 @@ void CVideoWnd::ZoomEqual()
         return;
     m_zoom = 1.0f;
     Invalidate(false);
-}
-
-void CVideoWnd::FitZoom()
-{
-    if (m_zoom <= 1.0f)
-        return;
-    const RECT client = GetClientRect();
-    const int scaledWidth = static_cast<int>(std::abs(m_pictureFormat.biWidth) * m_zoom);
-    const int scaledHeight = static_cast<int>(std::abs(m_pictureFormat.biHeight) * m_zoom);
-    if (scaledWidth <= client.right && scaledHeight <= m_scopeTop)
-        return;
-    const int pictureWidth = std::abs(m_pictureFormat.biWidth);
-    const int pictureHeight = std::abs(m_pictureFormat.biHeight);
-    if (pictureWidth <= 0 || pictureHeight <= 0)
-        return;
-    // The largest zoom at which the picture still fits the area.
-    const float fit =
-        std::min(static_cast<float>(client.right) / pictureWidth, static_cast<float>(m_scopeTop) / pictureHeight);
-    m_zoom = std::max(std::min(m_zoom, fit), 1.0f);
 }
 
 void CVideoWnd::ToggleFullScreen()

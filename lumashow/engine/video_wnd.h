@@ -76,11 +76,11 @@ public:
     // shows it: submenu 0 of menu resource 160 (owned by the returned menu).
     CMenu BuildContextMenu(CMenu& loaded) const;
 
-    // Zoom (nothing in full screen).
+    // Zoom (nothing in full screen), relative to the whole picture fitted
+    // into the area with its aspect kept (1.0).
     void ZoomIn();
     void ZoomOut();
     void ZoomEqual();
-    void FitZoom();
     void LayoutTitle();
 
     // Queries.

@@ -584,6 +584,8 @@ LRESULT CSkinFrame::OnNcMouseLeave(WPARAM, LPARAM)
 {
     const bool lit = m_hoverCode != 0 || m_pressedCode != 0;
     m_hoverCode = m_pressedCode = m_lastHoverCode = 0;
+    // The release will come to the client area or to another window.
+    m_buttonDownCode = 0;
     if (lit)
         PaintFrame();
     PassOn();
@@ -594,6 +596,7 @@ LRESULT CSkinFrame::OnNcLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     const int code = static_cast<int>(wParam);
     m_pressedCode = m_hoverCode = code;
+    m_buttonDownCode = code == kHitClose || code == kHitMinButton || code == kHitMaxButton ? code : 0;
     PaintFrame();
     if (IsSizingHitCode(code) || (code == kHitCaption && m_windowState != kStateMaximized))
         PassOn();  // the platform's own moving and sizing loop
@@ -604,7 +607,15 @@ LRESULT CSkinFrame::OnNcLButtonDown(WPARAM wParam, LPARAM lParam)
 
 LRESULT CSkinFrame::OnNcLButtonUp(WPARAM wParam, LPARAM)
 {
-    switch (static_cast<int>(wParam)) {
+    // A button acts only when it was pressed and released on it, as the
+    // platform's own caption buttons do: a press in the client area (on the
+    // picture, say) released over Close closes nothing.
+    const int code = static_cast<int>(wParam);
+    const int downCode = m_buttonDownCode;
+    m_buttonDownCode = 0;
+    if (code != downCode)
+        return 0;
+    switch (code) {
     case kHitClose:
         ::SendMessageA(Window(), WM_CLOSE, 0, 0);
         return 0;

@@ -158,6 +158,10 @@ private:
     int m_lastHoverCode = 0;
     int m_hoverCode = 0;
     int m_pressedCode = 0;
+    // The caption button the left button went down on (0: none, or the
+    // mouse has left the frame since): only a release on that same button
+    // acts. Kept apart from m_pressedCode, which only picks the face.
+    int m_buttonDownCode = 0;
     int m_windowState = kStateNormal;
     int m_stateBeforeMinimize = kStateNormal;
     RECT m_restoreRect{0, 0, 0, 0};  // screen coordinates

@@ -74,13 +74,19 @@ BOOL CMoviePropertyDlg::OnInitDialog()
     MovieFacts facts;
     m_hadStream = ReadMovieFacts(facts);
     if (m_hadStream) {
-        const std::array<std::string, 4> lines =
-            MoviePropertyLines({texts.UIInfo[kFrameRateText], texts.UIInfo[kSizeText], texts.UIInfo[kSoundText],
-                                texts.UIInfo[kLengthText]},
-                               facts);
+        const std::array<std::string, 4> labelTexts = {texts.UIInfo[kFrameRateText], texts.UIInfo[kSizeText],
+                                                       texts.UIInfo[kSoundText], texts.UIInfo[kLengthText]};
+        const std::array<std::string, 4> lines = MoviePropertyLines(labelTexts, facts);
+        // The box's font is proportional: padding by characters leaves the
+        // values ragged, so the painted lines are padded to one pixel column.
+        CClientDC dc(m_hWnd);
+        CSelectObject font(dc, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
+        const std::array<std::string, 4> aligned = AlignPropertyLabels(
+            labelTexts, [&dc](const std::string& text) { return dc.GetTextExtent(text).cx; });
+        const std::array<std::string, 4> values = MoviePropertyValues(facts);
         CSkinLabel* labels[] = {&m_frameRate, &m_pictureSize, &m_soundFormat, &m_length};
         for (size_t i = 0; i < lines.size(); ++i) {
-            labels[i]->SetText(lines[i]);
+            labels[i]->SetText(aligned[i] + values[i]);
             labels[i]->SetWindowText(lines[i]);  // for screen readers; the label paints its own copy
         }
     }

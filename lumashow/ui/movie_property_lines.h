@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 // What the property box tells about the open movie.
@@ -26,3 +27,16 @@ std::string PadPropertyLabel(const std::string& label);
 //   "<frame rate label> 10", "<size label> 96x64", "<sound label> 22050,1 channel",
 //   "<length label> 62:03" (minutes not limited to 59).
 std::array<std::string, 4> MoviePropertyLines(const std::array<std::string, 4>& labels, const MovieFacts& facts);
+
+// The value texts of the four lines (" 10", " 96x64", ...), in the same order.
+std::array<std::string, 4> MoviePropertyValues(const MovieFacts& facts);
+
+// Width in pixels of a text as the box draws it.
+using LabelWidthFn = std::function<int(const std::string&)>;
+
+// The labels filled with spaces so that, drawn in a proportional font, the
+// values after them start in one column: each label, its own trailing
+// spaces taken off, gets spaces until it is at least as wide as the widest
+// label followed by two spaces (so the values line up within one space's
+// width).
+std::array<std::string, 4> AlignPropertyLabels(const std::array<std::string, 4>& labels, const LabelWidthFn& width);

@@ -9,6 +9,8 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr UINT_PTR kTickTimer = 10;
@@ -79,6 +81,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnTimer>(WM_TIMER),
             dispatch::Message<&CPlayerDlg::OnSize>(WM_SIZE),
             dispatch::Message<&CPlayerDlg::OnRButtonDown>(WM_RBUTTONDOWN),
+            dispatch::Message<&CPlayerDlg::OnLButtonDown>(WM_LBUTTONDOWN),
             dispatch::Message<&CPlayerDlg::OnLButtonDblClk>(WM_LBUTTONDBLCLK),
             dispatch::Message<&CPlayerDlg::OnDropFiles>(WM_DROPFILES),
             dispatch::Message<&CPlayerDlg::OnSysCommand>(WM_SYSCOMMAND),
@@ -110,6 +113,7 @@ BOOL CPlayerDlg::OnInitDialog()
         }
     }
     ModifyStyle(0, WS_MINIMIZEBOX);
+    SetProgramIcon();
     SetTimer(kTickTimer, kTickPeriodMs);
 
     m_playlist.InsertColumn(0, texts.UIInfo[27], LVCFMT_LEFT, 200);
@@ -120,6 +124,11 @@ BOOL CPlayerDlg::OnInitDialog()
     m_programFolder = m_host.ProgramFolder();
     m_volume = LoadVolumeSettings(m_programFolder);
     m_engine.GetSoundPlayer().SetVolume(m_volume.Attenuation());
+
+    // The seek bar's own keys step as the player's seek keys do: arrows 10 s,
+    // Page Up and Page Down 60 s.
+    m_seekSlider.SendMessage(TBM_SETLINESIZE, 0, 10);
+    m_seekSlider.SendMessage(TBM_SETPAGESIZE, 0, 60);
 
     m_video.SubclassDlgItem(IDC_VIDEO, m_hWnd);
     SetWindowText(PlayerWindowTitle(texts));
@@ -132,6 +141,7 @@ BOOL CPlayerDlg::OnInitDialog()
     }
 
     SetUpMainSkin();
+    RestorePlacement();  // the skin has given the window its size
 
     // Paths left in the queue by second starts whose player went away before
     // taking them (this process may be one of those starts): take them over.
@@ -161,6 +171,24 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg)
         }
     }
     return CDialog::PreTranslateMessage(msg);
+}
+
+// The program's icon (128) in both sizes: the small one for the caption (the
+// skinned frame draws what WM_GETICON gives) and the big one for the task
+// bar and Alt+Tab. Shared icons: the system keeps them, nothing to free.
+void CPlayerDlg::SetProgramIcon()
+{
+    const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    const struct {
+        WPARAM which;
+        int width, height;
+    } sizes[] = {{ICON_BIG, SM_CXICON, SM_CYICON}, {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
+    for (const auto& size : sizes) {
+        const HANDLE icon = ::LoadImageA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
+                                         ::GetSystemMetrics(size.width), ::GetSystemMetrics(size.height), LR_SHARED);
+        if (icon)
+            SendMessage(WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
+    }
 }
 
 void CPlayerDlg::ShowCredits()
@@ -235,14 +263,32 @@ LRESULT CPlayerDlg::OnHScroll(WPARAM wParam, LPARAM lParam)
     if (!m_playing)
         return 0;  // swallowed: nothing to seek in
     const int position = m_seekSlider.GetPos();
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", position / 60, position % 60);
     switch (LOWORD(wParam)) {
-    case SB_THUMBTRACK: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d:%02d", position / 60, position % 60);
+    case SB_THUMBTRACK:
         m_video.SetSeekText(text);
         m_dragging = true;
         break;
-    }
+    case TB_LINEUP:
+    case TB_LINEDOWN:
+    case TB_PAGEUP:
+    case TB_PAGEDOWN:
+    case TB_TOP:
+    case TB_BOTTOM:
+        // The focused seek bar's own keys: the thumb shows the target while
+        // they are held, and the seek happens when they end (TB_ENDTRACK).
+        m_video.SetSeekText(text);
+        m_dragging = true;
+        m_seekBarMovedByKey = true;
+        break;
+    case TB_ENDTRACK:
+        if (m_seekBarMovedByKey && m_engine.Seek(position))
+            m_seekSlider.EnableWindow(false);
+        m_seekBarMovedByKey = false;
+        m_video.SetSeekText("");
+        m_dragging = false;
+        break;
     case SB_THUMBPOSITION:
         if (g_seekGate.OnRelease(::GetTickCount())) {
             // The engine enables the slider again once the seek is carried out.
@@ -294,6 +340,15 @@ LRESULT CPlayerDlg::OnRButtonDown(WPARAM, LPARAM lParam)
     return Default();
 }
 
+// A click on the picture takes the keyboard from the list, the seek bar or
+// a button, so that the player's own keys act again.
+LRESULT CPlayerDlg::OnLButtonDown(WPARAM, LPARAM lParam)
+{
+    if (PointInVideo(lParam))
+        ::SetFocus(m_video.m_hWnd);
+    return Default();
+}
+
 LRESULT CPlayerDlg::OnLButtonDblClk(WPARAM, LPARAM lParam)
 {
     if (!m_playing)
@@ -316,12 +371,13 @@ LRESULT CPlayerDlg::OnSysCommand(WPARAM wParam, LPARAM)
 
 LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
 {
+    SavePlacement();
     m_engine.StopAll();
     EndDialog(IDOK);
     // The window leaves the screen now, as the platform's own dialogs do
-    // when they end. The add dialog has no owner, so the window can be
-    // closed while it is open, and its loop keeps ours from ending until it
-    // closes too: meanwhile a stopped player must not stay on the screen.
+    // when they end: a WM_CLOSE that arrives while a box's loop runs (from
+    // the task bar, say) cannot end ours before that box closes too, and
+    // meanwhile a stopped player must not stay on the screen.
     ShowWindow(SW_HIDE);
     return 0;
 }
@@ -415,4 +471,46 @@ void CPlayerDlg::BringForward()
     }
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // A modal box (About, property, the add dialog, an error) keeps this
+    // window disabled. Raising the window alone puts it over its own box,
+    // where nothing can reach the box any more: the boxes it owns (and the
+    // boxes they own) come forward above it, and the last one takes the
+    // keyboard.
+    HWND front = m_hWnd;
+    for (HWND box = OwnedBox(m_hWnd); box; box = OwnedBox(box)) {
+        ::SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        front = box;
+    }
+    if (front != m_hWnd)
+        ::SetForegroundWindow(front);
+}
+
+namespace {
+
+struct OwnedBoxSearch {
+    HWND owner;
+    HWND found;
+};
+
+// A lambda would not do: the 32-bit callback is stdcall.
+BOOL CALLBACK MatchOwnedBox(HWND window, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<OwnedBoxSearch*>(lParam);
+    char className[16] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (::GetWindow(window, GW_OWNER) != search.owner || !::IsWindowVisible(window) ||
+        std::strcmp(className, "#32770") != 0)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+// A visible window of this thread that `owner` owns: a box it opened.
+HWND CPlayerDlg::OwnedBox(HWND owner)
+{
+    OwnedBoxSearch search{owner, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), MatchOwnedBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }

@@ -98,11 +98,17 @@ private:
     const std::string& SkinProgramFolder();
 
     void ShowCredits();
+    void SetProgramIcon();
+
+    // Placement (player_place.cpp): the window where it was closed, boxes over it.
+    void RestorePlacement();
+    void SavePlacement();
 
     // Keys and volume (player_keys.cpp)
     bool OnPlayerKey(const MSG& msg);
     bool OnVideoWheel(const MSG& msg);
     bool KeyboardTakenByTextOrMenu() const;
+    FocusedControl FocusedControlKind() const;
     void SeekBy(int seconds);
     void SetVolume(const CVolumeLevel& volume);
 
@@ -120,6 +126,7 @@ private:
     LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
     LRESULT OnSize(WPARAM wParam, LPARAM lParam);
     LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLButtonDown(WPARAM wParam, LPARAM lParam);
     LRESULT OnLButtonDblClk(WPARAM wParam, LPARAM lParam);
     LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
     LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
@@ -133,6 +140,7 @@ private:
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnHandOffWork(WPARAM, LPARAM);
     void BringForward();
+    static HWND OwnedBox(HWND owner);
     bool PointInVideo(LPARAM clientPoint) const;
 
     // Data
@@ -157,4 +165,5 @@ private:
     CKeyWatch m_keyWatch;
     CVolumeLevel m_volume;  // read from the settings at start, saved on every change
     int m_wheelDelta = 0;   // wheel turns not yet a whole step
+    bool m_seekBarMovedByKey = false;  // the seek bar's own keys moved its thumb; seek when they end
 };

@@ -1,8 +1,9 @@
 // The player's keys and its volume. Keys are taken in the main window's
-// pre-translation, so they work whatever control has the focus (the seek bar,
-// a button, the playlist), except while a text field or a menu has the
-// keyboard; each does what its button or menu item does, under the same
-// conditions. The volume follows Up, Down, M and the mouse wheel over the
+// pre-translation, so they work whatever control has the focus, except the
+// keys the focused control uses itself (the list's and the seek bar's moving
+// keys, a button's Space and Enter) and except while a text field or a menu
+// has the keyboard; each does what its button or menu item does, under the
+// same conditions. The volume follows Up, Down, M and the mouse wheel over the
 // video area, shows itself in the video window and is kept in the settings.
 #include "ui/player_dlg.h"
 
@@ -21,10 +22,34 @@ bool CPlayerDlg::KeyboardTakenByTextOrMenu() const
     return focus && ::GetClassNameA(focus, className, sizeof className) && ::lstrcmpiA(className, "Edit") == 0;
 }
 
+FocusedControl CPlayerDlg::FocusedControlKind() const
+{
+    const HWND focus = ::GetFocus();
+    if (!focus)
+        return FocusedControl::Other;
+    if (focus == m_playlist.m_hWnd)
+        return FocusedControl::Playlist;
+    if (focus == m_seekSlider.m_hWnd)
+        return FocusedControl::SeekBar;
+    return IsTransportButton(focus) ? FocusedControl::Button : FocusedControl::Other;
+}
+
 bool CPlayerDlg::OnPlayerKey(const MSG& msg)
 {
     if (KeyboardTakenByTextOrMenu())
         return false;
+    const unsigned key = static_cast<unsigned>(msg.wParam);
+    const FocusedControl focused = FocusedControlKind();
+    if (FocusedControlKeepsKey(focused, key)) {
+        // The transport buttons are drawn by their owner, and the dialog
+        // takes Enter on such a button for its own default command: press
+        // the button as Space does.
+        if (focused == FocusedControl::Button && key == VK_RETURN && msg.message == WM_KEYDOWN) {
+            ::SendMessageA(::GetFocus(), BM_CLICK, 0, 0);
+            return true;
+        }
+        return false;
+    }
     const PlayerKeyPress press = MapPlayerKey(static_cast<unsigned>(msg.wParam), ::GetKeyState(VK_CONTROL) < 0);
     CVolumeLevel volume = m_volume;
     switch (press.action) {

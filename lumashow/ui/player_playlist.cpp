@@ -160,8 +160,10 @@ void CPlayerDlg::AddFilesFromDialog()
     // line's path was made absolute against it, and so may be others'.
     const DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ALLOWMULTISELECT | OFN_EXPLORER |
                         OFN_NODEREFERENCELINKS | OFN_NOCHANGEDIR;
-    // A name typed without extension is looked for as a movie.
-    CCustomFileDialog dialog(true, "amv", "", flags, "amv file(*.amv)|*.amv|", nullptr);
+    // A name typed without extension is looked for as a movie. Owned by the
+    // main window: the player waits under it and cannot open a second one,
+    // and the dialog stays above it.
+    CCustomFileDialog dialog(true, "amv", "", flags, "amv file(*.amv)|*.amv|", this);
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;

@@ -36,6 +36,7 @@ std::string FormatWithPath(const std::string& text, const std::string& path)
 namespace {
 
 // Virtual-key codes (the platform's values; this file builds without its headers).
+constexpr unsigned kKeyReturn = 0x0D, kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyEnd = 0x23, kKeyHome = 0x24;
 constexpr unsigned kKeySpace = 0x20, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28,
                    kKeyDelete = 0x2E, kKeyEscape = 0x1B, kKeyF11 = 0x7A;
 constexpr int kSeekStepSeconds = 10;
@@ -77,6 +78,22 @@ PlayerKeyPress MapPlayerKey(unsigned keyCode, bool ctrl)
     return press;
 }
 
+bool FocusedControlKeepsKey(FocusedControl focused, unsigned keyCode)
+{
+    const bool paging = keyCode == kKeyPageUp || keyCode == kKeyPageDown || keyCode == kKeyHome || keyCode == kKeyEnd;
+    switch (focused) {
+    case FocusedControl::Playlist:
+        return paging || keyCode == kKeyUp || keyCode == kKeyDown;
+    case FocusedControl::SeekBar:
+        return paging || keyCode == kKeyUp || keyCode == kKeyDown || keyCode == kKeyLeft || keyCode == kKeyRight;
+    case FocusedControl::Button:
+        return keyCode == kKeySpace || keyCode == kKeyReturn;
+    case FocusedControl::Other:
+        break;
+    }
+    return false;
+}
+
 int KeySeekTarget(int presentedSecond, int stepSeconds, int durationSeconds)
 {
     return std::min(std::max(presentedSecond + stepSeconds, 0), std::max(durationSeconds, 0));
@@ -84,7 +101,9 @@ int KeySeekTarget(int presentedSecond, int stepSeconds, int durationSeconds)
 
 const char* PlayerKeysHelpText()
 {
-    return "Keys in the player window:\n"
+    return "Keys in the player window (a focused control keeps its own keys: the playlist its\n"
+           "arrows, Page Up, Page Down, Home and End; the seek bar the same, seeking on release;\n"
+           "a button Space and Enter):\n"
            "Space: pause and resume; while stopped, play\n"
            "Left, Right: 10 seconds back or forward (with Ctrl: 60 seconds)\n"
            "Up, Down: volume up or down by 5 %\n"
@@ -95,4 +114,16 @@ const char* PlayerKeysHelpText()
            "Ctrl+O: add movies\n"
            "Delete: remove the selected rows of the playlist\n"
            "The mouse wheel over the picture changes the volume as well.";
+}
+
+ScreenArea PlaceMainWindow(bool haveSaved, int savedLeft, int savedTop, int width, int height, const ScreenArea& work)
+{
+    const int roomX = work.right - work.left - width;
+    const int roomY = work.bottom - work.top - height;
+    int left = haveSaved ? savedLeft : work.left + roomX / 2;
+    int top = haveSaved ? savedTop : work.top + roomY / 2;
+    // Kept whole on the area; the top-left corner wins when it cannot be.
+    left = std::max(std::min(left, work.left + std::max(roomX, 0)), work.left);
+    top = std::max(std::min(top, work.top + std::max(roomY, 0)), work.top);
+    return ScreenArea{left, top, left + width, top + height};
 }

@@ -68,9 +68,36 @@ struct PlayerKeyPress {
 
 PlayerKeyPress MapPlayerKey(unsigned keyCode, bool ctrl);
 
+// The control that has the keyboard focus, as far as the player's keys care.
+enum class FocusedControl {
+    Other,     // the window itself, the video area, anything else
+    Playlist,  // the list moves its selection itself
+    SeekBar,   // the track bar moves its thumb itself
+    Button,    // a transport button presses itself
+};
+
+// True when the focused control uses `keyCode` itself, so that the player's
+// key must leave it alone: the list's Up, Down, Page Up, Page Down, Home and
+// End; the seek bar's arrows, Page Up, Page Down, Home and End; a button's
+// Space and Enter.
+bool FocusedControlKeepsKey(FocusedControl focused, unsigned keyCode);
+
 // Where a seek key goes from `presentedSecond`: the step, kept within the
 // movie (0 .. duration, as the seek bar's range).
 int KeySeekTarget(int presentedSecond, int stepSeconds, int durationSeconds);
 
 // The key list, as the file dialog's help shows it.
 const char* PlayerKeysHelpText();
+
+// A rectangle of the screen in pixels (right and bottom outside).
+struct ScreenArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Where the main window of width x height pixels opens on the work area
+// `work` (the screen minus the task bar): at the top-left corner it was
+// closed at when one was kept (haveSaved), moved just far enough to lie whole
+// on the work area, so that a place on a screen that has gone comes back;
+// centred the first time. A window larger than the area starts at its
+// top-left corner. Returns the top-left corner.
+ScreenArea PlaceMainWindow(bool haveSaved, int savedLeft, int savedTop, int width, int height, const ScreenArea& work);

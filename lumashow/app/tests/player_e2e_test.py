@@ -379,6 +379,8 @@ class PlayerSkinTest(PlayerCase):
         self.assertLess(pd.rms(after), 200, "sound still playing after the window closed")
 
 NOW_PLAYING_GREEN = (0, 155, 0)
+# On the focused selection's highlight the mark is a light green.
+NOW_PLAYING_SELECTED_GREEN = (150, 255, 150)
 
 
 def green_rows(session, state):
@@ -393,8 +395,8 @@ def green_rows(session, state):
         hits = 0
         for y in range(top, bottom):
             for x in range(left, min(right, left + 200)):
-                r, g, b = shot.pixel(x, y)
-                if abs(r - 0) < 40 and abs(g - 155) < 40 and abs(b - 0) < 40:
+                pixel = shot.pixel(x, y)
+                if close_enough(pixel, NOW_PLAYING_GREEN, 39) or close_enough(pixel, NOW_PLAYING_SELECTED_GREEN, 39):
                     hits += 1
         if hits >= 5:
             rows.append(i)
@@ -480,7 +482,7 @@ class PlayerAddDialogTest(PlaylistCase):
         self.assertEqual(green_rows(self.session, self.session.state()), [])
 
 
-    def test_closing_the_player_while_the_dialog_is_open_takes_it_off_the_screen(self):
+    def test_the_player_waits_under_the_dialog_and_a_close_from_outside_takes_it_off_the_screen(self):
         movie = self.movie("twenty seconds.amv", 20)
         state = self.start(pd.windows_path(movie))
         self.wait_state(self.settled, 15)
@@ -488,13 +490,14 @@ class PlayerAddDialogTest(PlaylistCase):
         dialog = pd.wait_for(lambda: [w for w in self.session.windows()
                                       if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
         self.assertTrue(dialog, "the open dialog did not appear")
-        # The dialog has no owner: the player can still be brought forward
-        # (by a click on the part the dialog leaves free) and closed by its
-        # caption button.
-        left, top, right, bottom = self.session.rect(state, "list.rect")
-        self.session.click((left + right) // 2, bottom - 8)
-        time.sleep(0.5)
+        # The dialog is the player's own: the player takes no clicks meanwhile,
+        # not even on its caption's close button.
+        self.assertEqual(dialog[0]["owner"], "Clipdeck")
         self.session.click(*caption_close_centre(self.session.rect(state, "window"), self.skin("close.bmp")))
+        self.assertFalse(self.session.wait_exit(1.5), "the player closed under its dialog")
+        self.assertEqual(self.session.state().get("visible"), "1")
+        # Closed from outside (the task bar), it stops and leaves the screen.
+        self.session.probe("post", "0x10", "0", "0")
         gone = self.wait_state(lambda s: s.get("visible") == "0", 10, "the closed player stayed on the screen")
         self.assertTrue(self.idle(gone), "the closed player still plays")
         # Once the dialog goes, so does the program.
@@ -787,11 +790,11 @@ class PlayerDialogsTest(DialogCase):
             "Audio sample rate:             8000,1 channel",
             "Movie time:                    62:03"])
         self.assertEqual(info["controls"][1057]["text"], "Exit")
-        # Centred on the screen.
+        # Centred over the player.
         left, top, right, bottom = info["window"]
-        screen_w, screen_h = self.session.desktop_size
-        self.assertLessEqual(abs((left + right) - screen_w), 2)
-        self.assertLessEqual(abs((top + bottom) - screen_h), 2)
+        p_left, p_top, p_right, p_bottom = self.session.rect(state, "window")
+        self.assertLessEqual(abs((left + right) - (p_left + p_right)), 2)
+        self.assertLessEqual(abs((top + bottom) - (p_top + p_bottom)), 2)
         shot = self.skinned_screenshot(info, "property-box.png")
         self.check_skin(shot, info, self.LINES, 1057, reddish)
         self.session.key("Escape")

@@ -4,6 +4,7 @@
 // video window hosted by a test dialog that records the engine's messages.
 // Every wait is bounded; a watchdog ends the program if anything hangs.
 #include "engine/engine_resources.h"
+#include "engine/picture_fit.h"
 #include "engine/scroll_text.h"
 #include "engine/sound_log_texts.h"
 #include "playback_fixture.h"
@@ -376,18 +377,24 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
                std::abs(static_cast<int>((value >> 8) & 0xFF) - g) <= 6 &&
                std::abs(static_cast<int>((value >> 16) & 0xFF) - r) <= 6;
     };
+    // The whole picture fitted into the area above the scope bitmap, its
+    // aspect kept.
     const int scopeTop = host_->m_video.GetScopeTop();
-    const int left = (240 - 96) / 2, top = (scopeTop - 64) / 2;
+    const PictureRect fitted = FitPicture(240, scopeTop, 96, 64, 1.0f);
     ASSERT_EQ(width, 240);
+    EXPECT_TRUE(fitted.width == 240 || fitted.height == scopeTop) << fitted.width << "x" << fitted.height;
+    const int left = fitted.left, top = fitted.top, right = left + fitted.width, bottom = top + fitted.height;
+    const int middleX = (left + right) / 2, middleY = (top + bottom) / 2;
     const struct {
         int x, y;
         bool picture;
     } points[] = {
-        {left + 48, top + 32, true},  {left + 1, top + 1, true},
-        {left + 94, top + 62, true},  {left + 1, top + 62, true},
-        {left + 94, top + 1, true},   {left - 2, top + 32, false},
-        {left + 97, top + 32, false}, {left + 48, top - 2, false},
-        {left + 48, top + 66, false}, {5, 5, false},
+        {middleX, middleY, true},       {left + 1, top + 1, true},       {right - 2, bottom - 2, true},
+        {left + 1, bottom - 2, true},   {right - 2, top + 1, true},
+        // Black beside a picture that fills the height, or above and below
+        // one that fills the width.
+        {left >= 3 ? left - 3 : middleX, left >= 3 ? middleY : top - 3, false},
+        {left >= 3 ? right + 2 : middleX, left >= 3 ? middleY : bottom + 1, false},
     };
     for (const auto& p : points) {
         const uint32_t value = pixel(p.x, p.y);
@@ -410,8 +417,9 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
     ASSERT_TRUE(WaitStopped(5000));
 }
 
-// Zoom in stops just below the size that would leave the area, zoom out never
-// goes below 1.0, and in full screen the zoom commands do nothing.
+// Zoom counts from the whole picture fitted into the area: Amplify and
+// Reduce step from 1.0 up to their limits, Equal goes back, a resize keeps
+// the zoom, and in full screen the zoom commands do nothing.
 TEST_F(PlaybackTest, ZoomLimitsAndFullScreen)
 {
     OpenHost(false);
@@ -419,32 +427,26 @@ TEST_F(PlaybackTest, ZoomLimitsAndFullScreen)
     ASSERT_TRUE(host_->WaitPlaying(1, 5000));
     ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetScopeTop() > 0; }, 3000));
     CVideoWnd& video = host_->m_video;
-    const float limit = std::min(240.0f / 96, static_cast<float>(video.GetScopeTop()) / 64);
     for (int i = 0; i < 10; ++i)
         video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
-    EXPECT_LT(video.GetZoom(), limit);
-    EXPECT_GE(video.GetZoom() * 1.25f, limit);
-    EXPECT_GT(video.GetZoom(), 1.0f);
-    for (int i = 0; i < 10; ++i) {
+    EXPECT_LE(video.GetZoom(), kMaxZoom);
+    EXPECT_GT(video.GetZoom() * 1.25f, kMaxZoom);
+    for (int i = 0; i < 20; ++i)
         video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_OUT);
-        EXPECT_GE(video.GetZoom(), 1.0f);
-    }
+    EXPECT_LT(video.GetZoom(), 1.0f);
+    EXPECT_GE(video.GetZoom(), kMinZoom);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
     EXPECT_EQ(video.GetZoom(), 1.0f);
     video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
     EXPECT_EQ(video.GetZoom(), 1.25f);
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_OUT);
+    EXPECT_FLOAT_EQ(video.GetZoom(), 0.9375f);
     video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
-    EXPECT_EQ(video.GetZoom(), 1.0f);
 
-    // A smaller area after a resize shrinks a zoom that no longer fits, not
-    // below 1.0.
-    for (int i = 0; i < 10; ++i)
-        video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
-    // The largest zoom that fits the narrower area: 150 / 96.
-    const float zoomed = video.GetZoom();
+    // A smaller area keeps the zoom: the picture is fitted again at paint.
+    video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_IN);
     video.MoveWindow(4, 4, 150, 180);
-    EXPECT_LT(video.GetZoom(), zoomed);
-    EXPECT_FLOAT_EQ(video.GetZoom(), std::min(150.0f / 96, static_cast<float>(video.GetScopeTop()) / 64));
-    EXPECT_LE(static_cast<int>(96 * video.GetZoom()), 150);
+    EXPECT_EQ(video.GetZoom(), 1.25f);
     video.MoveWindow(4, 4, 240, 180);
     video.SendMessage(WM_COMMAND, ID_VIDEO_ZOOM_EQUAL);
 

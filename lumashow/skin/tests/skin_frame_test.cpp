@@ -577,7 +577,7 @@ POINT TellingPixel(const CSkinPicture& picture, int cells)
     return POINT{-1, -1};
 }
 
-TEST_F(SkinFrameTest, CloseButtonLightsPressesAndClosesOnRelease)
+TEST_F(SkinFrameTest, CloseButtonLightsPressesAndClosesOnlyWhenPressedAndReleasedOnIt)
 {
     const CSkinPicture close("close.bmp");
     const int cells = Skin().cellCount;
@@ -613,11 +613,23 @@ TEST_F(SkinFrameTest, CloseButtonLightsPressesAndClosesOnRelease)
     RunInputScript([&] { MouseUp(); });
     EXPECT_EQ(m_dialog->m_cancels, 0);
 
-    // Pressed in the client area, released over the button: the release closes.
+    // Pressed in the client area, released over the button: nothing.
     RunInputScript([&] {
         MouseDown();
         InputPause();
         MouseMoveTo(centre.x, centre.y);
+        InputPause();
+        MouseUp();
+    });
+    PumpUntilQuiet(300);
+    EXPECT_TRUE(IsWindow(Hwnd()));
+    EXPECT_EQ(m_dialog->m_cancels, 0);
+
+    // Pressed and released on the button: it closes.
+    RunInputScript([&] {
+        MouseMoveTo(centre.x + 1, centre.y);
+        InputPause();
+        MouseDown();
         InputPause();
         MouseUp();
     });

@@ -190,3 +190,56 @@ TEST(PlayerKeys, SeekTargetStaysWithinTheMovie)
 }
 
 }  // namespace
+
+TEST(PlayerKeys, FocusedControlKeepsItsOwnKeys)
+{
+    // Space, Enter, Left, Up, Right, Down, Page Up, Page Down, Home, End, M, Delete.
+    const unsigned keys[] = {0x20, 0x0D, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x24, 0x23, 'M', 0x2E};
+    struct Case {
+        FocusedControl focused;
+        const char* kept;  // one letter per key: 'k' kept by the control
+    } cases[] = {
+        {FocusedControl::Other, "............"},
+        {FocusedControl::Playlist, "...k.kkkkk.."},
+        {FocusedControl::SeekBar, "..kkkkkkkk.."},
+        {FocusedControl::Button, "kk.........."},
+    };
+    for (const Case& c : cases)
+        for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i)
+            EXPECT_EQ(FocusedControlKeepsKey(c.focused, keys[i]), c.kept[i] == 'k')
+                << static_cast<int>(c.focused) << " key " << keys[i];
+}
+
+// A 1024 x 738 work area (a task bar of 30 pixels below it) and a window of
+// 360 x 520.
+TEST(MainWindowPlace, KeptPlaceComesBackOnTheWorkAreaAndTheFirstStartIsCentred)
+{
+    const ScreenArea work{0, 0, 1024, 738};
+    struct Case {
+        const char* what;
+        bool haveSaved;
+        int savedLeft, savedTop;
+        int left, top;
+    } cases[] = {
+        {"first start: centred", false, 0, 0, 332, 109},
+        {"kept place", true, 100, 50, 100, 50},
+        {"the screen right of this one has gone", true, 1500, 60, 664, 60},
+        {"above and left of the screen", true, -400, -90, 0, 0},
+        {"partly below the task bar", true, 200, 500, 200, 218},
+    };
+    for (const Case& c : cases) {
+        const ScreenArea place = PlaceMainWindow(c.haveSaved, c.savedLeft, c.savedTop, 360, 520, work);
+        EXPECT_EQ(place.left, c.left) << c.what;
+        EXPECT_EQ(place.top, c.top) << c.what;
+        EXPECT_EQ(place.right - place.left, 360) << c.what;
+        EXPECT_EQ(place.bottom - place.top, 520) << c.what;
+    }
+    // A second screen left of the primary one (negative coordinates).
+    const ScreenArea left{-1280, 0, 0, 1024};
+    EXPECT_EQ(PlaceMainWindow(true, -900, 100, 360, 520, left).left, -900);
+    // Larger than the area: its top-left corner.
+    const ScreenArea small{0, 0, 300, 400};
+    const ScreenArea big = PlaceMainWindow(true, 50, 50, 360, 520, small);
+    EXPECT_EQ(big.left, 0);
+    EXPECT_EQ(big.top, 0);
+}
