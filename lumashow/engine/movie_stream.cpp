@@ -509,7 +509,8 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
         videoSeconds = m_videoRing.GetCount() / videoBytesPerSecond;
         audioSeconds = m_audioRing.GetCount() / bytesPerSecond;
     }
-    if (!m_resyncGate.NeedsResync(videoSeconds - audioSeconds, GetTickCount()))
+    const float pictureSeconds = m_framesPerSecond > 0 ? 1.0f / static_cast<float>(m_framesPerSecond) : 0.0f;
+    if (!m_resyncGate.NeedsResync(videoSeconds - audioSeconds, GetTickCount(), pictureSeconds))
         return;
     Lock decode(m_decodeLock);
     // Read under the lock so that the kept seconds and the restart second

@@ -325,14 +325,29 @@ TEST_F(PlaybackTest, StoppingMidMovie)
     EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
 }
 
-TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
+// A file that cannot be opened is reported, and the rest of the queue plays
+// in full afterwards: neither the box nor what its modal loop leaves behind
+// on the supervisor thread skips or cuts a movie.
+TEST_F(PlaybackTest, MissingFileIsReportedAndTheRestOfTheQueuePlaysInFull)
 {
-    OpenHost(true);
+    OpenHost(false);
     const std::string missing = folder_.File("no such movie.amv");
-    Play({missing, Movie("a.amv")});
+    Play({missing, Movie("six.amv"), Movie("a.amv")});
     AnswerErrorBox("Can not open file " + missing + "!");
-    ASSERT_TRUE(WaitStopped(5000));
-    EXPECT_EQ(host_->Count(kState, 1, 1), 0u);  // the rest of the queue is not tried
+    ASSERT_TRUE(WaitStopped(30000));
+    std::vector<HostMessage> playing;
+    for (const HostMessage& m : host_->m_messages)
+        if (m.message == kState && m.wParam == 1 && m.lParam == 1)
+            playing.push_back(m);
+    ASSERT_EQ(playing.size(), 2u);
+    EXPECT_EQ(playing[0].currentFile, Movie("six.amv"));
+    EXPECT_EQ(playing[1].currentFile, Movie("a.amv"));
+    // Six seconds of movie and the pause between movies.
+    EXPECT_GE(playing[1].tick - playing[0].tick, 6000u + 900u);
+    // The last movie played to its end: its last second reached the clock.
+    const auto ticks = host_->m_video.Ticks();
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_GE(ticks.back().clockSecond, 1);
 }
 
 // A movie of solid pictures is painted at its own size, centred in the area

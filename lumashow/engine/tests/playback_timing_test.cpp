@@ -79,6 +79,63 @@ DWORD Elapsed(DWORD start)
     return GetTickCount() - start;
 }
 
+// Movies at 1 and 2 pictures a second play at their own speed with adjust
+// on: the clock keeps to the wall clock.
+TEST_F(PlaybackTimingTest, SlowMoviesPlayAtTheirOwnSpeed)
+{
+    if (std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
+        GTEST_SKIP();
+    OpenHost(false, true);
+    for (const int framesPerSecond : {1, 2}) {
+        SCOPED_TRACE(framesPerSecond);
+        MovieRecipe recipe;
+        recipe.seconds = 40;
+        recipe.framesPerSecond = framesPerSecond;
+        const std::string path = folder_.File("slow" + std::to_string(framesPerSecond) + ".amv");
+        ASSERT_TRUE(MakeMovie(path, recipe));
+        host_->m_messages.clear();
+        host_->m_video.ClearTicks();
+        Play({path});
+        ASSERT_TRUE(host_->WaitPlaying(1, 10000));
+        ASSERT_TRUE(WaitClockSecond(1, 5000));
+        const int from = host_->m_video.Ticks().back().clockSecond;
+        const DWORD start = GetTickCount();
+        PumpFor(4000);
+        const int to = host_->m_video.Ticks().back().clockSecond;
+        const double wallSeconds = Elapsed(start) / 1000.0;
+        std::printf("[ measure  ] %d pictures/s: clock %d -> %d in %.1f s\n", framesPerSecond, from, to, wallSeconds);
+        // Generous for a busy machine (Wine's sound may stall), but a race
+        // covers tens of seconds here.
+        EXPECT_LE(to - from, wallSeconds + 2);
+        EXPECT_GE(to - from, 1);
+        engine_->StopAll();
+        ASSERT_TRUE(WaitStopped(5000));
+    }
+}
+
+// A header whose sound rate is below the notification rate (20 Hz here)
+// gives the sound buffer no room for a single chunk: the movie is reported
+// and passed over instead of standing at 0:00 for ever.
+TEST_F(PlaybackTimingTest, SoundRateTooLowIsReportedAndPassedOver)
+{
+    OpenHost(false);
+    const std::string path = folder_.File("twenty hertz.amv");
+    ASSERT_TRUE(CopyFileA(Movie("six.amv").c_str(), path.c_str(), FALSE));
+    {
+        FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_TRUE(file);
+        const uint32_t rate = 20;  // the audio stream format's sample rate
+        ASSERT_EQ(std::fseek(file, 288, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(&rate, sizeof rate, 1, file), 1u);
+        std::fclose(file);
+    }
+    Play({path, Movie("a.amv")});
+    AnswerErrorBox("Can not open file " + path + "!");
+    ASSERT_TRUE(WaitStopped(15000));
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("a.amv"));
+}
+
 // Seeks handed over during a skip never hold up the UI thread, and a Stop
 // during a long skip (the decode thread's, or a reopen's on the supervisor)
 // returns at once. The decoder here lacks its optional skip, so reaching a
