@@ -12,7 +12,9 @@ namespace {
 
 constexpr SIZE_T kDecodeThreadStackBytes = 20000;
 constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
-constexpr int kSynchronousDecodeTries = 5;  // seconds decoded on the spot after a ring reset
+// Leaving fast forward waits this long at most for the decode thread's first
+// second before the sound restarts (a decoder call takes well under it).
+constexpr DWORD kLeaveFastForwardWaitMs = 2000;
 constexpr int32_t kResyncQuietTailSeconds = 10;
 
 using Lock = std::lock_guard<CRecursiveLock>;
@@ -158,9 +160,10 @@ CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
             }
         }
     }
-    // One second per turn under the decode lock: Close, a cancelled open or
-    // a newer seek is seen between two seconds, and nobody waits for more
-    // than one decoder call. The decode position stays true throughout.
+    // One second per turn: Close, a cancelled open or a newer seek is seen
+    // between two seconds. The decoder call itself runs without the decode
+    // lock (only this thread decodes), so nobody waits for it; the decode
+    // position is moved on under the lock afterwards.
     for (;;) {
         if (StopWanted()) {
             Lock decode(m_decodeLock);
@@ -172,11 +175,16 @@ CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
             result = SkipResult::kSuperseded;
             break;
         }
+        int32_t position;
+        {
+            Lock decode(m_decodeLock);
+            position = GetDecodePosition();
+            if (!HasBuffers() || m_endOfStream.load() || position >= second)
+                break;
+        }
+        const int decoded = m_decoder->Decode(m_request);
         Lock decode(m_decodeLock);
-        const int32_t position = GetDecodePosition();
-        if (!HasBuffers() || m_endOfStream.load() || position >= second)
-            break;
-        if (m_decoder->Decode(m_request) == kAmvEndOfStream)
+        if (decoded == kAmvEndOfStream)
             m_endOfStream = true;
         m_audioValueCount = m_pictureCount = 0;
         m_baseSecond = position + 1;
@@ -210,22 +218,6 @@ bool CMovieStream::MoveDecoderTo(int32_t second, bool keepBase)
     m_decodedSeconds = landed - m_baseSecond.load();
     m_audioValueCount = m_pictureCount = 0;
     return true;
-}
-
-bool CMovieStream::DecodeOne()
-{
-    Lock decode(m_decodeLock);
-    if (!HasBuffers() || m_endOfStream.load())
-        return false;
-    const int result = m_decoder->Decode(m_request);
-    AppendDecoded(true);
-    if (result == kAmvEndOfStream)
-        m_endOfStream = true;
-    if (m_pictureCount > 0) {
-        m_audioValueCount = m_pictureCount = 0;
-        return true;
-    }
-    return false;
 }
 
 int32_t CMovieStream::SecondOfRecords() const
@@ -264,11 +256,12 @@ bool CMovieStream::FillTo(int32_t audioTarget, int32_t videoTarget)
             return true;
         if (StopWanted())
             return true;
-        // The call and its append form one step under the decode lock, so a
-        // second decoded on the spot by a consumer can neither overwrite this
-        // one's buffers nor land in the rings ahead of it.
-        Lock decode(m_decodeLock);
+        // The call fills this stream's own request buffers, which only the
+        // decode thread (or the constructor before it exists) touches, so no
+        // lock is held across it: a consumer never waits for a decoder call.
+        // Only the append takes the decode lock, for as long as the copy.
         const int result = m_decoder->Decode(m_request);
+        Lock decode(m_decodeLock);
         AppendDecoded(IsNormalPlay());  // fast forward drops the sound
         audioHeld = m_audioRing.GetCount();
         videoHeld = m_videoRing.GetCount();
@@ -294,6 +287,12 @@ bool CMovieStream::TakeSeekRequest(int32_t& target, DWORD& doneThread)
 
 bool CMovieStream::DecodeStep()
 {
+    if (!IsNormalPlay()) {
+        // Fast forward: the clock has passed every second before the one a
+        // dry picture pull asked for; a library that can skip goes there.
+        Lock decode(m_decodeLock);
+        SkipPassedSeconds(m_wantedSecond.load());
+    }
     int32_t target = 0;
     DWORD doneThread = 0;
     while (TakeSeekRequest(target, doneThread)) {
@@ -378,14 +377,12 @@ bool CMovieStream::EnsureVideoFrame(int32_t recordSize, int32_t wantedSecond)
     Lock consumer(m_consumerLock);
     if (m_videoRing.GetCount() >= recordSize)
         return true;
-    Lock decode(m_decodeLock);
-    // The decode thread may have appended a second while this thread waited
-    // for the lock (and perhaps reached the end): look again before decoding.
-    if (m_videoRing.GetCount() >= recordSize)
-        return true;
-    if (!IsNormalPlay() && m_videoRing.GetCount() == 0)
-        SkipPassedSeconds(wantedSecond);
-    return DecodeOne();
+    // Dry: the picture waits for the decode thread and the sound goes on.
+    // Decoding here would hold the notification thread for a whole decoder
+    // call. In fast forward the decode thread learns where the clock is.
+    if (!IsNormalPlay() && wantedSecond > m_wantedSecond.load())
+        m_wantedSecond = wantedSecond;
+    return false;
 }
 
 void CMovieStream::SkipPassedSeconds(int32_t wantedSecond)
@@ -393,6 +390,7 @@ void CMovieStream::SkipPassedSeconds(int32_t wantedSecond)
     // Fast forward drops the sound, and the clock has passed every picture
     // of the seconds before wantedSecond: they would be decoded only to be
     // read and dropped. A library that can skip goes straight there.
+    // Decode thread only, under the decode lock.
     const int32_t position = GetDecodePosition();
     if (!HasBuffers() || m_endOfStream.load() || wantedSecond <= position || !m_decoder->CanSkip())
         return;
@@ -435,12 +433,8 @@ void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t d
     (void)direction;  // forward is the only direction there is
     Lock consumer(m_consumerLock);
     if (index == 0) {
-        if (m_speedIndex.load() != 0) {
-            Lock decode(m_decodeLock);
-            m_speedIndex = 0;
-            m_direction = 0;
+        if (m_speedIndex.load() != 0)
             LeaveFastForward(sound);
-        }
         return;  // 1X in normal play changes nothing
     }
     if (index < 1 || index > 3)
@@ -460,15 +454,28 @@ void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t d
 
 void CMovieStream::LeaveFastForward(IStreamSoundControl& sound)
 {
-    Lock decode(m_decodeLock);
-    const int32_t position = GetDecodePosition();
-    m_audioRing.Reset();
-    m_videoRing.Reset();
-    m_baseSecond = position;
-    m_decodedSeconds = 0;
-    sound.StopAndRewind();
-    for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {
+    int32_t position;
+    {
+        Lock decode(m_decodeLock);
+        m_speedIndex = 0;
+        m_direction = 0;
+        m_wantedSecond = -1;
+        position = GetDecodePosition();
+        m_audioRing.Reset();
+        m_videoRing.Reset();
+        m_baseSecond = position;
+        m_decodedSeconds = 0;
     }
+    sound.StopAndRewind();
+    // The decode thread primes the rings from the decode position; the sound
+    // restarts once a second of it is there, so that it starts with sound
+    // rather than a second of silence. Nothing is decoded on this thread, and
+    // the sound buffer is stopped meanwhile, so no refill is kept waiting.
+    const DWORD start = GetTickCount();
+    while (m_audioRing.GetCount() < static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec) &&
+           m_videoRing.GetCount() < SecondOfRecords() && !m_endOfStream.load() && m_running.load() &&
+           GetTickCount() - start < kLeaveFastForwardWaitMs)
+        Sleep(2);
     sound.SetMute(false);
     sound.Restart(position);
 }
@@ -487,11 +494,9 @@ int32_t CMovieStream::Trim(int32_t videoSeconds, int32_t audioSeconds)
         int32_t length = static_cast<int32_t>(videoDrop);
         m_videoRing.Read(nullptr, length);
     }
-    if (keep >= 1)
-        return static_cast<int32_t>(keep);
-    for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {
-    }
-    return 0;
+    // Nothing to keep: the decode thread refills from the decode position
+    // (nothing is decoded here, on the notification thread).
+    return static_cast<int32_t>(std::max<int64_t>(keep, 0));
 }
 
 void CMovieStream::Resync(IStreamSoundControl& sound)
@@ -499,7 +504,7 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
     Lock consumer(m_consumerLock);
     if (!IsNormalPlay() || m_endOfStream.load() || !m_decoder)
         return;
-    if (m_decoder->GetDuration() - GetDecodePosition() < kResyncQuietTailSeconds)
+    if (m_decoder->PeekDuration() - GetDecodePosition() < kResyncQuietTailSeconds)
         return;
     float videoSeconds, audioSeconds;
     {

@@ -81,10 +81,11 @@ public:
     // Consumer side (callers hold the engine's stream lock).
     // Up to n bytes of sound; returns the bytes taken (0 when empty).
     int32_t ReadAudio(void* destination, int32_t n);
-    // True when the video ring holds recordSize bytes; otherwise decodes one
-    // second on the spot and returns whether pictures came. wantedSecond is
-    // the second the reader is looking for: in fast forward an empty ring
-    // moves the decoder straight there when the library can skip (-1: none).
+    // True when the video ring holds recordSize bytes; false when it runs
+    // dry (the picture then waits for the decode thread: nothing is decoded
+    // on the caller's thread). wantedSecond is the second the reader is
+    // looking for: in fast forward the decode thread moves the decoder
+    // straight there when the library can skip (-1: none).
     bool EnsureVideoFrame(int32_t recordSize, int32_t wantedSecond = -1);
     // One record: the picture into picture (imageSize bytes) and its tag.
     // Returns imageSize, or 0 when any part could not be read.
@@ -114,7 +115,6 @@ private:
     // when the library cannot skip.
     bool MoveDecoderTo(int32_t second, bool keepBase);
     void SkipPassedSeconds(int32_t wantedSecond);
-    bool DecodeOne();
     bool Fill();
     // One fill pass towards the given ring amounts (Fill: the targets).
     bool FillTo(int32_t audioTarget, int32_t videoTarget);
@@ -122,6 +122,8 @@ private:
     static int32_t RingCapacity(int32_t target, int32_t headroom);
     bool DecodeStep();
     void AppendDecoded(bool withAudio);
+    // Caller holds m_consumerLock but not m_decodeLock (it waits for the
+    // decode thread's first second).
     void LeaveFastForward(IStreamSoundControl& sound);
     int32_t Trim(int32_t videoSeconds, int32_t audioSeconds);
     bool HasBuffers() const { return m_decoder && m_audioBuffer && m_pictureBuffer; }
@@ -137,9 +139,11 @@ private:
     CRingBuffer m_audioRing;
     CRingBuffer m_videoRing;
 
-    // Binding and decode request: used under m_decodeLock (or by the
-    // constructing thread before the decode thread exists); freed by Close
-    // under both locks.
+    // Binding and decode request: decoder calls come from the decode thread
+    // alone (or the constructing thread before it exists) and hold no lock
+    // but the binding's own, so no consumer ever waits for one; the request's
+    // output is appended to the rings under m_decodeLock. Freed by Close under
+    // both locks once the decode thread has ended.
     std::unique_ptr<CDecoderLib> m_decoder;
     std::unique_ptr<uint8_t[]> m_audioBuffer;    // 4 x audio bytes per second
     std::unique_ptr<uint8_t[]> m_pictureBuffer;  // 2 x frames-per-second pictures
@@ -175,6 +179,7 @@ private:
     std::atomic<int32_t> m_baseSecond{0};      // written under m_decodeLock
     std::atomic<int32_t> m_speedIndex{0};      // 0..3; written under m_decodeLock
     std::atomic<int32_t> m_direction{0};       // 0 normal play, 1 fast forward
+    std::atomic<int32_t> m_wantedSecond{-1};   // fast forward: the second a dry picture pull asked for
 
     // The seek request: handed over under m_seekLock alone (innermost, held
     // for a few instructions), so a requester never waits for a skip.
@@ -198,7 +203,8 @@ struct ShownTag {
 // stream lock: unless the picture held is already the one the clock names
 // (second, frame) or a later one, reads records into picture until one tagged
 // at or after (second, frame) has been read or a read fails; passed-over
-// pictures are dropped and an empty ring decodes a second on the spot.
+// pictures are dropped; an empty ring ends the catch-up (the picture waits
+// for the decode thread).
 // Returns the number of records read (repaint when positive).
 int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
                  ShownTag& shown);

@@ -426,7 +426,7 @@ TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
 
 TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
 {
-    auto stream = Open("seconds=12");
+    auto stream = OpenFilled("seconds=12");
     std::vector<uint8_t> picture(kImage);
     ShownTag shown;
     // Nothing held yet: the clock's first picture is read even at (0, 0).
@@ -444,8 +444,15 @@ TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
     EXPECT_TRUE(IsPicture(picture.data(), 2, 1));
     EXPECT_EQ(CatchUpVideo(*stream, 2, 2, picture.data(), kImage, shown), 1);
     EXPECT_TRUE(IsPicture(picture.data(), 2, 2));
-    // Past the end: reads (decoding on the spot when dry) until none is left.
-    const int read = CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shown);
+    // Past the end: each pull reads what the decode thread has put there (a
+    // dry ring ends the pull), until none is left.
+    int read = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            read += CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shown);
+            return stream->IsEndOfStream() && stream->GetVideoCount() == 0;
+        },
+        5000));
     EXPECT_EQ(read, 9 * kFps + 1) << "eos " << stream->IsEndOfStream() << " position " << stream->GetDecodePosition()
                                   << " video " << stream->GetVideoCount() << " running " << stream->IsRunning()
                                   << " audio " << stream->GetAudioCount();
@@ -734,7 +741,15 @@ TEST_F(MovieStreamTest, FastForwardCatchUpSkipsTheSecondsTheClockPassed)
             const int before = DecoderCalls();
             std::vector<uint8_t> picture(kImage);
             ShownTag shown;
-            EXPECT_GT(CatchUpVideo(*stream, c.second, c.frame, picture.data(), kImage, shown), 0);
+            // Pulls as the clock's ticks would, until the picture named (or,
+            // past the end, the movie's last) is up.
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    CatchUpVideo(*stream, c.second, c.frame, picture.data(), kImage, shown);
+                    return (shown.valid && shown.second == c.shownSecond && shown.frame == c.shownFrame) ||
+                           !stream->IsRunning();
+                },
+                30000));
             calls[withSkip] = DecoderCalls() - before;
             EXPECT_EQ(shown.second, c.shownSecond);
             EXPECT_EQ(shown.frame, c.shownFrame);
@@ -744,7 +759,7 @@ TEST_F(MovieStreamTest, FastForwardCatchUpSkipsTheSecondsTheClockPassed)
             } else {
                 // Fast forward goes on from there.
                 int32_t second = -1, frame = -1;
-                ASSERT_TRUE(stream->EnsureVideoFrame(kRecord));
+                ASSERT_TRUE(WaitUntil([&] { return stream->EnsureVideoFrame(kRecord); }, 3000));
                 ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
                 EXPECT_TRUE(IsPicture(picture.data(), c.second, c.frame + 1));
             }
@@ -783,21 +798,59 @@ TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
     EXPECT_EQ(frame, 0);
 }
 
-TEST_F(MovieStreamTest, ResyncWithNothingToKeepDecodesAfreshAtTheDecodePosition)
+// Nothing to keep: the sound restarts at the decode position and the decode
+// thread refills from there; nothing is decoded on the caller's thread.
+TEST_F(MovieStreamTest, ResyncWithNothingToKeepRestartsAtTheDecodePosition)
 {
     auto stream = OpenFilled("seconds=60");
     RecordingSound sound;
     Hold(true);
     std::vector<uint8_t> drain(6 * kBytesPerSecond);
     stream->ReadAudio(drain.data(), kBytesPerSecond * 11 / 2);  // half a second of sound left
-    Hold(false);
+    const int calls = DecoderCalls();
     stream->Resync(sound);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 6"}));
-    // Up to five seconds decoded on the spot, starting at the decode position.
+    EXPECT_EQ(stream->GetAudioCount(), 0);
+    EXPECT_EQ(stream->GetVideoCount(), 0);
+    EXPECT_LE(DecoderCalls() - calls, 1);  // at most the decode thread's own held call
+    Hold(false);
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetAudioCount() > 0; }, 3000));
     uint8_t first;
     ASSERT_EQ(stream->ReadAudio(&first, 1), 1);
     EXPECT_EQ(first, SoundByte(6, 0));
-    EXPECT_GE(stream->GetDecodePosition(), 11);
+}
+
+// The notification thread's whole path (sound, picture catch-up, adjust)
+// answers while the decode thread is inside a decoder call that does not
+// return: the stand-in lets two calls through, then holds the third until
+// its gate opens.
+TEST_F(MovieStreamTest, ConsumersNeverWaitForADecoderCall)
+{
+    const int callsBefore = DecoderCalls();
+    auto stream = Open("seconds=60 gate=2");
+    // Set-up's two calls, then the decode thread's first, held.
+    ASSERT_TRUE(WaitUntil([&] { return DecoderCalls() >= callsBefore + 3; }, 3000));
+    RecordingSound sound;
+    std::vector<uint8_t> sink(kBytesPerSecond), picture(kImage);
+    ShownTag shown;
+    DWORD longestMs = 0;
+    auto timed = [&](const std::function<void()>& call) {
+        const DWORD start = GetTickCount();
+        call();
+        longestMs = std::max<DWORD>(longestMs, GetTickCount() - start);
+    };
+    int32_t soundBytes = 0;
+    int pictures = 0;
+    for (int tick = 0; tick < 120; ++tick) {  // three seconds of 40 ticks, the ring running dry
+        timed([&] { soundBytes += stream->ReadAudio(sink.data(), kBytesPerSecond / 40); });
+        timed([&] { pictures += CatchUpVideo(*stream, tick / 40, (tick % 40) * kFps / 40, picture.data(), kImage, shown); });
+        timed([&] { stream->Resync(sound); });
+    }
+    EXPECT_LT(longestMs, 1000u);  // the held call lasts up to 20 s
+    EXPECT_GT(soundBytes, 0);
+    EXPECT_GT(pictures, 0);
+    OpenGate();
+    EXPECT_TRUE(WaitUntil([&] { return stream->GetVideoCount() > 0; }, 5000));
 }
 
 TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)

@@ -166,10 +166,11 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         // The reopen skips once the library is loaded and has opened the file
         // (a call nothing can cut short); the old stream's library was freed
         // before the overlay was set.
-        if (reopen)
+        if (reopen) {
             ASSERT_TRUE(PumpUntil(
                 [&] { return host_->m_video.GetOverlayText() == "Seeking to 30:00" && GetModuleHandleA("vidsrc.dll"); },
                 5000));
+        }
         PumpFor(300);
         EXPECT_FALSE(host_->m_video.GetOverlayText().empty());  // still skipping
         start = GetTickCount();
@@ -184,16 +185,17 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
     }
 }
 
-// A paint never waits while a picture is being decoded for the clock: the
-// decoder stand-in takes 150 ms per second and the video ring is drained, so
-// the catch-up must decode on the spot.
-TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
+// Neither a paint nor the clock's picture pull waits while a second is being
+// decoded: the decoder stand-in takes 600 ms per second and the video ring
+// is drained, so the pull finds it dry, returns at once, and the picture
+// catches up as the decode thread delivers.
+TEST_F(PlaybackTimingTest, PaintAndPicturePullNeverWaitForDecoding)
 {
     OpenHost(false);
     TestFolder decoder("playback_fake_decoder");
     ASSERT_TRUE(
         CopyFileA((TestProgramFolder() + "fake_vidsrc.dll").c_str(), decoder.File("vidsrc.dll").c_str(), FALSE));
-    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 delayms=150");
+    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 delayms=600");
     CStreamLock lock;
     CMovieStream stream(decoder.File("slow.amv"), 0, decoder.Path());
     CRecordingVideoWnd& video = host_->m_video;
@@ -207,10 +209,15 @@ TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
             stream.ReadVideoFrame(picture.data(), image, lastSecond, frame);
     }
     std::atomic<bool> done{false};
-    DWORD catchUpMs = 0;
+    DWORD longestPullMs = 0, catchUpMs = 0;
     std::thread clock([&] {
         const DWORD start = GetTickCount();
-        video.ShowFrame(lastSecond + 2, 0);
+        while (video.GetShownSecond() < lastSecond + 2 && Elapsed(start) < 20000) {
+            const DWORD pull = GetTickCount();
+            video.ShowFrame(lastSecond + 2, 0);
+            longestPullMs = std::max(longestPullMs, Elapsed(pull));
+            Sleep(25);
+        }
         catchUpMs = Elapsed(start);
         done = true;
     });
@@ -224,10 +231,11 @@ TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
         Sleep(5);
     }
     clock.join();
-    EXPECT_GE(catchUpMs, 140u);
+    EXPECT_GE(catchUpMs, 550u);  // at least one decoder call had to come first
     EXPECT_GT(paints, 5);
-    // A paint held up by the catch-up would last about as long as it.
-    EXPECT_LT(longestPaintMs, catchUpMs / 2) << "the catch-up took " << catchUpMs << " ms";
+    // A pull or paint held up by a decoder call would last about as long as it.
+    EXPECT_LT(longestPullMs, 300u) << "the catch-up took " << catchUpMs << " ms";
+    EXPECT_LT(longestPaintMs, 300u) << "the catch-up took " << catchUpMs << " ms";
     EXPECT_EQ(video.GetShownSecond(), lastSecond + 2);
     video.SetStream(nullptr);
     video.FreePicture();
