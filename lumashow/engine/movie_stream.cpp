@@ -16,6 +16,13 @@ constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
 // second before the sound restarts (a decoder call takes well under it).
 constexpr DWORD kLeaveFastForwardWaitMs = 2000;
 constexpr int32_t kResyncQuietTailSeconds = 10;
+// The picture ring's bound: five seconds of 320 x 240 at 25 pictures a second
+// (29 MB) fit; 1280 x 960 at 25 (92 MB a second) keeps two seconds.
+constexpr int64_t kPictureRingBytes = 200 * 1024 * 1024;
+// One second of picture records beyond this is not played: the ring and the
+// decode request each hold at least one second (1280 x 960 plays up to 48
+// pictures a second, 177 MB).
+constexpr int64_t kLargestSecondOfRecords = 180 * 1000 * 1000;
 
 using Lock = std::lock_guard<CRecursiveLock>;
 
@@ -65,20 +72,33 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_canSkip = m_decoder->CanSkip();
 
     const int32_t bytesPerSecond = static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec);
-    const int32_t imageBytes = static_cast<int32_t>(m_pictureFormat.biSizeImage);
+    const int64_t secondOfPictures = static_cast<int64_t>(m_framesPerSecond) * m_pictureFormat.biSizeImage;
+    const int64_t secondOfRecords = static_cast<int64_t>(m_framesPerSecond) * RecordBytes();
+    if (m_canDecode && (secondOfPictures <= 0 || secondOfRecords > kLargestSecondOfRecords)) {
+        // More picture bytes per second than the player will hold (a header
+        // may claim anything): not a movie it can play.
+        m_canDecode = false;
+        m_tooLarge = true;
+    }
     m_audioTarget = 5 * bytesPerSecond;
-    m_videoTarget =
-        m_framesPerSecond * m_pictureFormat.biHeight * m_pictureFormat.biWidth * ((m_pictureFormat.biBitCount * 5) / 8);
+    // Five seconds of pictures ahead where they fit in kPictureRingBytes;
+    // larger pictures keep what fits, and always at least one second.
+    m_videoTarget = static_cast<int32_t>(
+        std::min<int64_t>(5 * secondOfRecords, std::max<int64_t>(kPictureRingBytes, secondOfRecords)));
     m_audioBufferBytes = 4 * bytesPerSecond;
-    // A fill pass stops only once a ring has passed its target, so each ring
-    // gets room for what one more decoder call can add beyond it. A ring
-    // sized at its bare target doubles on that last call and then holds
-    // twice the memory for the rest of the movie.
+    if (m_tooLarge)
+        m_videoTarget = 0;
+    // The sound ring stops once past its target, so it gets room for what
+    // one more decoder call adds beyond it; the picture ring only takes a
+    // second that still fits under its target. A ring that had to grow
+    // would double, and hold twice the memory for the rest of the movie.
     m_audioRing.Allocate(RingCapacity(m_audioTarget, m_audioBufferBytes));
-    m_videoRing.Allocate(RingCapacity(m_videoTarget, 2 * SecondOfRecords()));
+    m_videoRing.Allocate(RingCapacity(m_videoTarget, 0));
 
     m_audioBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_audioBufferBytes)]);
-    m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2) * m_framesPerSecond * imageBytes]);
+    // What one decoder call returns: one second's pictures.
+    if (!m_tooLarge)
+        m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(secondOfPictures)]);
     m_request.version = 1;
     m_request.audio = reinterpret_cast<int16_t*>(m_audioBuffer.get());
     m_request.audioCount = &m_audioValueCount;
@@ -93,7 +113,7 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     // Only what the sound buffer takes at its start and a second to spare are
     // decoded here, so that the first picture is not kept waiting; the decode
     // thread fills on to the targets at once.
-    FillTo(bytesPerSecond, SecondOfRecords());
+    FillTo(bytesPerSecond, std::min(2 * SecondOfRecords(), m_videoTarget));
     if (StopWanted())
         m_endOfStream = true;  // cut short: end as soon as the rings drain
     m_cancelOpen = nullptr;    // the builder's flag means nothing once it is built
@@ -247,12 +267,15 @@ bool CMovieStream::FillTo(int32_t audioTarget, int32_t videoTarget)
     if (m_endOfStream.load())
         return m_direction.load() != 0 ? videoHeld > 0 : (audioHeld > 0 || videoHeld > 0);
     for (;;) {
-        if (videoHeld > videoTarget && (audioHeld > audioTarget || m_speedIndex.load() != 0))
+        // The picture ring takes a second only while it fits under the
+        // target (the ring's bound in bytes); the sound ring stops once past
+        // its own (fast forward drops the sound, so only pictures count).
+        // Either one full ends the pass: in play the sound is taken a second
+        // ahead of the pictures (the sound buffer holds one), so waiting for
+        // both would hold a second more of pictures than the target.
+        if (videoHeld + SecondOfRecords() > videoTarget)
             return true;
-        // Past its target the picture ring takes no second that would make it
-        // grow: the sound, a second behind because the sound buffer holds one,
-        // would otherwise pull it ever further ahead.
-        if (videoHeld > videoTarget && videoHeld + SecondOfRecords() >= m_videoRing.GetCapacity() - 1)
+        if (audioHeld > audioTarget && m_speedIndex.load() == 0)
             return true;
         if (StopWanted())
             return true;

@@ -56,6 +56,8 @@ public:
     // False when the decoder library could not be loaded or refused the file:
     // such a stream delivers nothing and ends at once.
     bool CanDecode() const { return m_canDecode; }
+    // A movie whose second of pictures is larger than the player holds.
+    bool IsTooLarge() const { return m_tooLarge; }
     bool IsDecoderLoaded() const { return m_decoderLoaded; }
     // Whether the library moves to a second without decoding the ones before.
     bool CanSkipSeconds() const { return m_canSkip; }
@@ -146,7 +148,7 @@ private:
     // both locks once the decode thread has ended.
     std::unique_ptr<CDecoderLib> m_decoder;
     std::unique_ptr<uint8_t[]> m_audioBuffer;    // 4 x audio bytes per second
-    std::unique_ptr<uint8_t[]> m_pictureBuffer;  // 2 x frames-per-second pictures
+    std::unique_ptr<uint8_t[]> m_pictureBuffer;  // one second's pictures (one call's output)
     int32_t m_audioBufferBytes = 0;
     int32_t m_audioValueCount = 0;  // written by the decoder
     int32_t m_pictureCount = 0;     // written by the decoder
@@ -157,9 +159,10 @@ private:
     BITMAPINFOHEADER m_pictureFormat;
     int32_t m_framesPerSecond = 16;
     int32_t m_audioTarget = 0;  // 5 x audio bytes per second
-    int32_t m_videoTarget = 0;  // about five seconds of picture records
+    int32_t m_videoTarget = 0;  // picture records: five seconds, bounded in bytes
     std::string m_path;
     bool m_canDecode = false;
+    bool m_tooLarge = false;
     bool m_decoderLoaded = false;
     bool m_canSkip = false;
     const std::atomic<bool>* m_cancelOpen = nullptr;  // until the decode thread starts
