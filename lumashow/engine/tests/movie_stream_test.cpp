@@ -885,7 +885,7 @@ TEST_F(MovieStreamTest, ConsumersNeverWaitForADecoderCall)
         timed([&] { pictures += CatchUpVideo(*stream, tick / 40, (tick % 40) * kFps / 40, picture.data(), kImage, shown); });
         timed([&] { stream->Resync(sound); });
     }
-    EXPECT_LT(longestMs, 1000u);  // the held call lasts up to 20 s
+    EXPECT_LT(longestMs, kAtOnceMs);  // the held call lasts up to 20 s
     EXPECT_GT(soundBytes, 0);
     EXPECT_GT(pictures, 0);
     OpenGate();

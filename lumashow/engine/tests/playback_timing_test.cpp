@@ -187,18 +187,22 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
 }
 
 // Neither a paint nor the clock's picture pull waits while a second is being
-// decoded: the decoder stand-in takes 600 ms per second and the video ring
-// is drained, so the pull finds it dry, returns at once, and the picture
-// catches up as the decode thread delivers.
+// decoded: the decoder stand-in lets set-up's two calls through and holds
+// the decode thread's first until released, the video ring is drained, so
+// every pull finds it dry and returns at once; once released, the picture
+// catches up.
 TEST_F(PlaybackTimingTest, PaintAndPicturePullNeverWaitForDecoding)
 {
     OpenHost(false);
     TestFolder decoder("playback_fake_decoder");
     ASSERT_TRUE(
         CopyFileA((TestProgramFolder() + "fake_vidsrc.dll").c_str(), decoder.File("vidsrc.dll").c_str(), FALSE));
-    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 delayms=600");
+    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 gate=2");
     CStreamLock lock;
     CMovieStream stream(decoder.File("slow.amv"), 0, decoder.Path());
+    auto openGate = reinterpret_cast<void(__cdecl*)()>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA(decoder.File("vidsrc.dll").c_str()), "FakeVidsrcOpenGate")));
+    ASSERT_NE(openGate, nullptr);
     CRecordingVideoWnd& video = host_->m_video;
     ASSERT_TRUE(video.Attach(&stream, &lock));
     const int32_t image = static_cast<int32_t>(stream.GetPictureFormat().biSizeImage);
@@ -209,34 +213,40 @@ TEST_F(PlaybackTimingTest, PaintAndPicturePullNeverWaitForDecoding)
         while (stream.GetVideoCount() >= image + kPictureTagBytes)
             stream.ReadVideoFrame(picture.data(), image, lastSecond, frame);
     }
-    std::atomic<bool> done{false};
-    DWORD longestPullMs = 0, catchUpMs = 0;
+    std::atomic<bool> released{false}, done{false};
+    DWORD longestPullMs = 0;
     std::thread clock([&] {
         const DWORD start = GetTickCount();
         while (video.GetShownSecond() < lastSecond + 2 && Elapsed(start) < 20000) {
             const DWORD pull = GetTickCount();
             video.ShowFrame(lastSecond + 2, 0);
-            longestPullMs = std::max(longestPullMs, Elapsed(pull));
+            if (!released)
+                longestPullMs = std::max(longestPullMs, Elapsed(pull));
             Sleep(25);
         }
-        catchUpMs = Elapsed(start);
         done = true;
     });
     DWORD longestPaintMs = 0;
     int paints = 0;
+    const DWORD held = GetTickCount();
     while (!done) {
+        if (!released && Elapsed(held) > 3000) {
+            released = true;
+            openGate();
+        }
         const DWORD start = GetTickCount();
         video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        longestPaintMs = std::max(longestPaintMs, Elapsed(start));
+        if (!released)
+            longestPaintMs = std::max(longestPaintMs, Elapsed(start));
         ++paints;
         Sleep(5);
     }
     clock.join();
-    EXPECT_GE(catchUpMs, 550u);  // at least one decoder call had to come first
+    EXPECT_TRUE(released);
     EXPECT_GT(paints, 5);
-    // A pull or paint held up by a decoder call would last about as long as it.
-    EXPECT_LT(longestPullMs, 300u) << "the catch-up took " << catchUpMs << " ms";
-    EXPECT_LT(longestPaintMs, 300u) << "the catch-up took " << catchUpMs << " ms";
+    // A pull or paint held up by the held call would last until its release.
+    EXPECT_LT(longestPullMs, kAtOnceMs);
+    EXPECT_LT(longestPaintMs, kAtOnceMs);
     EXPECT_EQ(video.GetShownSecond(), lastSecond + 2);
     video.SetStream(nullptr);
     video.FreePicture();
