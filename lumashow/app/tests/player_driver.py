@@ -151,7 +151,10 @@ def rms(samples):
 
 
 class Recording:
-    """The sound a sink played, recorded from its monitor (16-bit mono)."""
+    """The sound a sink played, recorded from its monitor: the left channel,
+    16-bit. The player's mono sound reaches both channels at its own level;
+    a mono recording would be the servers' mix of the two, which PipeWire
+    makes 3 dB louder than PulseAudio did."""
     RATE = 44100
 
     def __init__(self, sink, path):
@@ -159,7 +162,7 @@ class Recording:
         with open(path, "wb") as out:
             self.process = subprocess.Popen(
                 ["parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
-                 "--rate=%d" % self.RATE, "--channels=1", "--latency-msec=20"],
+                 "--rate=%d" % self.RATE, "--channels=2", "--latency-msec=20"],
                 stdout=out, stderr=subprocess.DEVNULL)
         self.started = time.monotonic()
 
@@ -172,8 +175,8 @@ class Recording:
         data = array.array("h")
         with open(self.path, "rb") as f:
             raw = f.read()
-        data.frombytes(raw[:len(raw) // 2 * 2])
-        return data
+        data.frombytes(raw[:len(raw) // 4 * 4])
+        return data[0::2]
 
     def seconds(self):
         return len(self.samples()) / self.RATE

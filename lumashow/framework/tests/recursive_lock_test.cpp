@@ -60,6 +60,7 @@ TEST(RecursiveLock, LocksThatThreadsWaitedForLeaveNoHandleBehind)
         std::atomic<bool> asking{false};
         std::atomic<bool> got{false};
         lock->lock();
+        const LONG heldAlone = SectionOf(*lock).LockCount;
         std::thread waiter([&] {
             asking = true;
             std::lock_guard<CRecursiveLock> guard(*lock);
@@ -67,11 +68,10 @@ TEST(RecursiveLock, LocksThatThreadsWaitedForLeaveNoHandleBehind)
         });
         while (!asking)
             std::this_thread::yield();
-        // A thread that has to wait marks the section's lock count before it
-        // blocks (the encoding differs between systems, the change does not),
-        // so once the count moves the waiter is inside lock() and whatever
-        // the system makes for waiters exists.
-        const LONG heldAlone = SectionOf(*lock).LockCount;
+        // A thread that has to wait changes the section's lock count from
+        // what it was with the owner alone before it blocks (the encoding
+        // differs between systems, the change does not): once it moved, the
+        // waiter is in lock() and will wait there.
         const DWORD start = ::GetTickCount();
         while (SectionOf(*lock).LockCount == heldAlone && !got && ::GetTickCount() - start < 20000)
             ::Sleep(1);
