@@ -146,9 +146,18 @@ bool CDecoderLib::ReadStreamInformation()
 int32_t CDecoderLib::GetDuration()
 {
     std::lock_guard<CRecursiveLock> guard(m_lock);
-    if (m_duration == 0 && m_handle)
+    if (m_duration.load() == 0 && m_handle)
         m_duration = DurationSeconds(m_handle->duration);
-    return m_duration;
+    return m_duration.load();
+}
+
+int32_t CDecoderLib::PeekDuration()
+{
+    const int32_t known = m_duration.load();
+    if (known > 0)
+        return known;
+    std::unique_lock<CRecursiveLock> guard(m_lock, std::try_to_lock);
+    return guard.owns_lock() ? GetDuration() : 0;
 }
 
 bool CDecoderLib::Rewind()

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -44,6 +45,10 @@ public:
     const WAVEFORMATEX& GetAudioFormat() const { return m_audioFormat; }
     int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
     int32_t GetDuration();  // seconds; re-read from the library until positive
+    // The same without waiting for a library call in progress (the sound
+    // player's clock asks on every tick): the duration known so far, 0 when
+    // none yet.
+    int32_t PeekDuration();
 
     // One second of movie into request's buffers; both counts are written
     // (0 when nothing came). Returns kAmvEndOfStream at the end; 0 without a
@@ -81,9 +86,9 @@ private:
     SeekSecondFn m_seekSecond = nullptr;  // optional: null when the library lacks it
     AmvInfor* m_handle = nullptr;  // the library's record, also its handle
 
-    // Set at construction, read-only afterwards (duration: under m_lock).
+    // Set at construction, read-only afterwards (duration: written under m_lock).
     BITMAPINFOHEADER m_pictureFormat;
     WAVEFORMATEX m_audioFormat;
     int32_t m_framesPerSecond = 16;
-    int32_t m_duration = 0;
+    std::atomic<int32_t> m_duration{0};
 };

@@ -12,8 +12,17 @@ namespace {
 
 constexpr SIZE_T kDecodeThreadStackBytes = 20000;
 constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
-constexpr int kSynchronousDecodeTries = 5;  // seconds decoded on the spot after a ring reset
+// Leaving fast forward waits this long at most for the decode thread's first
+// second before the sound restarts (a decoder call takes well under it).
+constexpr DWORD kLeaveFastForwardWaitMs = 2000;
 constexpr int32_t kResyncQuietTailSeconds = 10;
+// The picture ring's bound: five seconds of 320 x 240 at 25 pictures a second
+// (29 MB) fit; 1280 x 960 at 25 (92 MB a second) keeps two seconds.
+constexpr int64_t kPictureRingBytes = 200 * 1024 * 1024;
+// One second of picture records beyond this is not played: the ring and the
+// decode request each hold at least one second (1280 x 960 plays up to 48
+// pictures a second, 177 MB).
+constexpr int64_t kLargestSecondOfRecords = 180 * 1000 * 1000;
 
 using Lock = std::lock_guard<CRecursiveLock>;
 
@@ -63,20 +72,33 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     m_canSkip = m_decoder->CanSkip();
 
     const int32_t bytesPerSecond = static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec);
-    const int32_t imageBytes = static_cast<int32_t>(m_pictureFormat.biSizeImage);
+    const int64_t secondOfPictures = static_cast<int64_t>(m_framesPerSecond) * m_pictureFormat.biSizeImage;
+    const int64_t secondOfRecords = static_cast<int64_t>(m_framesPerSecond) * RecordBytes();
+    if (m_canDecode && (secondOfPictures <= 0 || secondOfRecords > kLargestSecondOfRecords)) {
+        // More picture bytes per second than the player will hold (a header
+        // may claim anything): not a movie it can play.
+        m_canDecode = false;
+        m_tooLarge = true;
+    }
     m_audioTarget = 5 * bytesPerSecond;
-    m_videoTarget =
-        m_framesPerSecond * m_pictureFormat.biHeight * m_pictureFormat.biWidth * ((m_pictureFormat.biBitCount * 5) / 8);
+    // Five seconds of pictures ahead where they fit in kPictureRingBytes;
+    // larger pictures keep what fits, and always at least one second.
+    m_videoTarget = static_cast<int32_t>(
+        std::min<int64_t>(5 * secondOfRecords, std::max<int64_t>(kPictureRingBytes, secondOfRecords)));
     m_audioBufferBytes = 4 * bytesPerSecond;
-    // A fill pass stops only once a ring has passed its target, so each ring
-    // gets room for what one more decoder call can add beyond it. A ring
-    // sized at its bare target doubles on that last call and then holds
-    // twice the memory for the rest of the movie.
+    if (m_tooLarge)
+        m_videoTarget = 0;
+    // The sound ring stops once past its target, so it gets room for what
+    // one more decoder call adds beyond it; the picture ring only takes a
+    // second that still fits under its target. A ring that had to grow
+    // would double, and hold twice the memory for the rest of the movie.
     m_audioRing.Allocate(RingCapacity(m_audioTarget, m_audioBufferBytes));
-    m_videoRing.Allocate(RingCapacity(m_videoTarget, 2 * SecondOfRecords()));
+    m_videoRing.Allocate(RingCapacity(m_videoTarget, 0));
 
     m_audioBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_audioBufferBytes)]);
-    m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(2) * m_framesPerSecond * imageBytes]);
+    // What one decoder call returns: one second's pictures.
+    if (!m_tooLarge)
+        m_pictureBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(secondOfPictures)]);
     m_request.version = 1;
     m_request.audio = reinterpret_cast<int16_t*>(m_audioBuffer.get());
     m_request.audioCount = &m_audioValueCount;
@@ -91,7 +113,7 @@ void CMovieStream::Open(int32_t startSecond, const std::string& decoderFolder)
     // Only what the sound buffer takes at its start and a second to spare are
     // decoded here, so that the first picture is not kept waiting; the decode
     // thread fills on to the targets at once.
-    FillTo(bytesPerSecond, SecondOfRecords());
+    FillTo(bytesPerSecond, std::min(2 * SecondOfRecords(), m_videoTarget));
     if (StopWanted())
         m_endOfStream = true;  // cut short: end as soon as the rings drain
     m_cancelOpen = nullptr;    // the builder's flag means nothing once it is built
@@ -158,9 +180,10 @@ CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
             }
         }
     }
-    // One second per turn under the decode lock: Close, a cancelled open or
-    // a newer seek is seen between two seconds, and nobody waits for more
-    // than one decoder call. The decode position stays true throughout.
+    // One second per turn: Close, a cancelled open or a newer seek is seen
+    // between two seconds. The decoder call itself runs without the decode
+    // lock (only this thread decodes), so nobody waits for it; the decode
+    // position is moved on under the lock afterwards.
     for (;;) {
         if (StopWanted()) {
             Lock decode(m_decodeLock);
@@ -172,11 +195,16 @@ CMovieStream::SkipResult CMovieStream::SkipTo(int32_t second, bool seeking)
             result = SkipResult::kSuperseded;
             break;
         }
+        int32_t position;
+        {
+            Lock decode(m_decodeLock);
+            position = GetDecodePosition();
+            if (!HasBuffers() || m_endOfStream.load() || position >= second)
+                break;
+        }
+        const int decoded = m_decoder->Decode(m_request);
         Lock decode(m_decodeLock);
-        const int32_t position = GetDecodePosition();
-        if (!HasBuffers() || m_endOfStream.load() || position >= second)
-            break;
-        if (m_decoder->Decode(m_request) == kAmvEndOfStream)
+        if (decoded == kAmvEndOfStream)
             m_endOfStream = true;
         m_audioValueCount = m_pictureCount = 0;
         m_baseSecond = position + 1;
@@ -212,22 +240,6 @@ bool CMovieStream::MoveDecoderTo(int32_t second, bool keepBase)
     return true;
 }
 
-bool CMovieStream::DecodeOne()
-{
-    Lock decode(m_decodeLock);
-    if (!HasBuffers() || m_endOfStream.load())
-        return false;
-    const int result = m_decoder->Decode(m_request);
-    AppendDecoded(true);
-    if (result == kAmvEndOfStream)
-        m_endOfStream = true;
-    if (m_pictureCount > 0) {
-        m_audioValueCount = m_pictureCount = 0;
-        return true;
-    }
-    return false;
-}
-
 int32_t CMovieStream::SecondOfRecords() const
 {
     const int64_t bytes = static_cast<int64_t>(m_framesPerSecond) * RecordBytes();
@@ -255,20 +267,24 @@ bool CMovieStream::FillTo(int32_t audioTarget, int32_t videoTarget)
     if (m_endOfStream.load())
         return m_direction.load() != 0 ? videoHeld > 0 : (audioHeld > 0 || videoHeld > 0);
     for (;;) {
-        if (videoHeld > videoTarget && (audioHeld > audioTarget || m_speedIndex.load() != 0))
+        // The picture ring takes a second only while it fits under the
+        // target (the ring's bound in bytes); the sound ring stops once past
+        // its own (fast forward drops the sound, so only pictures count).
+        // Either one full ends the pass: in play the sound is taken a second
+        // ahead of the pictures (the sound buffer holds one), so waiting for
+        // both would hold a second more of pictures than the target.
+        if (videoHeld + SecondOfRecords() > videoTarget)
             return true;
-        // Past its target the picture ring takes no second that would make it
-        // grow: the sound, a second behind because the sound buffer holds one,
-        // would otherwise pull it ever further ahead.
-        if (videoHeld > videoTarget && videoHeld + SecondOfRecords() >= m_videoRing.GetCapacity() - 1)
+        if (audioHeld > audioTarget && m_speedIndex.load() == 0)
             return true;
         if (StopWanted())
             return true;
-        // The call and its append form one step under the decode lock, so a
-        // second decoded on the spot by a consumer can neither overwrite this
-        // one's buffers nor land in the rings ahead of it.
-        Lock decode(m_decodeLock);
+        // The call fills this stream's own request buffers, which only the
+        // decode thread (or the constructor before it exists) touches, so no
+        // lock is held across it: a consumer never waits for a decoder call.
+        // Only the append takes the decode lock, for as long as the copy.
         const int result = m_decoder->Decode(m_request);
+        Lock decode(m_decodeLock);
         AppendDecoded(IsNormalPlay());  // fast forward drops the sound
         audioHeld = m_audioRing.GetCount();
         videoHeld = m_videoRing.GetCount();
@@ -294,6 +310,12 @@ bool CMovieStream::TakeSeekRequest(int32_t& target, DWORD& doneThread)
 
 bool CMovieStream::DecodeStep()
 {
+    if (!IsNormalPlay()) {
+        // Fast forward: the clock has passed every second before the one a
+        // dry picture pull asked for; a library that can skip goes there.
+        Lock decode(m_decodeLock);
+        SkipPassedSeconds(m_wantedSecond.load());
+    }
     int32_t target = 0;
     DWORD doneThread = 0;
     while (TakeSeekRequest(target, doneThread)) {
@@ -378,14 +400,12 @@ bool CMovieStream::EnsureVideoFrame(int32_t recordSize, int32_t wantedSecond)
     Lock consumer(m_consumerLock);
     if (m_videoRing.GetCount() >= recordSize)
         return true;
-    Lock decode(m_decodeLock);
-    // The decode thread may have appended a second while this thread waited
-    // for the lock (and perhaps reached the end): look again before decoding.
-    if (m_videoRing.GetCount() >= recordSize)
-        return true;
-    if (!IsNormalPlay() && m_videoRing.GetCount() == 0)
-        SkipPassedSeconds(wantedSecond);
-    return DecodeOne();
+    // Dry: the picture waits for the decode thread and the sound goes on.
+    // Decoding here would hold the notification thread for a whole decoder
+    // call. In fast forward the decode thread learns where the clock is.
+    if (!IsNormalPlay() && wantedSecond > m_wantedSecond.load())
+        m_wantedSecond = wantedSecond;
+    return false;
 }
 
 void CMovieStream::SkipPassedSeconds(int32_t wantedSecond)
@@ -393,6 +413,7 @@ void CMovieStream::SkipPassedSeconds(int32_t wantedSecond)
     // Fast forward drops the sound, and the clock has passed every picture
     // of the seconds before wantedSecond: they would be decoded only to be
     // read and dropped. A library that can skip goes straight there.
+    // Decode thread only, under the decode lock.
     const int32_t position = GetDecodePosition();
     if (!HasBuffers() || m_endOfStream.load() || wantedSecond <= position || !m_decoder->CanSkip())
         return;
@@ -435,12 +456,8 @@ void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t d
     (void)direction;  // forward is the only direction there is
     Lock consumer(m_consumerLock);
     if (index == 0) {
-        if (m_speedIndex.load() != 0) {
-            Lock decode(m_decodeLock);
-            m_speedIndex = 0;
-            m_direction = 0;
+        if (m_speedIndex.load() != 0)
             LeaveFastForward(sound);
-        }
         return;  // 1X in normal play changes nothing
     }
     if (index < 1 || index > 3)
@@ -460,15 +477,28 @@ void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t d
 
 void CMovieStream::LeaveFastForward(IStreamSoundControl& sound)
 {
-    Lock decode(m_decodeLock);
-    const int32_t position = GetDecodePosition();
-    m_audioRing.Reset();
-    m_videoRing.Reset();
-    m_baseSecond = position;
-    m_decodedSeconds = 0;
-    sound.StopAndRewind();
-    for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {
+    int32_t position;
+    {
+        Lock decode(m_decodeLock);
+        m_speedIndex = 0;
+        m_direction = 0;
+        m_wantedSecond = -1;
+        position = GetDecodePosition();
+        m_audioRing.Reset();
+        m_videoRing.Reset();
+        m_baseSecond = position;
+        m_decodedSeconds = 0;
     }
+    sound.StopAndRewind();
+    // The decode thread primes the rings from the decode position; the sound
+    // restarts once a second of it is there, so that it starts with sound
+    // rather than a second of silence. Nothing is decoded on this thread, and
+    // the sound buffer is stopped meanwhile, so no refill is kept waiting.
+    const DWORD start = GetTickCount();
+    while (m_audioRing.GetCount() < static_cast<int32_t>(m_audioFormat.nAvgBytesPerSec) &&
+           m_videoRing.GetCount() < SecondOfRecords() && !m_endOfStream.load() && m_running.load() &&
+           GetTickCount() - start < kLeaveFastForwardWaitMs)
+        Sleep(2);
     sound.SetMute(false);
     sound.Restart(position);
 }
@@ -487,11 +517,9 @@ int32_t CMovieStream::Trim(int32_t videoSeconds, int32_t audioSeconds)
         int32_t length = static_cast<int32_t>(videoDrop);
         m_videoRing.Read(nullptr, length);
     }
-    if (keep >= 1)
-        return static_cast<int32_t>(keep);
-    for (int i = 0; i < kSynchronousDecodeTries && DecodeOne(); ++i) {
-    }
-    return 0;
+    // Nothing to keep: the decode thread refills from the decode position
+    // (nothing is decoded here, on the notification thread).
+    return static_cast<int32_t>(std::max<int64_t>(keep, 0));
 }
 
 void CMovieStream::Resync(IStreamSoundControl& sound)
@@ -499,7 +527,7 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
     Lock consumer(m_consumerLock);
     if (!IsNormalPlay() || m_endOfStream.load() || !m_decoder)
         return;
-    if (m_decoder->GetDuration() - GetDecodePosition() < kResyncQuietTailSeconds)
+    if (m_decoder->PeekDuration() - GetDecodePosition() < kResyncQuietTailSeconds)
         return;
     float videoSeconds, audioSeconds;
     {
@@ -509,7 +537,8 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
         videoSeconds = m_videoRing.GetCount() / videoBytesPerSecond;
         audioSeconds = m_audioRing.GetCount() / bytesPerSecond;
     }
-    if (!m_resyncGate.NeedsResync(videoSeconds - audioSeconds, GetTickCount()))
+    const float pictureSeconds = m_framesPerSecond > 0 ? 1.0f / static_cast<float>(m_framesPerSecond) : 0.0f;
+    if (!m_resyncGate.NeedsResync(videoSeconds - audioSeconds, GetTickCount(), pictureSeconds))
         return;
     Lock decode(m_decodeLock);
     // Read under the lock so that the kept seconds and the restart second

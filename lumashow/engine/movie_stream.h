@@ -56,6 +56,8 @@ public:
     // False when the decoder library could not be loaded or refused the file:
     // such a stream delivers nothing and ends at once.
     bool CanDecode() const { return m_canDecode; }
+    // A movie whose second of pictures is larger than the player holds.
+    bool IsTooLarge() const { return m_tooLarge; }
     bool IsDecoderLoaded() const { return m_decoderLoaded; }
     // Whether the library moves to a second without decoding the ones before.
     bool CanSkipSeconds() const { return m_canSkip; }
@@ -81,10 +83,11 @@ public:
     // Consumer side (callers hold the engine's stream lock).
     // Up to n bytes of sound; returns the bytes taken (0 when empty).
     int32_t ReadAudio(void* destination, int32_t n);
-    // True when the video ring holds recordSize bytes; otherwise decodes one
-    // second on the spot and returns whether pictures came. wantedSecond is
-    // the second the reader is looking for: in fast forward an empty ring
-    // moves the decoder straight there when the library can skip (-1: none).
+    // True when the video ring holds recordSize bytes; false when it runs
+    // dry (the picture then waits for the decode thread: nothing is decoded
+    // on the caller's thread). wantedSecond is the second the reader is
+    // looking for: in fast forward the decode thread moves the decoder
+    // straight there when the library can skip (-1: none).
     bool EnsureVideoFrame(int32_t recordSize, int32_t wantedSecond = -1);
     // One record: the picture into picture (imageSize bytes) and its tag.
     // Returns imageSize, or 0 when any part could not be read.
@@ -114,7 +117,6 @@ private:
     // when the library cannot skip.
     bool MoveDecoderTo(int32_t second, bool keepBase);
     void SkipPassedSeconds(int32_t wantedSecond);
-    bool DecodeOne();
     bool Fill();
     // One fill pass towards the given ring amounts (Fill: the targets).
     bool FillTo(int32_t audioTarget, int32_t videoTarget);
@@ -122,6 +124,8 @@ private:
     static int32_t RingCapacity(int32_t target, int32_t headroom);
     bool DecodeStep();
     void AppendDecoded(bool withAudio);
+    // Caller holds m_consumerLock but not m_decodeLock (it waits for the
+    // decode thread's first second).
     void LeaveFastForward(IStreamSoundControl& sound);
     int32_t Trim(int32_t videoSeconds, int32_t audioSeconds);
     bool HasBuffers() const { return m_decoder && m_audioBuffer && m_pictureBuffer; }
@@ -137,12 +141,14 @@ private:
     CRingBuffer m_audioRing;
     CRingBuffer m_videoRing;
 
-    // Binding and decode request: used under m_decodeLock (or by the
-    // constructing thread before the decode thread exists); freed by Close
-    // under both locks.
+    // Binding and decode request: decoder calls come from the decode thread
+    // alone (or the constructing thread before it exists) and hold no lock
+    // but the binding's own, so no consumer ever waits for one; the request's
+    // output is appended to the rings under m_decodeLock. Freed by Close under
+    // both locks once the decode thread has ended.
     std::unique_ptr<CDecoderLib> m_decoder;
     std::unique_ptr<uint8_t[]> m_audioBuffer;    // 4 x audio bytes per second
-    std::unique_ptr<uint8_t[]> m_pictureBuffer;  // 2 x frames-per-second pictures
+    std::unique_ptr<uint8_t[]> m_pictureBuffer;  // one second's pictures (one call's output)
     int32_t m_audioBufferBytes = 0;
     int32_t m_audioValueCount = 0;  // written by the decoder
     int32_t m_pictureCount = 0;     // written by the decoder
@@ -153,9 +159,10 @@ private:
     BITMAPINFOHEADER m_pictureFormat;
     int32_t m_framesPerSecond = 16;
     int32_t m_audioTarget = 0;  // 5 x audio bytes per second
-    int32_t m_videoTarget = 0;  // about five seconds of picture records
+    int32_t m_videoTarget = 0;  // picture records: five seconds, bounded in bytes
     std::string m_path;
     bool m_canDecode = false;
+    bool m_tooLarge = false;
     bool m_decoderLoaded = false;
     bool m_canSkip = false;
     const std::atomic<bool>* m_cancelOpen = nullptr;  // until the decode thread starts
@@ -175,6 +182,7 @@ private:
     std::atomic<int32_t> m_baseSecond{0};      // written under m_decodeLock
     std::atomic<int32_t> m_speedIndex{0};      // 0..3; written under m_decodeLock
     std::atomic<int32_t> m_direction{0};       // 0 normal play, 1 fast forward
+    std::atomic<int32_t> m_wantedSecond{-1};   // fast forward: the second a dry picture pull asked for
 
     // The seek request: handed over under m_seekLock alone (innermost, held
     // for a few instructions), so a requester never waits for a skip.
@@ -198,7 +206,8 @@ struct ShownTag {
 // stream lock: unless the picture held is already the one the clock names
 // (second, frame) or a later one, reads records into picture until one tagged
 // at or after (second, frame) has been read or a read fails; passed-over
-// pictures are dropped and an empty ring decodes a second on the spot.
+// pictures are dropped; an empty ring ends the catch-up (the picture waits
+// for the decode thread).
 // Returns the number of records read (repaint when positive).
 int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
                  ShownTag& shown);

@@ -98,7 +98,6 @@ void CPlayEngine::ResetState(bool rewind)
         std::lock_guard<std::mutex> guard(m_currentFileLock);
         m_currentFile.clear();
     }
-    m_skipNextAdvance = false;
     m_paused = false;
     m_supervisorRunning = false;
     m_closing = false;
@@ -384,9 +383,9 @@ unsigned CPlayEngine::SupervisorThread()
     while (result) {
         HANDLE ended = m_endedEvent;
         const DWORD woke = MsgWaitForMultipleObjectsEx(1, &ended, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        ResetEvent(ended);
         bool quit = false;
         if (woke == WAIT_OBJECT_0) {
+            ResetEvent(ended);
             // The clock reports even seconds only: the end of the movie is
             // reported here, so that the seek bar's thumb reaches it.
             if (m_videoWindow)
@@ -403,7 +402,12 @@ unsigned CPlayEngine::SupervisorThread()
         }
         if (quit || woke == WAIT_FAILED)
             break;
-        result = OpenNext();
+        // Only the end of the movie (the notification thread's ended event)
+        // opens the next entry. Any other message this thread gets (a seek
+        // report, what an error box's modal loop left behind) must not cut
+        // the movie playing short.
+        if (woke == WAIT_OBJECT_0)
+            result = OpenNext();
     }
     m_supervisorRunning = false;
     StopAll();
@@ -429,26 +433,20 @@ int CPlayEngine::OpenNext()
 {
     if (!m_videoWindow)
         return 0;
-    if (m_skipNextAdvance.exchange(false))
-        return 1;
     if (!m_endedEvent)
         return 0;
     ResetEvent(m_endedEvent);
     // Entries that cannot be played are passed over, each at most once per
-    // call, so a queue of nothing but such entries ends.
-    int tries;
-    {
-        std::lock_guard<CRecursiveLock> guard(m_queueLock);
-        tries = static_cast<int>(m_queue.size());
-    }
-    for (; tries > 0 && !m_closing.load(); --tries) {
+    // call, so a queue of nothing but such entries ends. The bound is read
+    // afresh each turn: files handed over while an error box was up count.
+    for (int passedOver = 0; !m_closing.load(); ++passedOver) {
         std::string path;
         {
             // The UI thread changes the queue concurrently: the entry is
             // copied and the index moved on under the queue lock.
             std::lock_guard<CRecursiveLock> guard(m_queueLock);
             const int count = static_cast<int>(m_queue.size());
-            if (count == 0)
+            if (count == 0 || passedOver >= count)
                 return 0;
             if (m_queueIndex < 0 || m_queueIndex >= count) {
                 if (!m_videoWindow->IsRepeatOn())
@@ -470,8 +468,9 @@ int CPlayEngine::OpenFile(const std::string& path)
     m_cancelOpen = false;
     FILE* test = std::fopen(path.c_str(), "rb");
     if (!test) {
+        // Told, then passed over: the rest of the queue still plays.
         ShowError(kTextCannotOpenFile, path);
-        return kOpenFailed;
+        return kOpenSkipped;
     }
     std::fclose(test);
 
@@ -489,10 +488,17 @@ int CPlayEngine::OpenFile(const std::string& path)
     std::unique_ptr<CMovieStream> stream(new CMovieStream(path, resume, ProgramFolder(), &m_cancelOpen));
     SetOverlay("");
 
-    if (!stream->CanDecode()) {
-        // Not a movie the decoder library can play: a library that failed to
-        // load has said so itself.
-        if (stream->IsDecoderLoaded())
+    // Not a movie the decoder library can play (a library that failed to
+    // load has said so itself), or a sound rate too low to give the buffer a
+    // single chunk (a damaged header: its clock would stay at 0:00 for ever).
+    // The stream goes before the box, which waits for the user.
+    const bool refused = !stream->CanDecode();
+    const bool tell = refused ? stream->IsDecoderLoaded()
+                              : CDirectSoundPlayer::ChunkBytesFor(stream->GetAudioFormat(),
+                                                                  stream->GetFramesPerSecond()) == 0;
+    if (refused || tell) {
+        stream.reset();
+        if (tell)
             ShowError(kTextCannotOpenFile, path);
         return kOpenSkipped;
     }
@@ -545,7 +551,6 @@ int CPlayEngine::BeginPlayback(const std::string& path)
 
 void CPlayEngine::OnSeekDone()
 {
-    m_skipNextAdvance = true;
     m_seekTarget = -1;
     int base = 0;
     {

@@ -123,7 +123,6 @@ private:
     CRecursiveLock m_threadLock;
     mutable CRecursiveLock m_queueLock;
     HWND m_mainWindow = nullptr;
-    std::atomic<bool> m_skipNextAdvance{false};
     std::vector<std::string> m_queue;  // guarded by m_queueLock
     int m_queueIndex = 0;              // guarded by m_queueLock
     CVideoWnd* m_videoWindow = nullptr;

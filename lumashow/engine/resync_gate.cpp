@@ -1,6 +1,6 @@
 #include "engine/resync_gate.h"
 
-bool CResyncGate::NeedsResync(float lead, uint32_t nowMs)
+bool CResyncGate::NeedsResync(float lead, uint32_t nowMs, float pictureSeconds)
 {
     if (m_calibrating) {
         if (m_calibrationStartMs == 0) {
@@ -13,5 +13,5 @@ bool CResyncGate::NeedsResync(float lead, uint32_t nowMs)
             m_minimumLead = lead;
         }
     }
-    return !(lead <= 1.0f && lead >= m_threshold);
+    return !(lead <= 1.0f && lead >= m_threshold - pictureSeconds);
 }

@@ -40,6 +40,21 @@ DWORD CDirectSoundPlayer::RefillBytes(DWORD fillCursor, DWORD playCursor, DWORD 
     return playCursor - fillCursor;
 }
 
+int CDirectSoundPlayer::NotificationsFor(int framesPerSecond)
+{
+    return std::max(framesPerSecond, static_cast<int>(kMinNotifications));
+}
+
+DWORD CDirectSoundPlayer::ChunkBytesFor(const WAVEFORMATEX& format, int framesPerSecond)
+{
+    const DWORD blockAlign = std::max<DWORD>(format.nBlockAlign, 1);
+    // One second of buffer; 64-bit so that no header's rate can wrap it.
+    const uint64_t bytes =
+        uint64_t{format.nSamplesPerSec} * blockAlign / static_cast<uint64_t>(NotificationsFor(framesPerSecond));
+    const uint64_t whole = bytes - bytes % blockAlign;
+    return static_cast<DWORD>(std::min<uint64_t>(whole, 0x7FFFFFFFu));
+}
+
 void CDirectSoundPlayer::SetStream(CMovieStream* stream)
 {
     CStreamLockScope streamGuard(m_streamLock);
@@ -101,13 +116,10 @@ bool CDirectSoundPlayer::Start(CMovieStream* stream, HANDLE endedEvent, HWND mai
         m_video = video;
         if (!m_stream)
             return false;
-        m_notificationCount = std::max(m_stream->GetFramesPerSecond(), static_cast<int32_t>(kMinNotifications));
+        m_notificationCount = NotificationsFor(m_stream->GetFramesPerSecond());
         startSecond = std::max(m_stream->GetBaseSecond(), 0);
         m_waveFormat = m_stream->GetAudioFormat();
-        const DWORD blockAlign = std::max<DWORD>(m_waveFormat.nBlockAlign, 1);
-        m_chunkBytes = static_cast<DWORD>(m_bufferSeconds) * m_waveFormat.nSamplesPerSec * blockAlign /
-                       static_cast<DWORD>(m_notificationCount);
-        m_chunkBytes -= m_chunkBytes % blockAlign;
+        m_chunkBytes = ChunkBytesFor(m_waveFormat, m_stream->GetFramesPerSecond());
         m_bufferBytes = static_cast<DWORD>(m_notificationCount) * m_chunkBytes;
     }
 

@@ -103,6 +103,14 @@ public:
     // The refill region arithmetic of one notification: the bytes from the
     // fill cursor up to the play cursor, wrapping at the end of the buffer.
     static DWORD RefillBytes(DWORD fillCursor, DWORD playCursor, DWORD bufferBytes);
+    // Notifications per second of buffer for a picture rate: at least
+    // kMinNotifications, and at least one per picture.
+    static int NotificationsFor(int framesPerSecond);
+    // Bytes refilled per notification for a sound format and picture rate,
+    // whole sample blocks. 0 when the sound rate is below the notification
+    // rate (a header may claim 1 Hz): such a buffer has no room for a single
+    // chunk and its clock could never move, so it cannot be played.
+    static DWORD ChunkBytesFor(const WAVEFORMATEX& format, int framesPerSecond);
 
 private:
     struct Pull {
@@ -127,7 +135,6 @@ private:
     HANDLE m_endedEvent = nullptr;
     std::mutex m_teardownLock;  // held through Start and Stop: they never meet half way
     HWND m_mainWindow = nullptr;
-    int m_bufferSeconds = 1;
     int m_notificationCount = kMinNotifications;
 
     // The buffer lock. Taken before the stream's consumer lock when sound is

@@ -265,47 +265,70 @@ TEST(ResyncGate, ActsOnlyOutsideThresholdAndOne)
     } cases[] = {{0.5f, false}, {0.7f, false}, {1.0f, false}, {1.01f, true}, {0.49f, true}, {-2.0f, true}};
     for (const auto& c : cases) {
         CResyncGate gate;
-        EXPECT_EQ(gate.NeedsResync(c.lead, 5000), c.act) << c.lead;
+        EXPECT_EQ(gate.NeedsResync(c.lead, 5000, 0.0f), c.act) << c.lead;
+    }
+}
+
+// In steady play the lead swings through one picture's time, [1 - 1/F, 1):
+// at 1 and 2 pictures a second that reaches far below the threshold, and
+// must not make the gate act (it restarted the sound ahead on every tick).
+TEST(ResyncGate, SteadyLeadOfSlowMoviesNeverActs)
+{
+    for (const int framesPerSecond : {1, 2, 4, 25}) {
+        SCOPED_TRACE(framesPerSecond);
+        const float pictureSeconds = 1.0f / static_cast<float>(framesPerSecond);
+        CResyncGate gate;
+        uint32_t now = 5000;
+        for (int tick = 0; tick < 400; ++tick, now += 25) {
+            // Sound played into the second as the clock runs: r / B.
+            const float into = static_cast<float>(tick % 40) / 40.0f;
+            const int frame = static_cast<int>(into * static_cast<float>(framesPerSecond));
+            const float lead = 1.0f + into - static_cast<float>(frame + 1) * pictureSeconds;
+            EXPECT_FALSE(gate.NeedsResync(lead, now, pictureSeconds)) << "tick " << tick << " lead " << lead;
+        }
+        // Still acts on a real lag or lead.
+        EXPECT_TRUE(gate.NeedsResync(-1.5f, now, pictureSeconds));
+        EXPECT_TRUE(gate.NeedsResync(1.3f, now, pictureSeconds));
     }
 }
 
 TEST(ResyncGate, CalibrationLowersTheThresholdToTheSmallestLeadSeen)
 {
     CResyncGate gate;
-    gate.NeedsResync(0.8f, 5000);  // starts calibrating
-    gate.NeedsResync(0.3f, 5400);  // smallest so far
-    gate.NeedsResync(0.6f, 5900);
+    gate.NeedsResync(0.8f, 5000, 0.0f);  // starts calibrating
+    gate.NeedsResync(0.3f, 5400, 0.0f);  // smallest so far
+    gate.NeedsResync(0.6f, 5900, 0.0f);
     EXPECT_TRUE(gate.IsCalibrating());
     EXPECT_FLOAT_EQ(gate.GetMinimumLead(), 0.3f);
-    EXPECT_FALSE(gate.NeedsResync(0.9f, 6001));  // > 0.6: threshold = 0.3 - 0.1
+    EXPECT_FALSE(gate.NeedsResync(0.9f, 6001, 0.0f));  // > 0.6: threshold = 0.3 - 0.1
     EXPECT_FALSE(gate.IsCalibrating());
     EXPECT_FLOAT_EQ(gate.GetThreshold(), 0.2f);
-    EXPECT_FALSE(gate.NeedsResync(0.25f, 7000));
-    EXPECT_TRUE(gate.NeedsResync(0.15f, 7000));
+    EXPECT_FALSE(gate.NeedsResync(0.25f, 7000, 0.0f));
+    EXPECT_TRUE(gate.NeedsResync(0.15f, 7000, 0.0f));
 }
 
 TEST(ResyncGate, CalibrationEndings)
 {
     {  // lead not above threshold + 0.1 after a second: threshold stays
         CResyncGate gate;
-        gate.NeedsResync(0.55f, 100);
-        gate.NeedsResync(0.55f, 1101);
+        gate.NeedsResync(0.55f, 100, 0.0f);
+        gate.NeedsResync(0.55f, 1101, 0.0f);
         EXPECT_FALSE(gate.IsCalibrating());
         EXPECT_FLOAT_EQ(gate.GetThreshold(), 0.5f);
     }
     {  // smallest lead not below 1.0: the current lead sets it
         CResyncGate gate;
-        gate.NeedsResync(1.5f, 100);
-        gate.NeedsResync(1.2f, 600);
-        gate.NeedsResync(0.9f, 1200);
+        gate.NeedsResync(1.5f, 100, 0.0f);
+        gate.NeedsResync(1.2f, 600, 0.0f);
+        gate.NeedsResync(0.9f, 1200, 0.0f);
         EXPECT_FLOAT_EQ(gate.GetThreshold(), 0.8f);
     }
     {  // the tick count wraps during calibration
         CResyncGate gate;
-        gate.NeedsResync(0.7f, 0xFFFFFF00u);
-        gate.NeedsResync(0.7f, 0x00000200u);  // 768 ms later
+        gate.NeedsResync(0.7f, 0xFFFFFF00u, 0.0f);
+        gate.NeedsResync(0.7f, 0x00000200u, 0.0f);  // 768 ms later
         EXPECT_TRUE(gate.IsCalibrating());
-        gate.NeedsResync(0.7f, 0x00000300u);  // 1024 ms later
+        gate.NeedsResync(0.7f, 0x00000300u, 0.0f);  // 1024 ms later
         EXPECT_FALSE(gate.IsCalibrating());
     }
 }

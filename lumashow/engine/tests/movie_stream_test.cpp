@@ -170,8 +170,8 @@ protected:
     {
         return std::make_unique<CMovieStream>(Movie(std::string(kSmallMovie) + " " + settings), start, folder_.Path());
     }
-    // Open, then wait for the decode thread's first pass: both rings past
-    // their targets, or the movie's end reached.
+    // Open, then wait for the decode thread's first pass: the picture ring
+    // full (another second would not fit), or the movie's end reached.
     std::unique_ptr<CMovieStream> OpenFilled(const std::string& settings)
     {
         auto stream = Open(settings);
@@ -179,7 +179,7 @@ protected:
         EXPECT_TRUE(WaitUntil(
             [s] {
                 return s->IsEndOfStream() ||
-                       (s->GetVideoCount() > s->GetVideoTarget() && s->GetAudioCount() > s->GetAudioTarget());
+                       s->GetVideoCount() + kFps * kRecord > s->GetVideoTarget();
             },
             3000));
         return stream;
@@ -313,21 +313,20 @@ TEST_F(MovieStreamTest, SetUpPrimesTwoSecondsAndTheDecodeThreadFillsJustPastTheT
     const int32_t videoCapacity = stream->GetVideoCapacity();
     OpenGate();
 
-    // Targets: 5 seconds of sound; 4 x 4 x 8 x 15 = 1920 bytes of pictures.
+    // Targets: 5 seconds of sound; 5 seconds of picture records.
     EXPECT_EQ(stream->GetAudioTarget(), 5 * kBytesPerSecond);
-    EXPECT_EQ(stream->GetVideoTarget(), 1920);
-    // The sound needs a sixth second to pass its target; the pictures of
-    // those six seconds pass theirs.
-    ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 6; }, 3000));
+    EXPECT_EQ(stream->GetVideoTarget(), 5 * kFps * kRecord);
+    // Five seconds fill the picture ring: the pass ends there.
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 5; }, 3000));
     Sleep(50);  // nothing beyond: the decode thread has stopped there
-    EXPECT_EQ(stream->GetDecodePosition(), 6);
-    EXPECT_EQ(stream->GetAudioCount(), 6 * kBytesPerSecond);
-    EXPECT_EQ(stream->GetVideoCount(), 6 * kFps * kRecord);
+    EXPECT_EQ(stream->GetDecodePosition(), 5);
+    EXPECT_EQ(stream->GetAudioCount(), 5 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 5 * kFps * kRecord);
 
     // Steady play: the sound is taken a second ahead of the pictures (the
     // sound buffer holds a second). Each second played is decoded again,
-    // the sound stays about five seconds ahead, and the picture ring keeps
-    // its first size, well below twice its target.
+    // the pictures stay five seconds ahead and the sound four, and neither
+    // ring ever grows.
     std::vector<uint8_t> sound(kBytesPerSecond);
     std::vector<uint8_t> picture(kImage);
     EXPECT_EQ(stream->ReadAudio(sound.data(), kBytesPerSecond), kBytesPerSecond);
@@ -339,15 +338,50 @@ TEST_F(MovieStreamTest, SetUpPrimesTwoSecondsAndTheDecodeThreadFillsJustPastTheT
             EXPECT_EQ(second, played - 1);
             EXPECT_EQ(index, frame);
         }
-        ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 6 + played; }, 3000)) << played;
+        ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 5 + played; }, 3000)) << played;
         Sleep(20);
-        EXPECT_EQ(stream->GetDecodePosition(), 6 + played);
-        EXPECT_EQ(stream->GetAudioCount(), 5 * kBytesPerSecond);
-        EXPECT_EQ(stream->GetVideoCount(), 6 * kFps * kRecord);
+        EXPECT_EQ(stream->GetDecodePosition(), 5 + played);
+        EXPECT_EQ(stream->GetAudioCount(), 4 * kBytesPerSecond);
+        EXPECT_EQ(stream->GetVideoCount(), 5 * kFps * kRecord);
     }
     EXPECT_EQ(stream->GetAudioCapacity(), audioCapacity);
     EXPECT_EQ(stream->GetVideoCapacity(), videoCapacity);
     EXPECT_LT(videoCapacity, 2 * stream->GetVideoTarget());
+}
+
+// The picture ring is bounded in bytes: five seconds where they fit, what
+// fits of larger pictures, and never a ring that grows; a header claiming
+// more picture bytes per second than the player holds is refused before
+// anything is allocated for it.
+TEST_F(MovieStreamTest, PictureRingIsBoundedInBytes)
+{
+    constexpr int64_t kRingBound = 200 * 1024 * 1024;
+    const struct {
+        int fps, width, height;
+        int seconds;  // whole seconds of records the target holds; 0: refused
+    } cases[] = {
+        {25, 320, 240, 5},
+        {25, 1280, 960, 2},
+        {48, 1280, 960, 1},
+        {50, 1280, 960, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.fps));
+        const std::string settings = "fps=" + std::to_string(c.fps) + " width=" + std::to_string(c.width) +
+                                     " height=" + std::to_string(c.height) + " bpp=3 rate=8000 channels=1 bits=16 seconds=30";
+        auto stream = std::make_unique<CMovieStream>(Movie(settings), 0, folder_.Path());
+        EXPECT_EQ(stream->CanDecode(), c.seconds > 0);
+        EXPECT_EQ(stream->IsTooLarge(), c.seconds == 0);
+        const int64_t secondOfRecords = static_cast<int64_t>(c.fps) * (c.width * c.height * 3 + 8);
+        if (c.seconds > 0) {
+            EXPECT_EQ(stream->GetVideoTarget() / secondOfRecords, c.seconds);
+            EXPECT_LE(stream->GetVideoTarget(), kRingBound);
+            EXPECT_LE(stream->GetVideoCapacity(), stream->GetVideoTarget() + 16);
+        } else {
+            EXPECT_TRUE(stream->IsEndOfStream());
+            EXPECT_LE(stream->GetVideoCapacity(), 16);
+        }
+    }
 }
 
 // Everything the decoder delivers comes out once, in order, with the right
@@ -406,8 +440,8 @@ TEST_F(MovieStreamTest, StartBeyondTheEndEndsAtOnce)
 }
 
 // A decoder that never delivers pictures: each fill pass makes one call, the
-// video ring stays empty, and every picture pull tries one synchronous
-// decode and reads nothing.
+// video ring stays empty, a picture pull reads nothing, and the sound ring
+// fills to its target and no further.
 TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
 {
     auto stream = Open("seconds=12 pictures=0", 0);
@@ -416,8 +450,10 @@ TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
     std::vector<uint8_t> picture(kImage);
     ShownTag shown;
     EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shown), 0);
-    ASSERT_TRUE(WaitUntil([&] { return stream->IsEndOfStream(); }, 3000));
-    EXPECT_EQ(stream->GetAudioCount(), 12 * kBytesPerSecond);
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetAudioCount() > stream->GetAudioTarget(); }, 3000));
+    Sleep(50);
+    EXPECT_EQ(stream->GetAudioCount(), 6 * kBytesPerSecond);
+    EXPECT_FALSE(stream->IsEndOfStream());
     EXPECT_EQ(stream->GetVideoCount(), 0);
     EXPECT_EQ(stream->GetDecodedSeconds(), 0);  // seconds are counted by their pictures
 }
@@ -426,7 +462,7 @@ TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
 
 TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
 {
-    auto stream = Open("seconds=12");
+    auto stream = OpenFilled("seconds=12");
     std::vector<uint8_t> picture(kImage);
     ShownTag shown;
     // Nothing held yet: the clock's first picture is read even at (0, 0).
@@ -444,8 +480,18 @@ TEST_F(MovieStreamTest, CatchUpReadsUpToTheClockAndDropsPassedPictures)
     EXPECT_TRUE(IsPicture(picture.data(), 2, 1));
     EXPECT_EQ(CatchUpVideo(*stream, 2, 2, picture.data(), kImage, shown), 1);
     EXPECT_TRUE(IsPicture(picture.data(), 2, 2));
-    // Past the end: reads (decoding on the spot when dry) until none is left.
-    const int read = CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shown);
+    // Past the end: each pull reads what the decode thread has put there (a
+    // dry ring ends the pull), until none is left; the sound is taken too,
+    // as it would be played.
+    int read = 0;
+    std::vector<uint8_t> sink(kBytesPerSecond);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            stream->ReadAudio(sink.data(), kBytesPerSecond);
+            read += CatchUpVideo(*stream, 40, 0, picture.data(), kImage, shown);
+            return stream->IsEndOfStream() && stream->GetVideoCount() == 0;
+        },
+        5000));
     EXPECT_EQ(read, 9 * kFps + 1) << "eos " << stream->IsEndOfStream() << " position " << stream->GetDecodePosition()
                                   << " video " << stream->GetVideoCount() << " running " << stream->IsRunning()
                                   << " audio " << stream->GetAudioCount();
@@ -567,7 +613,7 @@ TEST_F(MovieStreamTest, FastForwardMutesDropsSoundAndReturnsAtTheDecodePosition)
     int32_t second, frame;
     for (int i = 0; i < 12; ++i)
         stream->ReadVideoFrame(picture.data(), kImage, second, frame);
-    ASSERT_TRUE(WaitUntil([&] { return stream->GetVideoCount() > stream->GetVideoTarget(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetVideoCount() + kFps * kRecord > stream->GetVideoTarget(); }, 3000));
     EXPECT_EQ(stream->GetAudioCount(), 0);
     EXPECT_FALSE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 300));
     EXPECT_EQ(stream->GetBaseSecond(), 0);
@@ -734,7 +780,15 @@ TEST_F(MovieStreamTest, FastForwardCatchUpSkipsTheSecondsTheClockPassed)
             const int before = DecoderCalls();
             std::vector<uint8_t> picture(kImage);
             ShownTag shown;
-            EXPECT_GT(CatchUpVideo(*stream, c.second, c.frame, picture.data(), kImage, shown), 0);
+            // Pulls as the clock's ticks would, until the picture named (or,
+            // past the end, the movie's last) is up.
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    CatchUpVideo(*stream, c.second, c.frame, picture.data(), kImage, shown);
+                    return (shown.valid && shown.second == c.shownSecond && shown.frame == c.shownFrame) ||
+                           !stream->IsRunning();
+                },
+                30000));
             calls[withSkip] = DecoderCalls() - before;
             EXPECT_EQ(shown.second, c.shownSecond);
             EXPECT_EQ(shown.frame, c.shownFrame);
@@ -744,7 +798,7 @@ TEST_F(MovieStreamTest, FastForwardCatchUpSkipsTheSecondsTheClockPassed)
             } else {
                 // Fast forward goes on from there.
                 int32_t second = -1, frame = -1;
-                ASSERT_TRUE(stream->EnsureVideoFrame(kRecord));
+                ASSERT_TRUE(WaitUntil([&] { return stream->EnsureVideoFrame(kRecord); }, 3000));
                 ASSERT_EQ(stream->ReadVideoFrame(picture.data(), kImage, second, frame), kImage);
                 EXPECT_TRUE(IsPicture(picture.data(), c.second, c.frame + 1));
             }
@@ -764,17 +818,17 @@ TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
     Hold(true);
     RecordingSound sound;
     std::vector<uint8_t> drain(6 * kBytesPerSecond);
-    // Six seconds of each: lead 0, below the 0.5 threshold... first move the
+    // Five seconds of each: lead 0, below the 0.5 threshold... first move the
     // sound to a lead of 0.75, inside [0.5, 1.0]: nothing happens.
     stream->ReadAudio(drain.data(), kBytesPerSecond * 3 / 4);
     stream->Resync(sound);
     EXPECT_TRUE(sound.calls.empty());
-    // Lead 1.75: keep min(6, 4) = 4 seconds and restart at 6 - 4.
+    // Lead 1.75: keep min(5, 3) = 3 seconds and restart at 5 - 3.
     stream->ReadAudio(drain.data(), kBytesPerSecond);
     stream->Resync(sound);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 2"}));
-    EXPECT_EQ(stream->GetAudioCount(), 4 * kBytesPerSecond);
-    EXPECT_EQ(stream->GetVideoCount(), 4 * kFps * kRecord);
+    EXPECT_EQ(stream->GetAudioCount(), 3 * kBytesPerSecond);
+    EXPECT_EQ(stream->GetVideoCount(), 3 * kFps * kRecord);
     // What is kept is the newest: the oldest record left is second 2.
     std::vector<uint8_t> picture(kImage);
     int32_t second = -1, frame = -1;
@@ -783,21 +837,59 @@ TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
     EXPECT_EQ(frame, 0);
 }
 
-TEST_F(MovieStreamTest, ResyncWithNothingToKeepDecodesAfreshAtTheDecodePosition)
+// Nothing to keep: the sound restarts at the decode position and the decode
+// thread refills from there; nothing is decoded on the caller's thread.
+TEST_F(MovieStreamTest, ResyncWithNothingToKeepRestartsAtTheDecodePosition)
 {
     auto stream = OpenFilled("seconds=60");
     RecordingSound sound;
     Hold(true);
     std::vector<uint8_t> drain(6 * kBytesPerSecond);
-    stream->ReadAudio(drain.data(), kBytesPerSecond * 11 / 2);  // half a second of sound left
-    Hold(false);
+    stream->ReadAudio(drain.data(), kBytesPerSecond * 9 / 2);  // half a second of sound left
+    const int calls = DecoderCalls();
     stream->Resync(sound);
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 6"}));
-    // Up to five seconds decoded on the spot, starting at the decode position.
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 5"}));
+    EXPECT_EQ(stream->GetAudioCount(), 0);
+    EXPECT_EQ(stream->GetVideoCount(), 0);
+    EXPECT_LE(DecoderCalls() - calls, 1);  // at most the decode thread's own held call
+    Hold(false);
+    ASSERT_TRUE(WaitUntil([&] { return stream->GetAudioCount() > 0; }, 3000));
     uint8_t first;
     ASSERT_EQ(stream->ReadAudio(&first, 1), 1);
-    EXPECT_EQ(first, SoundByte(6, 0));
-    EXPECT_GE(stream->GetDecodePosition(), 11);
+    EXPECT_EQ(first, SoundByte(5, 0));
+}
+
+// The notification thread's whole path (sound, picture catch-up, adjust)
+// answers while the decode thread is inside a decoder call that does not
+// return: the stand-in lets two calls through, then holds the third until
+// its gate opens.
+TEST_F(MovieStreamTest, ConsumersNeverWaitForADecoderCall)
+{
+    const int callsBefore = DecoderCalls();
+    auto stream = Open("seconds=60 gate=2");
+    // Set-up's two calls, then the decode thread's first, held.
+    ASSERT_TRUE(WaitUntil([&] { return DecoderCalls() >= callsBefore + 3; }, 3000));
+    RecordingSound sound;
+    std::vector<uint8_t> sink(kBytesPerSecond), picture(kImage);
+    ShownTag shown;
+    DWORD longestMs = 0;
+    auto timed = [&](const std::function<void()>& call) {
+        const DWORD start = GetTickCount();
+        call();
+        longestMs = std::max<DWORD>(longestMs, GetTickCount() - start);
+    };
+    int32_t soundBytes = 0;
+    int pictures = 0;
+    for (int tick = 0; tick < 120; ++tick) {  // three seconds of 40 ticks, the ring running dry
+        timed([&] { soundBytes += stream->ReadAudio(sink.data(), kBytesPerSecond / 40); });
+        timed([&] { pictures += CatchUpVideo(*stream, tick / 40, (tick % 40) * kFps / 40, picture.data(), kImage, shown); });
+        timed([&] { stream->Resync(sound); });
+    }
+    EXPECT_LT(longestMs, kAtOnceMs);  // the held call lasts up to 20 s
+    EXPECT_GT(soundBytes, 0);
+    EXPECT_GT(pictures, 0);
+    OpenGate();
+    EXPECT_TRUE(WaitUntil([&] { return stream->GetVideoCount() > 0; }, 5000));
 }
 
 TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
@@ -806,9 +898,9 @@ TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
         const char* settings;
         bool fastForward;
     } cases[] = {
-        {"seconds=15", false},                       // 15 - 6 < 10
-        {"seconds=16", false},                       // exactly 10 left would act; 16 - 6 = 10
-        {"seconds=6 endwith=1 duration=60", false},  // end of stream reached
+        {"seconds=14", false},                       // 14 - 5 < 10
+        {"seconds=15", false},                       // exactly 10 left would act; 15 - 5 = 10
+        {"seconds=5 endwith=1 duration=60", false},  // end of stream reached
         {"seconds=60", true},
     };
     for (const auto& c : cases) {
@@ -820,7 +912,7 @@ TEST_F(MovieStreamTest, ResyncNeverActsNearTheEndAfterTheEndOrInFastForward)
             stream->SetSpeed(1, sound, 1);
         sound.calls.clear();
         stream->Resync(sound);  // lead 0 is below the threshold
-        const bool acts = std::string(c.settings) == "seconds=16";
+        const bool acts = std::string(c.settings) == "seconds=15";
         EXPECT_EQ(!sound.calls.empty(), acts);
     }
 }

@@ -189,6 +189,8 @@ Holding TakeTwoSeconds(CMovieStream& stream)
     std::vector<uint8_t> picture(kImage);
     for (int i = 0; i < 2 * kFps; ++i) {
         int32_t second = -1, frame = -1;
+        // A dry ring waits for the decode thread (nothing is decoded here).
+        WaitUntil([&] { return stream.EnsureVideoFrame(kImage + 8) || !stream.IsRunning(); }, 5000);
         if (!stream.EnsureVideoFrame(kImage + 8) ||
             stream.ReadVideoFrame(picture.data(), kImage, second, frame) != kImage)
             break;
@@ -258,7 +260,17 @@ TEST_F(VidsrcStreamTest, WithAndWithoutTheLibrarysSkipTheSamePicturesAndSound)
                 FakeSound sound;
                 stream.SetSpeed(3, sound, 1);
                 shownPicture[withSkip].resize(kImage);
-                CatchUpVideo(stream, c.clockSecond, 4, shownPicture[withSkip].data(), kImage, shown[withSkip]);
+                // Pulls as the clock's ticks would, until the picture named
+                // (past the end: the movie's last) is up.
+                ShownTag& tag = shown[withSkip];
+                WaitUntil(
+                    [&] {
+                        CatchUpVideo(stream, c.clockSecond, 4, shownPicture[withSkip].data(), kImage, tag);
+                        return (tag.valid && (tag.second > c.clockSecond ||
+                                              (tag.second == c.clockSecond && tag.frame >= 4))) ||
+                               !stream.IsRunning();
+                    },
+                    10000);
             }
             held[withSkip] = TakeTwoSeconds(stream);
         }

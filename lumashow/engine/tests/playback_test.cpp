@@ -11,6 +11,7 @@
 #include "playback_ids.h"
 
 #include <objbase.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,9 @@ TEST_F(PlaybackTest, SeekDeadZoneIsMeasuredFromTheClock)
         EXPECT_EQ(engine_->GetCurrentFile(), Movie("twenty.amv"));
     };
     seekAndCheck(heard + 5, false);
-    ASSERT_LT(heard + 5, position);
+    // The pictures keep five seconds ahead: the target is at most the decode
+    // position, inside what the decoder has passed.
+    ASSERT_LE(heard + 5, position);
 
     // The same on the other side of the new position.
     engine_->TogglePause();
@@ -326,14 +329,29 @@ TEST_F(PlaybackTest, StoppingMidMovie)
     EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
 }
 
-TEST_F(PlaybackTest, MissingFileShowsItsBoxAndEndsTheQueue)
+// A file that cannot be opened is reported, and the rest of the queue plays
+// in full afterwards: neither the box nor what its modal loop leaves behind
+// on the supervisor thread skips or cuts a movie.
+TEST_F(PlaybackTest, MissingFileIsReportedAndTheRestOfTheQueuePlaysInFull)
 {
-    OpenHost(true);
+    OpenHost(false);
     const std::string missing = folder_.File("no such movie.amv");
-    Play({missing, Movie("a.amv")});
+    Play({missing, Movie("six.amv"), Movie("a.amv")});
     AnswerErrorBox("Can not open file " + missing + "!");
-    ASSERT_TRUE(WaitStopped(5000));
-    EXPECT_EQ(host_->Count(kState, 1, 1), 0u);  // the rest of the queue is not tried
+    ASSERT_TRUE(WaitStopped(30000));
+    std::vector<HostMessage> playing;
+    for (const HostMessage& m : host_->m_messages)
+        if (m.message == kState && m.wParam == 1 && m.lParam == 1)
+            playing.push_back(m);
+    ASSERT_EQ(playing.size(), 2u);
+    EXPECT_EQ(playing[0].currentFile, Movie("six.amv"));
+    EXPECT_EQ(playing[1].currentFile, Movie("a.amv"));
+    // Six seconds of movie and the pause between movies.
+    EXPECT_GE(playing[1].tick - playing[0].tick, 6000u + 900u);
+    // The last movie played to its end: its last second reached the clock.
+    const auto ticks = host_->m_video.Ticks();
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_GE(ticks.back().clockSecond, 1);
 }
 
 // A movie of solid pictures is painted at its own size, centred in the area
@@ -683,6 +701,46 @@ TEST_F(PlaybackTest, NoSoundDevicePlaysPicturesFromTheSystemClock)
     ExpectClockOwnPicture(histogram);
     PrintSync("no sound device, 1 s and 2 s movies at 10 pictures/s", histogram);
     DeleteFileA(log.c_str());
+}
+
+// Peak working set while 320 x 240 and then 1280 x 960 movies at 25 pictures
+// per second play: printed, not judged. Run it alone (for example
+// --gtest_filter=*PeakWorkingSet*) so that the peaks are these movies'.
+TEST_F(PlaybackTest, MeasurePeakWorkingSetWhilePlaying)
+{
+    if (std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
+        GTEST_SKIP();
+    OpenHost(false);
+    for (const SIZE size : {SIZE{320, 240}, SIZE{1280, 960}}) {
+        MovieRecipe recipe;
+        recipe.seconds = 12;
+        recipe.width = size.cx;
+        recipe.height = size.cy;
+        recipe.framesPerSecond = 25;
+        recipe.repeatFirst = true;  // one second encoded, written twelve times
+        const std::string path = folder_.File("peak" + std::to_string(size.cx) + ".amv");
+        ASSERT_TRUE(MakeMovie(path, recipe));
+        host_->m_messages.clear();
+        Play({path});
+        ASSERT_TRUE(host_->WaitPlaying(1, 15000));
+        // Sampled while it plays: the process's own peak also holds what the
+        // encoder took to make the movie.
+        size_t largest = 0;
+        const DWORD start = GetTickCount();
+        PumpUntil(
+            [&] {
+                PROCESS_MEMORY_COUNTERS counters = {};
+                counters.cb = sizeof counters;
+                if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+                    largest = std::max<size_t>(largest, counters.WorkingSetSize);
+                return GetTickCount() - start > 8000;
+            },
+            9000);
+        std::printf("[ measure  ] %ldx%ld at 25 pictures/s: largest working set while playing %.1f MB\n", size.cx,
+                    size.cy, largest / (1024.0 * 1024.0));
+        engine_->StopAll();
+        ASSERT_TRUE(WaitStopped(5000));
+    }
 }
 
 // The player's processor time for a 320 x 240 movie at 25 pictures per

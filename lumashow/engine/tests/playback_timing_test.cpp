@@ -80,6 +80,63 @@ DWORD Elapsed(DWORD start)
     return GetTickCount() - start;
 }
 
+// Movies at 1 and 2 pictures a second play at their own speed with adjust
+// on: the clock keeps to the wall clock.
+TEST_F(PlaybackTimingTest, SlowMoviesPlayAtTheirOwnSpeed)
+{
+    if (std::getenv("CLIPDECK_NO_SOUND_DEVICE"))
+        GTEST_SKIP();
+    OpenHost(false, true);
+    for (const int framesPerSecond : {1, 2}) {
+        SCOPED_TRACE(framesPerSecond);
+        MovieRecipe recipe;
+        recipe.seconds = 40;
+        recipe.framesPerSecond = framesPerSecond;
+        const std::string path = folder_.File("slow" + std::to_string(framesPerSecond) + ".amv");
+        ASSERT_TRUE(MakeMovie(path, recipe));
+        host_->m_messages.clear();
+        host_->m_video.ClearTicks();
+        Play({path});
+        ASSERT_TRUE(host_->WaitPlaying(1, 10000));
+        ASSERT_TRUE(WaitClockSecond(1, 5000));
+        const int from = host_->m_video.Ticks().back().clockSecond;
+        const DWORD start = GetTickCount();
+        PumpFor(4000);
+        const int to = host_->m_video.Ticks().back().clockSecond;
+        const double wallSeconds = Elapsed(start) / 1000.0;
+        std::printf("[ measure  ] %d pictures/s: clock %d -> %d in %.1f s\n", framesPerSecond, from, to, wallSeconds);
+        // Generous for a busy machine (Wine's sound may stall), but a race
+        // covers tens of seconds here.
+        EXPECT_LE(to - from, wallSeconds + 2);
+        EXPECT_GE(to - from, 1);
+        engine_->StopAll();
+        ASSERT_TRUE(WaitStopped(5000));
+    }
+}
+
+// A header whose sound rate is below the notification rate (20 Hz here)
+// gives the sound buffer no room for a single chunk: the movie is reported
+// and passed over instead of standing at 0:00 for ever.
+TEST_F(PlaybackTimingTest, SoundRateTooLowIsReportedAndPassedOver)
+{
+    OpenHost(false);
+    const std::string path = folder_.File("twenty hertz.amv");
+    ASSERT_TRUE(CopyFileA(Movie("six.amv").c_str(), path.c_str(), FALSE));
+    {
+        FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_TRUE(file);
+        const uint32_t rate = 20;  // the audio stream format's sample rate
+        ASSERT_EQ(std::fseek(file, 288, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(&rate, sizeof rate, 1, file), 1u);
+        std::fclose(file);
+    }
+    Play({path, Movie("a.amv")});
+    AnswerErrorBox("Can not open file " + path + "!");
+    ASSERT_TRUE(WaitStopped(15000));
+    EXPECT_EQ(host_->Count(kState, 1, 1), 1u);
+    EXPECT_EQ(host_->LastPlayingFile(), Movie("a.amv"));
+}
+
 // Seeks handed over during a skip never hold up the UI thread, and a Stop
 // during a long skip (the decode thread's, or a reopen's on the supervisor)
 // returns at once. The decoder here lacks its optional skip, so reaching a
@@ -110,10 +167,11 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         // The reopen skips once the library is loaded and has opened the file
         // (a call nothing can cut short); the old stream's library was freed
         // before the overlay was set.
-        if (reopen)
+        if (reopen) {
             ASSERT_TRUE(PumpUntil(
                 [&] { return host_->m_video.GetOverlayText() == "Seeking to 30:00" && GetModuleHandleA("vidsrc.dll"); },
                 5000));
+        }
         PumpFor(300);
         EXPECT_FALSE(host_->m_video.GetOverlayText().empty());  // still skipping
         start = GetTickCount();
@@ -128,18 +186,23 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
     }
 }
 
-// A paint never waits while a picture is being decoded for the clock: the
-// decoder stand-in takes 150 ms per second and the video ring is drained, so
-// the catch-up must decode on the spot.
-TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
+// Neither a paint nor the clock's picture pull waits while a second is being
+// decoded: the decoder stand-in lets set-up's two calls through and holds
+// the decode thread's first until released, the video ring is drained, so
+// every pull finds it dry and returns at once; once released, the picture
+// catches up.
+TEST_F(PlaybackTimingTest, PaintAndPicturePullNeverWaitForDecoding)
 {
     OpenHost(false);
     TestFolder decoder("playback_fake_decoder");
     ASSERT_TRUE(
         CopyFileA((TestProgramFolder() + "fake_vidsrc.dll").c_str(), decoder.File("vidsrc.dll").c_str(), FALSE));
-    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 delayms=150");
+    decoder.WriteText("slow.amv", "fps=4 width=8 height=4 bpp=3 rate=8000 channels=1 bits=16 seconds=60 gate=2");
     CStreamLock lock;
     CMovieStream stream(decoder.File("slow.amv"), 0, decoder.Path());
+    auto openGate = reinterpret_cast<void(__cdecl*)()>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA(decoder.File("vidsrc.dll").c_str()), "FakeVidsrcOpenGate")));
+    ASSERT_NE(openGate, nullptr);
     CRecordingVideoWnd& video = host_->m_video;
     ASSERT_TRUE(video.Attach(&stream, &lock));
     const int32_t image = static_cast<int32_t>(stream.GetPictureFormat().biSizeImage);
@@ -150,28 +213,40 @@ TEST_F(PlaybackTimingTest, PaintNeverWaitsForDecoding)
         while (stream.GetVideoCount() >= image + kPictureTagBytes)
             stream.ReadVideoFrame(picture.data(), image, lastSecond, frame);
     }
-    std::atomic<bool> done{false};
-    DWORD catchUpMs = 0;
+    std::atomic<bool> released{false}, done{false};
+    DWORD longestPullMs = 0;
     std::thread clock([&] {
         const DWORD start = GetTickCount();
-        video.ShowFrame(lastSecond + 2, 0);
-        catchUpMs = Elapsed(start);
+        while (video.GetShownSecond() < lastSecond + 2 && Elapsed(start) < 20000) {
+            const DWORD pull = GetTickCount();
+            video.ShowFrame(lastSecond + 2, 0);
+            if (!released)
+                longestPullMs = std::max(longestPullMs, Elapsed(pull));
+            Sleep(25);
+        }
         done = true;
     });
     DWORD longestPaintMs = 0;
     int paints = 0;
+    const DWORD held = GetTickCount();
     while (!done) {
+        if (!released && Elapsed(held) > 3000) {
+            released = true;
+            openGate();
+        }
         const DWORD start = GetTickCount();
         video.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        longestPaintMs = std::max(longestPaintMs, Elapsed(start));
+        if (!released)
+            longestPaintMs = std::max(longestPaintMs, Elapsed(start));
         ++paints;
         Sleep(5);
     }
     clock.join();
-    EXPECT_GE(catchUpMs, 140u);
+    EXPECT_TRUE(released);
     EXPECT_GT(paints, 5);
-    // A paint held up by the catch-up would last about as long as it.
-    EXPECT_LT(longestPaintMs, catchUpMs / 2) << "the catch-up took " << catchUpMs << " ms";
+    // A pull or paint held up by the held call would last until its release.
+    EXPECT_LT(longestPullMs, kAtOnceMs);
+    EXPECT_LT(longestPaintMs, kAtOnceMs);
     EXPECT_EQ(video.GetShownSecond(), lastSecond + 2);
     video.SetStream(nullptr);
     video.FreePicture();
