@@ -179,14 +179,17 @@ TEST_F(PlaylistTest, RowsShowSelectionWithAndWithoutFocusAndTheNowPlayingRowInGr
             EXPECT_EQ(pixels.At(quietTime.x, quietTime.y), selected ? selection : kListBackground);
             EXPECT_EQ(pixels.At(quietLabel.x, quietLabel.y), selected ? selection : kListBackground);
 
-            // Text: green on the now-playing row whatever its selection;
-            // highlight text on a row selected with the focus; else window text.
-            const COLORREF text =
-                row == 2 ? CPlaylistCtrl::kNowPlayingTextColour : (selected && c.focus ? highlightText : windowText);
+            // Text: green on the now-playing row, a light green that reads on
+            // the highlight when it is selected with the focus; highlight text
+            // on another row selected with the focus; else window text.
+            const COLORREF nowPlaying = selected && c.focus ? CPlaylistCtrl::kNowPlayingSelectedTextColour
+                                                             : CPlaylistCtrl::kNowPlayingTextColour;
+            const COLORREF text = row == 2 ? nowPlaying : (selected && c.focus ? highlightText : windowText);
             EXPECT_GT(pixels.Count(time, text), 5) << "text colour of the time cell";
             EXPECT_GT(pixels.Count(label, text), 20) << "text colour of the path";
             if (row != 2) {
                 EXPECT_EQ(pixels.Count(label, CPlaylistCtrl::kNowPlayingTextColour), 0);
+                EXPECT_EQ(pixels.Count(label, CPlaylistCtrl::kNowPlayingSelectedTextColour), 0);
             }
         }
     }
