@@ -134,8 +134,10 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            Keep(cpuMicroseconds_, run.benchmark_name(), run.GetAdjustedCPUTime() / unit * 1e6);
-            Keep(wallMilliseconds_, run.benchmark_name(), run.GetAdjustedRealTime() / unit * 1e3);
+            // By the name registered, without suffixes such as /real_time.
+            const std::string &name = run.run_name.function_name;
+            Keep(cpuMicroseconds_, name, run.GetAdjustedCPUTime() / unit * 1e6);
+            Keep(wallMilliseconds_, name, run.GetAdjustedRealTime() / unit * 1e3);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -162,6 +164,10 @@ public:
                         "(fastest run)\n");
             std::printf("one thread %.1f ms, all %u threads %.1f ms, ratio %.2f   (goal <= 0.55)\n", one->second,
                         std::thread::hardware_concurrency(), all->second, all->second / one->second);
+            const auto oneCpu = cpuMicroseconds_.find(kSecondOneThread);
+            const auto allCpu = cpuMicroseconds_.find(kSecondAllThreads);
+            std::printf("processor time of all threads together: one thread %.1f ms, all threads %.1f ms\n",
+                        oneCpu->second / 1e3, allCpu->second / 1e3);
             const auto turbo = cpuMicroseconds_.find("libjpeg-turbo/" + PictureSetName(Content::Smooth, kSecondSize));
             if (turbo != cpuMicroseconds_.end())
                 std::printf("libjpeg-turbo, the same 25 pictures one after another: %.1f ms of processor time\n",
@@ -314,8 +320,16 @@ int main(int argc, char **argv)
                                          &vidpack::video::SelectedKernels());
             benchmark::RegisterBenchmark(("libjpeg-turbo/" + name).c_str(), BM_LibjpegTurbo, content, size);
         }
-    benchmark::RegisterBenchmark(kSecondOneThread, BM_Second, true)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(kSecondAllThreads, BM_Second, false)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // Processor time of the whole process, all threads together: what the
+    // threads cost beyond one thread's work.
+    benchmark::RegisterBenchmark(kSecondOneThread, BM_Second, true)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kSecondAllThreads, BM_Second, false)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
     // The other code paths, for comparison on this processor.
     const vidpack::video::VideoKernels *paths[] = {&vidpack::video::ScalarKernels(), vidpack::video::Sse2Kernels(),
                                                    vidpack::video::Avx2Kernels()};
