@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -112,6 +113,7 @@ constexpr Size kSecondSize = {1280, 960};
 constexpr int kSecondPictures = 25;
 const char *const kSecondOneThread = "AmvEncoder-second/1280x960@25/one-thread";
 const char *const kSecondAllThreads = "AmvEncoder-second/1280x960@25/all-threads";
+const char *const kSecondSideBySide = "AmvEncoder-second/1280x960@25/side-by-side";
 
 std::string LoadAverage()
 {
@@ -138,6 +140,8 @@ public:
             const std::string &name = run.run_name.function_name;
             Keep(cpuMicroseconds_, name, run.GetAdjustedCPUTime() / unit * 1e6);
             Keep(wallMilliseconds_, name, run.GetAdjustedRealTime() / unit * 1e3);
+            for (const auto &counter : run.counters)
+                Keep(counters_, name + "/" + counter.first, counter.second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -173,6 +177,16 @@ public:
                 std::printf("libjpeg-turbo, the same 25 pictures one after another: %.1f ms of processor time\n",
                             turbo->second * kSecondPictures / 1e3);
         }
+        const auto fastestOne = counters_.find(std::string(kSecondSideBySide) + "/one_thread_ms");
+        const auto fastestAll = counters_.find(std::string(kSecondSideBySide) + "/all_threads_ms");
+        const auto medianRatio = counters_.find(std::string(kSecondSideBySide) + "/median_pair_ratio");
+        if (fastestOne != counters_.end() && fastestAll != counters_.end() && medianRatio != counters_.end()) {
+            std::printf("\nThe same, calls on one thread and on all taking turns (the machine's load hits both "
+                        "alike):\nfastest call one thread %.1f ms, all threads %.1f ms, ratio %.2f; lowest median "
+                        "of the pairs' ratios %.2f   (goal <= 0.55)\n",
+                        fastestOne->second, fastestAll->second, fastestAll->second / fastestOne->second,
+                        medianRatio->second);
+        }
         std::printf("\nload average (1, 5, 15 min) at the end: %s; %u processors\n", LoadAverage().c_str(),
                     std::thread::hardware_concurrency());
         std::fflush(stdout);
@@ -188,6 +202,7 @@ private:
 
     std::map<std::string, double> cpuMicroseconds_;
     std::map<std::string, double> wallMilliseconds_;
+    std::map<std::string, double> counters_;   // the lowest value of each counter
 };
 
 // vidpack's picture coder with the given kernels (the ones chosen for this
@@ -247,35 +262,73 @@ void BM_LibjpegTurbo(benchmark::State &state, Content content, Size size)
     state.counters["bytes_per_picture"] = static_cast<double>(bytes) / state.iterations();
 }
 
-// One AmvEncoder call: a second of 25 smooth 1280x960 pictures and 22050 Hz
-// stereo sound, with VIDPACK_THREADS set to 1 or unset (one thread per
-// processor). Wall time is the figure.
+// A second of 25 smooth 1280x960 pictures and 22050 Hz stereo sound, set up
+// for AmvEncoder calls.
+struct SecondOfPictures {
+    static constexpr int kRate = 22050;
+    AmvEncState encState{};
+    std::vector<uint8_t> pictures = MakePictures(kSecondSize.width, kSecondSize.height, Content::Smooth, kSecondPictures);
+    std::vector<int16_t> sound = std::vector<int16_t>(kRate * 2);
+    std::vector<uint8_t> out;
+
+    SecondOfPictures()
+    {
+        AmvEncParam param{kRate, 2, 16, kRate, 0, kSecondSize.width, kSecondSize.height, kSecondPictures, 0, 0, 0, 0, 0};
+        AmvEncoderInit(&param, &encState);
+        for (size_t i = 0; i < sound.size(); ++i)
+            sound[i] = static_cast<int16_t>(9000 * std::sin(static_cast<double>(i) * 0.0313));
+        // Room for the pictures uncoded, far more than they code to.
+        out.resize(pictures.size() + sound.size() * 2);
+    }
+    ~SecondOfPictures() { AmvEncoderClose(&encState); }
+
+    // One AmvEncoder call with VIDPACK_THREADS set to 1 or unset (one
+    // thread per processor); returns its bytes.
+    size_t Encode(bool oneThread)
+    {
+        if (oneThread)
+            setenv("VIDPACK_THREADS", "1", 1);
+        else
+            unsetenv("VIDPACK_THREADS");
+        const AmvEncInput input{0, sound.data(), kSecondPictures, pictures.data()};
+        const int32_t bytes = AmvEncoder(&input, out.data(), &encState);
+        benchmark::DoNotOptimize(out.data());
+        unsetenv("VIDPACK_THREADS");
+        return static_cast<size_t>(bytes);
+    }
+};
+
+// One AmvEncoder call on one thread or on all. Wall time is the figure.
 void BM_Second(benchmark::State &state, bool oneThread)
 {
-    constexpr int kRate = 22050;
-    if (oneThread)
-        setenv("VIDPACK_THREADS", "1", 1);
-    else
-        unsetenv("VIDPACK_THREADS");
-    AmvEncParam param{kRate, 2, 16, kRate, 0, kSecondSize.width, kSecondSize.height, kSecondPictures, 0, 0, 0, 0, 0};
-    AmvEncState encState{};
-    AmvEncoderInit(&param, &encState);
-    const std::vector<uint8_t> pictures =
-        MakePictures(kSecondSize.width, kSecondSize.height, Content::Smooth, kSecondPictures);
-    std::vector<int16_t> sound(kRate * 2);
-    for (size_t i = 0; i < sound.size(); ++i)
-        sound[i] = static_cast<int16_t>(9000 * std::sin(static_cast<double>(i) * 0.0313));
-    // Room for the pictures uncoded, far more than they code to.
-    std::vector<uint8_t> out(pictures.size() + sound.size() * 2);
-    const AmvEncInput input{0, sound.data(), kSecondPictures, pictures.data()};
+    SecondOfPictures second;
     size_t bytes = 0;
-    for (auto _ : state) {
-        bytes += static_cast<size_t>(AmvEncoder(&input, out.data(), &encState));
-        benchmark::DoNotOptimize(out.data());
-    }
-    AmvEncoderClose(&encState);
-    unsetenv("VIDPACK_THREADS");
+    for (auto _ : state)
+        bytes += second.Encode(oneThread);
     state.counters["bytes_per_second"] = static_cast<double>(bytes) / state.iterations();
+}
+
+// Calls on one thread and on all taking turns, each timed on its own: on a
+// shared machine the neighbours' load then falls on both alike. Counters: the
+// fastest call of each kind and the median of the ratios of the pairs.
+void BM_SecondSideBySide(benchmark::State &state)
+{
+    SecondOfPictures second;
+    std::vector<double> one, all, ratios;
+    auto timed = [&](bool oneThread) {
+        const auto start = std::chrono::steady_clock::now();
+        second.Encode(oneThread);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        one.push_back(timed(true));
+        all.push_back(timed(false));
+        ratios.push_back(all.back() / one.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["one_thread_ms"] = *std::min_element(one.begin(), one.end());
+    state.counters["all_threads_ms"] = *std::min_element(all.begin(), all.end());
+    state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
 }
 
 // One second of 44100 Hz stereo to 22050 Hz ADPCM in 12 shares, as the
@@ -330,6 +383,10 @@ int main(int argc, char **argv)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kSecondSideBySide, BM_SecondSideBySide)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
     // The other code paths, for comparison on this processor.
     const vidpack::video::VideoKernels *paths[] = {&vidpack::video::ScalarKernels(), vidpack::video::Sse2Kernels(),
                                                    vidpack::video::Avx2Kernels()};
