@@ -70,12 +70,17 @@ public:
     // Worker threads: claim pictures and code them ahead until none is left.
     void CodeAhead()
     {
-        std::unique_ptr<uint8_t[]> area(new (std::nothrow) uint8_t[bound_]);
-        if (!area)
-            return;   // the caller's thread codes what this one would have
+        std::unique_ptr<uint8_t[]> area;   // made when there is a picture to code
         size_t k;
-        while (Claim(k))
+        while (Claim(k)) {
+            if (!area)
+                area.reset(new (std::nothrow) uint8_t[bound_]);
+            if (!area) {
+                Fail(k);   // the caller's thread codes it, and the rest
+                return;
+            }
             Hold(k, area.get());
+        }
     }
 
     // The caller's thread: writes every chunk in file order, coding the

@@ -117,6 +117,39 @@ TEST(PictureThreads, OtherThreadsCodePicturesWhileTheCallerCodesOne)
     EXPECT_GT(codedElsewhere.load(), 0);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIDPACK_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VIDPACK_TEST_UNDER_ASAN 1
+#endif
+
+TEST(PictureThreads, WithoutMemoryForWorkingAreasTheCallerCodesEveryPictureInPlace)
+{
+#ifdef VIDPACK_TEST_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer stops at an impossible allocation instead of failing it";
+#else
+    // A working area nobody can have: every picture is coded in place, in
+    // turn, on the caller's thread.
+    const size_t impossible = size_t(1) << (sizeof(size_t) == 8 ? 62 : 31);
+    const std::thread::id caller = std::this_thread::get_id();
+    bool allOnCaller = true;
+    const VideoChunkWriter video = [&](size_t k, uint8_t *out) {
+        allOnCaller &= std::this_thread::get_id() == caller;
+        return FakeVideoChunk(k, out);
+    };
+    const SoundChunkWriter sound = [](size_t, uint8_t *) { return size_t(0); };
+    std::vector<uint8_t> expected(25 * kFakeBound), actual(25 * kFakeBound);
+    const size_t expectedBytes = WriteSecondOnThreads(25, 1, impossible, video, sound, expected.data());
+    const size_t bytes = WriteSecondOnThreads(25, 4, impossible, video, sound, actual.data());
+    ASSERT_EQ(bytes, expectedBytes);
+    EXPECT_EQ(std::memcmp(actual.data(), expected.data(), bytes), 0);
+    EXPECT_TRUE(allOnCaller);
+#endif
+}
+
 TEST(PictureThreads, CountFollowsTheSettingAndThePictures)
 {
     const unsigned processors = std::thread::hardware_concurrency();
