@@ -2,6 +2,8 @@
 // --extract DIR writes its pictures as BMP files and its sound as a WAV file
 // through the decoder core.
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +14,16 @@
 #include "adpcm_decoder.h"
 #include "amv_container.h"
 #include "amv_stream.h"
+#include "amv_tables.h"
 #include "media_input.h"
 #include "picture_decoder.h"
+#include "picture_tiles.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -22,8 +32,24 @@ const char kUsage[] =
     "  Prints the header fields, the number of pictures and sound chunks, the\n"
     "  duration and the sound rate, and checks every chunk.\n"
     "  --extract DIR  also writes DIR/picture_00001.bmp ... and DIR/sound.wav\n"
-    "  Pictures that are empty or do not decode are listed and not extracted.\n"
+    "  Pictures that are empty, do not decode or are not of the header's size are\n"
+    "  listed and not extracted. The files are written into a staging folder in DIR\n"
+    "  and moved into DIR when all are whole; a failed or interrupted run leaves\n"
+    "  DIR as it was (one killed with SIGKILL leaves its staging folder).\n"
     "Exit status: 0 intact, 1 damaged, truncated or unreadable, 2 bad command line.\n";
+
+// Set by an interrupting signal while extracting: the scan stops at the next
+// chunk and the staging folder goes, so an interrupted run leaves DIR as it was.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { g_stopSignal = signal; }
+
+void stopOnSignals() {
+    for (int signal : {SIGINT, SIGTERM}) std::signal(signal, onStopSignal);
+#ifndef _WIN32
+    std::signal(SIGHUP, onStopSignal);
+#endif
+}
 
 struct Damage {
     bool found = false;
@@ -45,10 +71,14 @@ struct Scan {
 
 // Writes the good pictures as numbered BMP files and all sound into one WAV
 // file while the chunks are scanned. Pictures that are empty or do not decode
-// are not written (their numbers are skipped) but listed.
+// are not written (their numbers are skipped) but listed. Everything goes
+// into a staging folder inside DIR first and is moved into DIR only when all
+// of it is whole, so a failed run leaves the files of an earlier extraction
+// as they were and no cut file beside them.
 class Extractor {
 public:
     Extractor(const std::string& dir, const vidsrc::AmvHeader& header) : dir_(dir), header_(header) {}
+    ~Extractor() { discard(); }
 
     bool start(std::string& error) {
         std::error_code ec;
@@ -57,7 +87,8 @@ public:
             error = "cannot create \"" + dir_ + "\": " + ec.message();
             return false;
         }
-        if (!wav_.open(path("sound.wav"), header_.audioRate, 1)) {
+        if (!makeStaging(error)) return false;
+        if (!wav_.open(staged("sound.wav"), header_.audioRate, 1)) {
             error = "cannot write \"" + path("sound.wav") + "\"";
             return false;
         }
@@ -70,18 +101,22 @@ public:
         }
         char name[32];
         std::snprintf(name, sizeof name, "picture_%05ld.bmp", number);
-        if (!failed_ && !amvtools::writeBmpBottomUp(path(name), bottomUpBgr, header_.width, header_.height))
-            failed_ = "cannot write \"" + path(name) + "\"";
+        if (!failed_ && !amvtools::writeBmpBottomUp(staged(name), bottomUpBgr, header_.width, header_.height))
+            failed_ = "cannot write \"" + path(name) + "\" (disk full?)";
+        if (!failed_) names_.push_back(name);
         ++written_;
     }
     void sound(const int16_t* samples, size_t count) {
-        if (!failed_ && !wav_.write(samples, count)) failed_ = "cannot write \"" + path("sound.wav") + "\"";
+        if (!failed_ && !wav_.write(samples, count)) failed_ = "cannot write \"" + path("sound.wav") + "\" (disk full?)";
         samples_ += count;
     }
     bool finish(std::string& error) {
-        if (!wav_.close() && !failed_) failed_ = "cannot write \"" + path("sound.wav") + "\"";
+        if (!wav_.close() && !failed_) failed_ = "cannot write \"" + path("sound.wav") + "\" (disk full?)";
+        names_.push_back("sound.wav");
+        if (!failed_) commit();
         if (failed_) {
-            error = *failed_;
+            error = *failed_ + "; nothing extracted, the files already in \"" + dir_ + "\" are as they were";
+            discard();
             return false;
         }
         std::printf("extracted:         %ld pictures and %llu sound samples to %s\n", written_, samples_, dir_.c_str());
@@ -97,19 +132,88 @@ public:
 
 private:
     std::string path(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
+    std::string staged(const std::string& name) const { return (std::filesystem::path(staging_) / name).string(); }
+
+    // A folder of its own, made new (never one that is there already).
+    bool makeStaging(std::string& error) {
+        const long long stamp =
+            (long long)std::chrono::steady_clock::now().time_since_epoch().count() ^ ((long long)processId() << 40);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[48];
+            std::snprintf(name, sizeof name, ".amvinfo-partial-%012llx", (unsigned long long)(stamp + attempt) & 0xFFFFFFFFFFFFull);
+            std::error_code ec;
+            if (std::filesystem::create_directory(path(name), ec)) {
+                staging_ = path(name);
+                return true;
+            }
+            if (ec) {
+                error = "cannot create \"" + path(name) + "\": " + ec.message();
+                return false;
+            }
+        }
+        error = "cannot find a free staging name in \"" + dir_ + "\"";
+        return false;
+    }
+    // Moves the staged files over any of the same name, then drops the
+    // staging folder.
+    void commit() {
+        for (const std::string& name : names_) {
+            std::error_code ec;
+            std::filesystem::rename(staged(name), path(name), ec);
+            if (ec) {
+                failed_ = "cannot move \"" + staged(name) + "\" to \"" + path(name) + "\": " + ec.message();
+                return;
+            }
+        }
+        discard();
+    }
+    void discard() {
+        if (staging_.empty()) return;
+        wav_.close();
+        std::error_code ec;
+        std::filesystem::remove_all(staging_, ec);
+        staging_.clear();
+    }
+    static long processId() {
+#ifdef _WIN32
+        return long(_getpid());
+#else
+        return long(getpid());
+#endif
+    }
 
     std::string dir_;
+    std::string staging_;  // the staging folder inside dir_, "" once gone
     vidsrc::AmvHeader header_;
     amvtools::WavWriter wav_;
     long written_ = 0;
     unsigned long long samples_ = 0;
     std::vector<long> skipped_;
+    std::vector<std::string> names_;  // files in the staging folder
     std::optional<std::string> failed_;
 };
 
 void noteDamage(Damage& d, int index, const std::string& id, uint64_t offset, const std::string& what) {
     if (d.found) return;
     d = Damage{true, index, id, offset, what};
+}
+
+// A picture decoded at the header's size may hold more tiles than that size
+// has: its own size then differs from the header's. Says so, naming the size
+// the picture's tiles make when it is one of the list; "" when they agree.
+std::string otherPictureSize(const std::vector<uint8_t>& payload, const vidsrc::AmvHeader& header) {
+    const long expected = amvtools::tilesOfPicture(header.width, header.height);
+    const long largest = amvtools::tilesOfPicture(1280, 960);
+    const long tiles = amvtools::countPictureTiles(payload.data(), payload.size(), largest + 1);
+    if (tiles <= expected) return "";
+    std::string own = tiles > largest ? "more than " + std::to_string(largest) + " tiles"
+                                      : std::to_string(tiles) + " tiles";
+    for (const vidsrc::PictureSize& s : vidsrc::kPictureSizes) {
+        if (amvtools::tilesOfPicture(s.width, s.height) == tiles)
+            own += " (the tiles of a " + std::to_string(s.width) + " x " + std::to_string(s.height) + " picture)";
+    }
+    return "the picture holds " + own + ", but the header says " + std::to_string(header.width) + " x " +
+           std::to_string(header.height) + " (" + std::to_string(expected) + " tiles)";
 }
 
 // Walks all chunks, decoding each picture and sound chunk to find the first
@@ -122,7 +226,7 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header, Ext
     std::vector<int16_t> sound;
     vidsrc::Chunk chunk;
     bool expectPicture = true;
-    while (reader.next(chunk)) {
+    while (!g_stopSignal && reader.next(chunk)) {
         const bool isPicture = chunk.kind == vidsrc::ChunkKind::Video;
         const std::string id = isPicture ? "00dc" : "01wb";
         if (isPicture != expectPicture) {
@@ -144,6 +248,9 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header, Ext
             } else if (payload.size() < 4 || payload[payload.size() - 2] != 0xFF || payload.back() != 0xD9) {
                 noteDamage(scan.damage, chunk.index, id, chunk.offset + 8 + payload.size(), "picture does not end with FF D9");
                 good = false;
+            } else if (const std::string other = otherPictureSize(payload, header); !other.empty()) {
+                noteDamage(scan.damage, chunk.index, id, chunk.offset + 8, other);
+                good = false;  // its tiles would land in the wrong places
             }
             if (extractor) extractor->picture(scan.pictures, picture.data(), good);
         } else {
@@ -161,6 +268,16 @@ Scan scanChunks(vidsrc::ByteSource& source, const vidsrc::AmvHeader& header, Ext
         if (!scan.damage.found || p.offset <= scan.damage.offset) scan.damage = Damage{true, p.chunkIndex, p.id, p.offset, p.what};
     }
     return scan;
+}
+
+// Sound rates a movie may have: those the encoder takes as its output rate.
+constexpr int kMinSoundRate = 1000;
+constexpr uint64_t kSoundRateOffset = 288;
+
+std::string soundRateFault(const vidsrc::AmvHeader& h) {
+    if (h.audioRate >= kMinSoundRate && h.audioRate <= vidsrc::kMaxAudioRate) return "";
+    return "sound rate " + std::to_string(h.audioRate) + " Hz is not one an AMV movie has (" +
+           std::to_string(kMinSoundRate) + " to " + std::to_string(vidsrc::kMaxAudioRate) + " Hz)";
 }
 
 // A file whose chunks stop before the seconds its length field promises, or
@@ -254,6 +371,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<Extractor> extractor;
     if (!extractDir.empty()) {
+        stopOnSignals();
         extractor.reset(new Extractor(extractDir, h));
         if (!extractor->start(why)) {
             std::fprintf(stderr, "amvinfo: %s\n", why.c_str());
@@ -261,11 +379,19 @@ int main(int argc, char** argv) {
         }
     }
     Scan scan = scanChunks(*source, h, extractor.get());
+    if (g_stopSignal) {
+        extractor.reset();  // removes the staging folder
+        std::fprintf(stderr, "amvinfo: interrupted; nothing extracted, \"%s\" is as it was\n", extractDir.c_str());
+        return 128 + g_stopSignal;
+    }
     printReport(path, source->size(), h, scan);
+    // The header comes before every chunk, so its fault is the first.
+    const std::string headerFault = soundRateFault(h);
+    if (!headerFault.empty()) scan.damage = Damage{true, -1, "", kSoundRateOffset, headerFault};
     int status = 0;
     const std::string cut = truncation(h, scan);
     if (scan.damage.found) {
-        std::string chunkName = "chunk " + std::to_string(scan.damage.chunkIndex);
+        std::string chunkName = scan.damage.chunkIndex < 0 ? "header" : "chunk " + std::to_string(scan.damage.chunkIndex);
         if (!scan.damage.chunkId.empty()) chunkName += " (\"" + scan.damage.chunkId + "\")";
         std::fprintf(stderr, "amvinfo: damaged: %s at byte %llu: %s\n", chunkName.c_str(),
                      (unsigned long long)scan.damage.offset, scan.damage.what.c_str());

@@ -6,8 +6,8 @@
 // before (the reading thread encodes some too when it would otherwise wait);
 // a small pool of pictures bounds the memory.
 // The movie is written to a temporary file beside the output and renamed
-// only when complete, so a failed run leaves no partial .amv behind; a pipe
-// or device given as the output is written in place.
+// only when complete, so a failed run leaves no partial .amv behind; a pipe,
+// device or standard output given as the output is written as a stream.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -44,8 +44,10 @@ namespace {
 
 const char kUsage[] =
     "usage: amvpack [options] INPUT OUTPUT.amv\n"
-    "  INPUT            a YUV4MPEG2 file (8-bit 4:2:0 or 4:4:4), \"-\" for YUV4MPEG2 on\n"
-    "                   standard input, or a folder of numbered .bmp/.ppm frames\n"
+    "  INPUT            a YUV4MPEG2 file (8-bit 4:2:0 or 4:4:4, at least 1 picture\n"
+    "                   per second), \"-\" for YUV4MPEG2 on standard input, or a\n"
+    "                   folder of numbered .bmp/.ppm frames\n"
+    "  OUTPUT.amv       the movie; \"-\" writes it to standard output\n"
     "  --audio FILE     sound from a 16-bit PCM WAV file (mono or stereo, any rate);\n"
     "                   silence when not given. It is cut or padded with silence to\n"
     "                   the length of the pictures, and amvpack says so.\n"
@@ -63,8 +65,10 @@ const char kUsage[] =
     "Inputs: pictures up to 8192 pixels a side and 7680x4320 pixels in all; the\n"
     "YUV4MPEG2 pixel aspect (A) is honoured.\n"
     "The movie is written to OUTPUT.amv.amvpack-partial-XXXXXXXXXXXX beside the\n"
-    "output and renamed when complete; an interrupted or failed run removes it,\n"
-    "but a run killed with SIGKILL (or a power cut) leaves it there to delete.\n";
+    "output (beside the file it links to, for a link) and renamed when complete;\n"
+    "an interrupted or failed run removes it, but a run killed with SIGKILL (or a\n"
+    "power cut) leaves it there to delete. Pipes, devices and standard output are\n"
+    "written as a stream.\n";
 
 constexpr int kDefaultFolderFps = 12;
 constexpr int kDefaultRate = 22050;
@@ -80,6 +84,9 @@ struct Options {
 
 // The temporary file, removed when the run is interrupted.
 char g_tempPath[4096];
+
+// Where the run's own messages go: standard output, unless the movie does.
+std::FILE* g_messages = stdout;
 
 extern "C" void onSignal(int signal) {
 #ifndef _WIN32
@@ -543,6 +550,17 @@ bool planRates(const amvtools::PictureSource& pictures, bool folder, const Optio
     }
     plan.fps = o.outFps ? o.outFps : o.fps;
     plan.inputRate = pictures.frameRatio();
+    // A picture that lasts longer than a second would be repeated in the
+    // movie for all that time: a few bytes of header could ask for years.
+    if (plan.inputRate.known() && plan.inputRate.num < plan.inputRate.den) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.6g", double(plan.inputRate.num) / double(plan.inputRate.den));
+        error = "the stream's frame rate F" + std::to_string(plan.inputRate.num) + ":" +
+                std::to_string(plan.inputRate.den) + " is " + rate +
+                " pictures per second; streams of 1 picture per second or more are accepted (a movie plays 1 to " +
+                std::to_string(vidsrc::kMaxFramesPerSecond) + " per second, and faster streams are thinned by time)";
+        return false;
+    }
     if (!plan.inputRate.known()) {
         // A stream that does not say its rate is taken at the movie's rate.
         if (!plan.fps) plan.fps = kDefaultFolderFps;
@@ -563,10 +581,10 @@ void reportSoundLength(const SoundInput& sound, long long pictures, int fps) {
     const double wavSeconds = double(sound.wav.frames()) / sound.rate;
     const double tolerance = 1.0 / fps + 0.001;
     if (wavSeconds + tolerance < pictureSeconds) {
-        std::printf("amvpack: the sound is %.2f s shorter than the pictures; padded with silence at the end\n",
+        std::fprintf(g_messages, "amvpack: the sound is %.2f s shorter than the pictures; padded with silence at the end\n",
                     pictureSeconds - wavSeconds);
     } else if (wavSeconds > pictureSeconds + tolerance) {
-        std::printf("amvpack: the sound is %.2f s longer than the pictures; cut at the end\n",
+        std::fprintf(g_messages, "amvpack: the sound is %.2f s longer than the pictures; cut at the end\n",
                     wavSeconds - pictureSeconds);
     }
 }
@@ -606,6 +624,8 @@ int run(int argc, char** argv) {
 
     amvtools::OutputFile output;
     if (!openOutputCatchingSignals(output, o.output, error)) return fail(error);
+    if (output.toStandardOutput()) g_messages = stderr;
+    if (!pictures->notice().empty()) std::fprintf(g_messages, "amvpack: note: %s\n", pictures->notice().c_str());
 
     long long pictureCount = 0;
     error = encodeGuarded(*pictures, sound, o, plan, output, pictureCount);
@@ -617,7 +637,7 @@ int run(int argc, char** argv) {
     }
     reportSoundLength(sound, pictureCount, plan.fps);
     const int movieRate = std::min(sound.rate, o.rate);
-    std::printf("amvpack: wrote %s: %lld pictures, %d x %d, %d fps, sound %d Hz, %lld s\n", o.output.c_str(),
+    std::fprintf(g_messages, "amvpack: wrote %s: %lld pictures, %d x %d, %d fps, sound %d Hz, %lld s\n", o.output.c_str(),
                 pictureCount, plan.size.width, plan.size.height, plan.fps, movieRate,
                 (pictureCount + plan.fps - 1) / plan.fps);
     return 0;

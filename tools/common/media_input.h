@@ -70,9 +70,13 @@ public:
     // advance(), then the picture as BGR at its own size.
     bool next(Picture& picture);
     const std::string& error() const { return error_; }
+    // What the user should know about how the input is taken ("" when
+    // nothing), said once before the pictures are read.
+    const std::string& notice() const { return notice_; }
 
 protected:
     std::string error_;
+    std::string notice_;
 };
 
 // YUV4MPEG2 from a file, or from standard input when path is "-".

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -107,17 +108,99 @@ void OutputFile::bufferWrites() {
     std::setvbuf(file_, reinterpret_cast<char*>(buffer_->data()), _IOFBF, kBufferBytes);
 }
 
+namespace {
+
+// Links followed before giving up, as the system's own path lookup does.
+constexpr int kMaxLinks = 40;
+
+// The descriptor that a path of the /dev/stdout kind names, else -1. Such a
+// path leads through /proc to whatever the descriptor is open on (a pipe, a
+// terminal, or a file the shell redirected into); the descriptor is the
+// output then, never the file behind it.
+int descriptorNamed(const std::filesystem::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return -1;
+#else
+    const std::string text = path.lexically_normal().string();
+    if (text == "/dev/stdout") return 1;
+    if (text == "/dev/stderr") return 2;
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+        if (text.size() <= prefix.size() || text.size() > prefix.size() + 6 || text.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = text.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") == std::string::npos) return std::atoi(digits.c_str());
+    }
+    return -1;
+#endif
+}
+
+}  // namespace
+
+bool OutputFile::resolve(const std::string& path, std::string& error) {
+    descriptor_ = path == "-" ? 1 : -1;
+    std::filesystem::path at = path;
+    for (int links = 0; descriptor_ < 0; ++links) {
+        descriptor_ = descriptorNamed(at);
+        if (descriptor_ >= 0) break;
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) break;
+        if (links == kMaxLinks) {
+            error = "\"" + path + "\" leads through more than " + std::to_string(kMaxLinks) + " links";
+            return false;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) {
+            error = "cannot read the link \"" + at.string() + "\": " + ec.message();
+            return false;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+        std::error_code missing;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(at, missing))) {
+            error = "\"" + path + "\" is a link to \"" + at.string() + "\", which does not exist";
+            return false;
+        }
+    }
+    target_ = at.string();
+    return true;
+}
+
+bool OutputFile::openDescriptor(std::string& error) {
+#ifdef _WIN32
+    if (descriptor_ == 1) _setmode(_fileno(stdout), _O_BINARY);
+    const int copy = _dup(descriptor_);
+    file_ = copy >= 0 ? _fdopen(copy, "wb") : nullptr;
+    if (!file_ && copy >= 0) _close(copy);
+#else
+    const int copy = fcntl(descriptor_, F_DUPFD_CLOEXEC, 3);
+    file_ = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (!file_ && copy >= 0) ::close(copy);
+#endif
+    if (!file_) {
+        error = "cannot write to descriptor " + std::to_string(descriptor_) + " (\"" + path_ + "\"): " +
+                std::strerror(errno);
+        return false;
+    }
+    seekable_ = false;
+    bufferWrites();
+    return true;
+}
+
 bool OutputFile::open(const std::string& path, std::string& error) {
     path_ = path;
+    if (!resolve(path, error)) return false;
+    // Standard output and the like: written as a stream, where it stands.
+    if (descriptor_ >= 0) return openDescriptor(error);
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::status(target_, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         if (std::filesystem::is_directory(status)) {
             error = "\"" + path + "\" is a folder";
             return false;
         }
         // A pipe, terminal or device: written in place, nothing renamed.
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = std::fopen(target_.c_str(), "wb");
         if (!file_) {
             error = "cannot open \"" + path + "\": " + std::strerror(errno);
             return false;
@@ -126,10 +209,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         bufferWrites();
         return true;
     }
+    // A regular file, or none yet: the new movie is made beside the file the
+    // links lead to and renamed onto it, so the links stay.
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".amvpack-partial-%012llx", uniqueNumber() & 0xFFFFFFFFFFFFull);
-        const std::string candidate = path + suffix;
+        const std::string candidate = target_ + suffix;
         int why = 0;
         file_ = createExclusive(candidate, why);
         if (file_) {
@@ -143,7 +228,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
             return false;
         }
     }
-    error = "cannot find a free temporary name beside \"" + path + "\"";
+    error = "cannot find a free temporary name beside \"" + target_ + "\"";
     return false;
 }
 
@@ -162,9 +247,9 @@ bool OutputFile::commit(std::string& error) {
     }
     if (temp_.empty()) return true;
     std::error_code ec;
-    std::filesystem::rename(temp_, path_, ec);  // replaces an existing file on both systems
+    std::filesystem::rename(temp_, target_, ec);  // replaces an existing file on both systems
     if (ec) {
-        error = "cannot rename \"" + temp_ + "\" to \"" + path_ + "\": " + ec.message();
+        error = "cannot rename \"" + temp_ + "\" to \"" + target_ + "\": " + ec.message();
         discard();
         return false;
     }

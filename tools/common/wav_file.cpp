@@ -59,7 +59,8 @@ bool WavReader::open(const std::string& path, std::string& error) {
         error = "\"" + path + "\" is not a WAV file";
         return false;
     }
-    bool haveFormat = false;
+    bool haveFormat = false, formatSeen = false;
+    long long dataAt = -1, dataBytes = 0;  // the sound's first byte and its length
     for (long long at = 12; at + 8 <= size;) {
         uint8_t chunk[8];
         if (!readAt(file_, at, chunk, 8)) break;
@@ -67,6 +68,7 @@ bool WavReader::open(const std::string& path, std::string& error) {
         const long long body = at + 8;
         const long long available = size - body;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            formatSeen = true;
             uint8_t f[40] = {};
             if (chunkSize < 16 || available < 16 || !readAt(file_, body, f, chunkSize >= 40 && available >= 40 ? 40 : 16))
                 break;
@@ -89,15 +91,13 @@ bool WavReader::open(const std::string& path, std::string& error) {
                 return false;
             }
             haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) break;
+        } else if (std::memcmp(chunk, "data", 4) == 0 && dataAt < 0) {
             // A data size past the end (streamed WAV) means "to the end".
-            const long long bytes = chunkSize <= available ? (long long)chunkSize : available;
-            frames_ = bytes / (2LL * channels_);
-            left_ = frames_;
-            if (!seekTo(file_, body)) break;
-            return true;
+            dataAt = body;
+            dataBytes = chunkSize <= available ? (long long)chunkSize : available;
         }
+        // RIFF sets no order of chunks: the format may follow the sound.
+        if (haveFormat && dataAt >= 0) break;
         if (chunkSize > available) break;
         long long nextAt = body + chunkSize;
         // RIFF pads odd-sized chunks to even sizes, but some writers leave the
@@ -110,7 +110,16 @@ bool WavReader::open(const std::string& path, std::string& error) {
         }
         at = nextAt;
     }
-    error = "\"" + path + "\": WAV file without " + std::string(haveFormat ? "a data chunk" : "a usable format chunk");
+    if (haveFormat && dataAt >= 0 && seekTo(file_, dataAt)) {
+        frames_ = dataBytes / (2LL * channels_);
+        left_ = frames_;
+        return true;
+    }
+    error = "\"" + path + "\": WAV file without " +
+            std::string(haveFormat   ? "a data chunk"
+                        : formatSeen ? "a usable format chunk"
+                        : dataAt >= 0 ? "a format chunk (\"fmt \")"
+                                      : "a format chunk or a data chunk");
     return false;
 }
 

@@ -31,6 +31,10 @@ namespace {
 // be in the cache when the picture is converted (reading a whole 1 MiB pipe
 // at once measured no better).
 constexpr size_t kInputChunk = size_t(128) << 10;
+// Longest stream header and frame header lines taken (without the newline):
+// far beyond what writers put there, short enough to bound a line's memory.
+constexpr size_t kMaxHeaderLine = 4096;
+constexpr size_t kMaxFrameLine = 1024;
 
 class Y4mSource : public PictureSource {
 public:
@@ -60,7 +64,9 @@ private:
     long readSome(uint8_t* to, size_t bytes);
     bool ensure(size_t bytes);
     int nextByte() { return at_ < end_ || ensure(1) ? buffer_->data()[at_++] : EOF; }
-    bool readLine(std::string& line, size_t limit);
+    // A line without its newline, of at most `limit` characters.
+    enum class Line { Read, Ended, TooLong };
+    Line readLine(std::string& line, size_t limit);
 
     std::FILE* file_;
     bool owns_;
@@ -124,13 +130,13 @@ bool Y4mSource::ensure(size_t bytes) {
     return true;
 }
 
-bool Y4mSource::readLine(std::string& line, size_t limit) {
+Y4mSource::Line Y4mSource::readLine(std::string& line, size_t limit) {
     line.clear();
     for (;;) {
         int c = nextByte();
-        if (c == EOF) return false;
-        if (c == '\n') return true;
-        if (line.size() >= limit) return false;
+        if (c == EOF) return Line::Ended;
+        if (c == '\n') return Line::Read;
+        if (line.size() >= limit) return Line::TooLong;
         line.push_back(char(c));
     }
 }
@@ -156,8 +162,17 @@ bool parseRatio(const std::string& text, long long limit, long long& num, long l
 
 bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
     std::string line;
-    if (!readLine(line, 4096) || line.compare(0, 10, "YUV4MPEG2 ") != 0) {
+    const Line header = readLine(line, kMaxHeaderLine);
+    if (line.compare(0, 10, "YUV4MPEG2 ") != 0) {
         error = "not a YUV4MPEG2 stream (no \"YUV4MPEG2\" header line)";
+        return false;
+    }
+    if (header == Line::TooLong) {
+        error = "YUV4MPEG2 header line is longer than " + std::to_string(kMaxHeaderLine) + " characters";
+        return false;
+    }
+    if (header == Line::Ended) {
+        error = "YUV4MPEG2 stream ends inside its header line";
         return false;
     }
     std::string colour = "420jpeg";
@@ -198,11 +213,19 @@ bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
                 aspectNum_ = num ? num : 1;
                 aspectDen_ = den ? den : 1;
                 break;
+            case 'I':
+                if (value == "t" || value == "b" || value == "m") {
+                    notice_ = std::string("the stream is interlaced (") +
+                              (value == "t" ? "top field first" : value == "b" ? "bottom field first" : "mixed") +
+                              "); each frame is encoded whole, as a progressive picture, so moving edges may show "
+                              "the two fields apart";
+                }
+                break;
             case 'C': colour = value; break;
             case 'X':
                 if (value == "COLORRANGE=FULL") fullRange_ = true;
                 break;
-            default: break;  // interlacing and comments do not matter here
+            default: break;  // comments and tags of other programs do not matter here
         }
     }
     if (width_ <= 0 || height_ <= 0) {
@@ -235,7 +258,13 @@ bool Y4mSource::readHeader(long long streamBytes, std::string& error) {
 
 bool Y4mSource::advance() {
     std::string line;
-    if (!readLine(line, 1024)) {
+    const Line frameLine = readLine(line, kMaxFrameLine);
+    if (frameLine == Line::TooLong) {
+        error_ = "YUV4MPEG2 frame " + std::to_string(read_ + 1) + " header line is longer than " +
+                 std::to_string(kMaxFrameLine) + " characters";
+        return false;
+    }
+    if (frameLine == Line::Ended) {
         if (!line.empty()) error_ = "YUV4MPEG2 stream ends inside a frame header";
         return false;
     }

@@ -63,6 +63,12 @@ TEST(Y4mReader, RejectsWhatItCannotRead) {
         {"side above the limit", "YUV4MPEG2 W8193 H16 F25:1\n", false, "1 to 8192"},
         {"area above the limit", "YUV4MPEG2 W8192 H8192 F25:1 C444\n", false, "larger than"},
         {"bad frame marker", "YUV4MPEG2 W16 H16 F25:1\n" + frame + "FRAMX\n", true, "does not start"},
+        // Lines past the limits say so, with the limit.
+        {"header line too long", "YUV4MPEG2 W16 H16 F25:1 X" + std::string(4100, 'x') + "\n" + frame, false,
+         "header line is longer than 4096 characters"},
+        {"frame line too long", "YUV4MPEG2 W16 H16 F25:1\n" + frame + "FRAME X" + std::string(1100, 'x') + "\n", true,
+         "frame 2 header line is longer than 1024 characters"},
+        {"header line cut short", "YUV4MPEG2 W16 H16 F25:1", false, "ends inside its header line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +84,34 @@ TEST(Y4mReader, RejectsWhatItCannotRead) {
             error = source->error();
         }
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(Y4mReader, InterlacedStreamsComeWithANotice) {
+    struct Case {
+        const char* tag;
+        const char* notice;  // "" for none
+    };
+    const Case cases[] = {
+        {"Ip", ""}, {"I?", ""}, {"It", "interlaced (top field first)"},
+        {"Ib", "interlaced (bottom field first)"}, {"Im", "interlaced (mixed)"},
+    };
+    const std::string frame = "FRAME\n" + std::string(16 * 16 * 3 / 2, '\x80');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const std::string path = fixtures::scratch("interlace.y4m");
+        ASSERT_TRUE(fixtures::writeText(path, "YUV4MPEG2 W16 H16 F25:1 " + std::string(c.tag) + "\n" + frame));
+        std::string error;
+        auto source = openY4m(path, error);
+        ASSERT_TRUE(source) << error;
+        if (!*c.notice) {
+            EXPECT_EQ(source->notice(), "");
+        } else {
+            EXPECT_NE(source->notice().find(c.notice), std::string::npos) << source->notice();
+            EXPECT_NE(source->notice().find("progressive"), std::string::npos) << source->notice();
+        }
+        Picture p;
+        EXPECT_TRUE(source->next(p)) << source->error();
     }
 }
 
@@ -206,6 +240,41 @@ TEST(WavReader, OddChunksWithAndWithoutPadByte) {
         std::string error;
         ASSERT_TRUE(readWav(path, s, error)) << error;
         EXPECT_EQ(s.samples, samples);
+    }
+}
+
+TEST(WavReader, ChunksAreFoundInAnyOrder) {
+    const std::string path = fixtures::scratch("chunk_order.wav");
+    std::vector<int16_t> samples = {100, -200, 300, -400, 500, -600};
+    ASSERT_TRUE(writeWav(path, samples.data(), samples.size(), 8000, 2));
+    const std::string plain = fixtures::slurpText(path);
+    const std::string head = plain.substr(0, 12), format = plain.substr(12, 24), data = plain.substr(36);
+    const std::string list = std::string("LIST\x04\0\0\0abcd", 12);
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message;  // nullptr: reads the samples
+    };
+    const Case cases[] = {
+        {"format, data", head + format + data, nullptr},
+        {"data, format", head + data + format, nullptr},
+        {"data, list, format", head + data + list + format, nullptr},
+        {"data only", head + data, "without a format chunk (\"fmt \")"},
+        {"format only", head + format, "without a data chunk"},
+        {"neither", head + list, "without a format chunk or a data chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::writeText(path, c.content));
+        Sound s;
+        std::string error;
+        EXPECT_EQ(readWav(path, s, error), c.message == nullptr) << error;
+        if (c.message) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(s.channels, 2);
+            EXPECT_EQ(s.samples, samples);
+        }
     }
 }
 

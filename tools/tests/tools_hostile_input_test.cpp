@@ -114,6 +114,44 @@ TEST(AmvpackOutput, DevicesAndPipesAreWrittenInPlace) {
     EXPECT_EQ(leftoverTemporaries(dir, "movie.fifo"), 0);
 }
 
+TEST(AmvpackOutput, LinksToFilesAreFollowedAndKept) {
+    const std::string dir = freshFolder("links");
+    const std::string y4m = dir + "/in.y4m";
+    ASSERT_TRUE(fixtures::writeY4m(y4m, 96, 64, 6, "420jpeg", "4:1"));
+    fs::create_directories(dir + "/real");
+    ASSERT_TRUE(fixtures::writeText(dir + "/real/old.amv", "old movie"));
+    fs::create_symlink(dir + "/real/old.amv", dir + "/absolute.amv");
+    fs::create_symlink("real/old.amv", dir + "/relative.amv");
+    fs::create_symlink("relative.amv", dir + "/chain.amv");
+    fs::create_symlink("real/new.amv", dir + "/dangling.amv");
+    struct Case {
+        const char* link;
+        bool written;  // else refused, nothing written
+    };
+    const Case cases[] = {{"absolute.amv", true}, {"relative.amv", true}, {"chain.amv", true}, {"dangling.amv", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = dir + "/" + c.link, pointsTo = fs::read_symlink(link).string();
+        ASSERT_TRUE(fixtures::writeText(dir + "/real/old.amv", "old movie"));
+        ToolRun r = runTool("amvpack", q(y4m) + " " + q(link));
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), pointsTo);
+        if (c.written) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string movie = slurp(dir + "/real/old.amv");
+            EXPECT_EQ(chunkOffsets(movie).size(), 12u);
+            EXPECT_EQ(runTool("amvinfo", q(link)).status, 0);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("which does not exist"), std::string::npos) << r.err;
+            EXPECT_EQ(slurp(dir + "/real/old.amv"), "old movie");
+            EXPECT_FALSE(fs::exists(dir + "/real/new.amv"));
+        }
+        EXPECT_EQ(leftoverTemporaries(dir, c.link), 0);
+        EXPECT_EQ(leftoverTemporaries(dir + "/real", "old.amv"), 0);
+    }
+}
+
 TEST(AmvpackOutput, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
     const std::string dir = freshFolder("planted");
     const std::string y4m = dir + "/in.y4m", out = dir + "/out.amv", victim = dir + "/victim.txt";
@@ -167,6 +205,44 @@ TEST(AmvpackOutput, SignalsRemoveTheTemporaryFile) {
     }
 }
 #endif
+
+// Standard output, under each of its names, carries the movie as a stream
+// and nothing else; the names stay what they were.
+TEST(AmvpackOutput, StandardOutputIsWrittenAsAStream) {
+    const std::string dir = freshFolder("stdout");
+    const std::string y4m = dir + "/in.y4m";
+    ASSERT_TRUE(fixtures::writeY4m(y4m, 96, 64, 6, "420jpeg", "4:1"));
+    std::vector<std::string> names = {"-"};
+#ifndef _WIN32
+    const std::string ownLink = dir + "/descriptor_link";
+    fs::create_symlink("/proc/self/fd/1", ownLink);
+    names.insert(names.end(), {ownLink, "/dev/stdout", "/dev/fd/1"});
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+#ifndef _WIN32
+        struct stat before {}, after {};
+        const bool hadName = lstat(name.c_str(), &before) == 0;
+#endif
+        ToolRun r = runTool("amvpack", q(y4m) + " " + q(name));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("amvpack: wrote"), std::string::npos) << r.err;
+        EXPECT_EQ(chunkOffsets(r.out).size(), 12u);
+        const std::string captured = dir + "/captured.amv";
+        ASSERT_TRUE(fixtures::writeText(captured, r.out));
+        ToolRun info = runTool("amvinfo", q(captured));
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("duration:          0:00:02 (length field)"), std::string::npos) << info.out;
+#ifndef _WIN32
+        if (hadName) {
+            ASSERT_EQ(lstat(name.c_str(), &after), 0);
+            EXPECT_EQ(S_ISLNK(after.st_mode), S_ISLNK(before.st_mode));
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+#endif
+    }
+    EXPECT_EQ(leftoverTemporaries(dir, "descriptor_link"), 0);
+}
 
 TEST(AmvinfoDamage, MoviesCutAtChunkBoundariesAreTruncated) {
     const std::string y4m = fixtures::scratch("cut_src.y4m"), good = fixtures::scratch("cut_good.amv");

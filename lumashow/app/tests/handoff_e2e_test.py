@@ -41,12 +41,18 @@ class SecondStartCase(e2e.PlayerCase):
         return [w for w in self.session.windows() if w["title"] == "Clipdeck"]
 
     def settled_rows(self, count, timeout=10):
-        """The playlist once it shows `count` rows, looked at again a moment
-        later so that a late extra row is seen too."""
-        state = self.wait_state(lambda s: int(s["list.rows"]) >= count, timeout,
-                                "the playlist did not reach %d rows" % count)
-        time.sleep(0.8)
-        return self.session.rows()
+        """The playlist once it shows `count` rows and every hand-off before
+        now has been taken: a marker movie is handed over last, and the player
+        takes hand-offs in order, so once the marker is listed a late extra
+        row would be too. The rows without the marker."""
+        self.wait_state(lambda s: int(s["list.rows"]) >= count, timeout,
+                        "the playlist did not reach %d rows" % count)
+        self.markers = getattr(self, "markers", 0) + 1
+        marker = pd.windows_path(self.movie("marker %d.amv" % self.markers, 3))
+        self.second_start(marker)
+        self.wait_state(lambda s: marker in [r[0] for r in self.session.rows(s)], timeout,
+                        "the marker movie handed over last never showed")
+        return [r for r in self.session.rows() if r[0] != marker]
 
 
 class PlayerHandOffTest(SecondStartCase):
@@ -65,10 +71,10 @@ class PlayerHandOffTest(SecondStartCase):
         # The same path again: nothing is added, the player keeps playing.
         code, elapsed = self.second_start(pd.windows_path(movie))
         self.assertLess(elapsed, 10000)
-        time.sleep(0.8)
-        state = self.session.state()
-        self.assertEqual([r[0] for r in self.session.rows(state)], [pd.windows_path(movie)])
-        self.assertTrue(self.playing(state))
+        rows = self.settled_rows(1)
+        self.assertEqual([r[0] for r in rows][:1], [pd.windows_path(movie)])
+        self.assertNotIn(pd.windows_path(movie), [r[0] for r in rows][1:], "the same path was added twice")
+        self.assertTrue(self.playing(self.session.state()))
         self.assertEqual(len(self.players()), 1)
 
     def test_second_start_without_argument_brings_a_minimized_window_back(self):

@@ -253,7 +253,7 @@ class PlayerKeysTransportTest(KeysCase):
         self.session.key("space")
         self.wait_silence("paused by Space")
         paused_at = int(self.session.state()["seek.pos"])
-        time.sleep(2.2)
+        self.sink_seconds_pass(2.2)
         self.assertEqual(int(self.session.state()["seek.pos"]), paused_at, "the seek bar moves while paused")
         self.session.key("space")
         self.wait_level(500, 1e9, "resumed by Space")

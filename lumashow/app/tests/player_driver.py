@@ -10,6 +10,7 @@ Used by the player's end-to-end tests and by scripts/play. Standard library
 only (pictures are read as PPM from ImageMagick's `import`).
 """
 import array
+import atexit
 import contextlib
 import math
 import os
@@ -506,3 +507,44 @@ def temporary_folder(prefix="clipdeck-e2e-"):
         yield path
     finally:
         shutil.rmtree(path, ignore_errors=True)
+
+
+SHARED_PROGRAM_FILES = (".dll", ".exe", ".nls", ".drv", ".sys", ".ocx", ".cpl", ".acm", ".tlb", ".ax", ".com")
+
+
+def group_prefix(template=None):
+    """A Wine prefix of this process's own, gone when the process ends, so
+    that no test group sees what another left in its prefix or its Wine
+    server, whatever order the runner picks. Made from `template` (a prefix
+    already booted) when there is one: its files are linked, not copied, all
+    but the registry, which the Wine server rewrites (by a new file and a
+    rename, which leaves the template's own untouched). Otherwise Session.start
+    boots a new one."""
+    if template:
+        template = os.path.abspath(template)
+    folder = tempfile.mkdtemp(prefix="clipdeck-prefix-")
+    prefix = os.path.join(folder, "wineprefix")
+    if template and os.path.exists(os.path.join(template, "system.reg")):
+        if subprocess.run(["cp", "-al", template, prefix], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            # Only the system's program files stay shared; everything a
+            # program or Wine may write in place (registry, .ini files,
+            # profiles) becomes a copy of the prefix's own.
+            for top, _, names in os.walk(prefix):
+                for name in names:
+                    path = os.path.join(top, name)
+                    if os.path.islink(path) or name.lower().endswith(SHARED_PROGRAM_FILES):
+                        continue
+                    copy = path + ".copy"
+                    shutil.copy2(path, copy)
+                    os.replace(copy, path)
+        else:
+            shutil.rmtree(prefix, ignore_errors=True)
+
+    def remove():
+        subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        shutil.rmtree(folder, ignore_errors=True)
+
+    atexit.register(remove)
+    return prefix

@@ -88,6 +88,29 @@ class PlayerCase(unittest.TestCase):
         self.assertTrue(state, message or "state not reached")
         return state
 
+    def click_enabled(self, name, timeout=15):
+        """Clicks a control the way a user can: once it shows and takes clicks."""
+        state = self.wait_state(lambda s: s.get(name + ".enabled") == "1" and s.get(name + ".visible") == "1",
+                                timeout, "%s never became clickable" % name)
+        self.session.click_centre(self.session.rect(state, name + ".rect"))
+        return state
+
+    def wait_sound(self, loud, seconds=0.5, timeout=10, message=""):
+        """Waits until the last `seconds` the sink played are loud (or quiet),
+        judged over new recording each time, so a stall of the machine only
+        makes the wait longer."""
+        def reached():
+            level = self.sound_in_last(seconds)
+            return level > 500 if loud else level < 200
+        self.assertTrue(pd.wait_for(reached, timeout * PATIENCE, 0.1),
+                        message or ("no sound" if loud else "sound goes on"))
+
+    def sink_seconds_pass(self, seconds):
+        """Waits until the sink has played `seconds` more, which it does in
+        real time while the player runs."""
+        target = self.session.recording.seconds() + seconds
+        pd.wait_for(lambda: self.session.recording.seconds() >= target, 10 * seconds * PATIENCE, 0.1)
+
     def playing(self, state):
         return state.get("play.enabled") == "0"
 
@@ -485,33 +508,29 @@ class PlayerTransportTest(PlaylistCase):
         state = self.start("")
         self.drop(state, movies)
         self.wait_green(0)
-        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        self.click_enabled("stop")
         self.wait_state(self.idle, 10, "Stop did not end playback")
 
-        self.session.click_centre(self.session.rect(state, "play.rect"))
+        self.click_enabled("play")
         self.wait_green(0)
-        time.sleep(1.5)
-        self.assertGreater(self.sound_in_last(0.5), 500, "no sound while playing")
+        self.wait_sound(True, message="no sound while playing")
 
-        self.session.click_centre(self.session.rect(state, "pause.rect"))
-        time.sleep(1.5)
-        self.assertLess(self.sound_in_last(0.8), 200, "sound goes on while paused")
+        self.click_enabled("pause")
+        self.wait_sound(False, 0.8, message="sound goes on while paused")
         paused_at = int(self.session.state()["seek.pos"])
-        time.sleep(2.2)
+        self.sink_seconds_pass(2.2)
         self.assertEqual(int(self.session.state()["seek.pos"]), paused_at, "the seek bar moves while paused")
-        self.session.click_centre(self.session.rect(state, "pause.rect"))
-        time.sleep(1.5)
-        self.assertGreater(self.sound_in_last(0.5), 500, "no sound after resuming")
+        self.click_enabled("pause")
+        self.wait_sound(True, message="no sound after resuming")
 
         for button, row in (("next", 1), ("prev", 0), ("prev", 2), ("next", 0)):
-            self.session.click_centre(self.session.rect(state, button + ".rect"))
+            self.click_enabled(button)
             self.wait_green(row)
 
-        self.session.click_centre(self.session.rect(state, "stop.rect"))
+        self.click_enabled("stop")
         state = self.wait_state(self.idle, 10, "Stop did not end playback")
-        time.sleep(0.8)
+        self.wait_sound(False, message="sound after Stop")
         self.assertEqual(green_rows(self.session, state), [])
-        self.assertLess(self.sound_in_last(0.5), 200, "sound after Stop")
 
 
 class PlayerDropTest(PlaylistCase):
@@ -533,17 +552,21 @@ class PlayerDropTest(PlaylistCase):
         self.wait_green(0)
 
         # Dropping them again adds nothing.
-        self.drop(state, [good, upper])
-        time.sleep(1.0)
-        self.assertEqual(self.session.state()["list.rows"], "2")
+        # A new movie dropped behind them shows that the drop was taken.
+        marker = self.movie("dropped three.amv", 5)
+        self.drop(state, [good, upper, marker])
+        self.wait_state(lambda s: [r[0] for r in self.session.rows(s)][-1:] == [pd.windows_path(marker)], 10,
+                        "the drop was not taken")
+        self.assertEqual([r[0] for r in self.session.rows()],
+                         [pd.windows_path(good), pd.windows_path(upper), pd.windows_path(marker)])
 
         # Deleting rows while playing: the movie being played goes on.
+        self.delete_row(state, 2, 2)
         self.delete_row(state, 1, 1)
         state = self.session.state()
         self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(good))
-        time.sleep(1.0)
+        self.wait_sound(True, message="the playing movie stopped")
         self.assertTrue(self.playing(self.session.state()))
-        self.assertGreater(self.sound_in_last(0.5), 500, "the playing movie stopped")
 
     def test_dropping_duplicates_only_still_starts_an_idle_player(self):
         good = self.movie("dropped one.amv", 30)
@@ -927,7 +950,8 @@ def run_tests():
     parser.add_argument("--prefix", default=None)
     args, rest = parser.parse_known_args()
     BIN = os.path.abspath(args.bin)
-    PREFIX = args.prefix or os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(BIN), "wineprefix-e2e")
+    # Each run (one group under the test runner) in a prefix of its own.
+    PREFIX = args.prefix or pd.group_prefix(os.environ.get("WINEPREFIX"))
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
 
 

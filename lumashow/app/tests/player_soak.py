@@ -381,7 +381,7 @@ def main():
     if args.seed is None:
         args.seed = random.randrange(1 << 30)
     if not args.prefix:
-        args.prefix = os.environ.get("WINEPREFIX") or os.path.join(os.path.dirname(args.bin), "wineprefix")
+        args.prefix = pd.group_prefix(os.environ.get("WINEPREFIX"))
     return Soak(args).run()
 
 

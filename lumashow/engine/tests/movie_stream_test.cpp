@@ -502,11 +502,11 @@ TEST_F(MovieStreamTest, LongSkipsGiveWayToNewRequestsAndToClose)
     auto stream = Open("seconds=3000 delayms=20");
     DWORD start = GetTickCount();
     stream->RequestSeek(2000, GetCurrentThreadId());
-    EXPECT_LT(GetTickCount() - start, 100u);
+    EXPECT_LT(GetTickCount() - start, kAtOnceMs);
     Sleep(200);  // the skip is under way
     start = GetTickCount();
     stream->RequestSeek(30, GetCurrentThreadId());
-    EXPECT_LT(GetTickCount() - start, 100u);
+    EXPECT_LT(GetTickCount() - start, kAtOnceMs);
     ASSERT_TRUE(WaitForThreadMessage(WM_STREAM_SEEK_DONE, 5000));  // one report, for the newer target
     EXPECT_EQ(stream->GetBaseSecond(), 30);
     std::vector<uint8_t> picture(kImage);
@@ -520,7 +520,7 @@ TEST_F(MovieStreamTest, LongSkipsGiveWayToNewRequestsAndToClose)
     start = GetTickCount();
     stream->Close();
     const DWORD closeMs = GetTickCount() - start;
-    EXPECT_LT(closeMs, 200u);
+    EXPECT_LT(closeMs, kAtOnceMs);
     std::printf("[ measure  ] Close during a skip of 2470 seconds returned after %lu ms\n",
                 static_cast<unsigned long>(closeMs));
     EXPECT_FALSE(stream->IsRunning());
@@ -541,7 +541,7 @@ TEST_F(MovieStreamTest, CancelledOpenStopsSkippingAtOnce)
     CMovieStream stream(movie, 2000, folder_.Path(), &cancel);
     const DWORD builtMs = GetTickCount() - start;
     canceller.join();
-    EXPECT_LT(builtMs, 400u);
+    EXPECT_LT(builtMs, 200 + kAtOnceMs);
     EXPECT_TRUE(stream.IsEndOfStream());
     EXPECT_TRUE(WaitUntil([&] { return !stream.IsRunning(); }, 2000));
 }

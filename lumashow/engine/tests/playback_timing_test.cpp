@@ -5,6 +5,7 @@
 #include "engine/silent_sound_buffer.h"
 #include "playback_fixture.h"
 #include "playback_ids.h"
+#include "wait_until.h"
 #include "framework/win_app.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         DWORD start = GetTickCount();
         EXPECT_TRUE(engine_->Seek(reopen ? 1800 : 2300));  // a second seek during the skip
         const DWORD secondSeekMs = Elapsed(start);
-        EXPECT_LT(secondSeekMs, 200u);
+        EXPECT_LT(secondSeekMs, kAtOnceMs);
         std::printf("[ measure  ] second seek (%s) during a skip returned after %lu ms\n",
                     reopen ? "backward" : "forward", static_cast<unsigned long>(secondSeekMs));
         // The reopen skips once the library is loaded and has opened the file
@@ -118,7 +119,7 @@ TEST_F(PlaybackTimingTest, SeeksAndStopDuringLongSkipsReturnAtOnce)
         start = GetTickCount();
         engine_->StopAll();
         const DWORD stopMs = Elapsed(start);
-        EXPECT_LT(stopMs, 200u);
+        EXPECT_LT(stopMs, kAtOnceMs);
         std::printf("[ measure  ] Stop during a long skip (%s) returned after %lu ms\n",
                     reopen ? "reopen on the supervisor" : "decode thread", static_cast<unsigned long>(stopMs));
         ASSERT_TRUE(WaitStopped(5000));

@@ -158,8 +158,11 @@ TEST(WorkerThread, CreatedSuspendedWithPriorityPostsToAWindowAndEndsOnQuit)
     ASSERT_NE(thread.Handle(), nullptr);
     ASSERT_NE(thread.Id(), 0u);
     EXPECT_EQ(::GetThreadPriority(thread.Handle()), THREAD_PRIORITY_BELOW_NORMAL);
-    ::Sleep(50);
-    EXPECT_FALSE(started);  // still suspended
+    // Still suspended: a suspend count of one, and the body not run. A thread
+    // made running would give back a count of zero here.
+    EXPECT_EQ(::SuspendThread(thread.Handle()), 1u);
+    EXPECT_EQ(::ResumeThread(thread.Handle()), 2u);
+    EXPECT_FALSE(started);
     EXPECT_TRUE(thread.SetPriority(THREAD_PRIORITY_ABOVE_NORMAL));
     EXPECT_EQ(::GetThreadPriority(thread.Handle()), THREAD_PRIORITY_ABOVE_NORMAL);
     EXPECT_TRUE(thread.Resume());

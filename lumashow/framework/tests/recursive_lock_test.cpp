@@ -40,6 +40,13 @@ TEST(RecursiveLock, OwnerTakesItAgainOthersOnlyOnceItIsReleasedAsOftenAsTaken)
     EXPECT_TRUE(TryFromAnotherThread(lock));
 }
 
+// The lock is a critical section and nothing else; its state can be read.
+static_assert(sizeof(CRecursiveLock) == sizeof(CRITICAL_SECTION), "the lock holds one critical section");
+const volatile CRITICAL_SECTION& SectionOf(CRecursiveLock& lock)
+{
+    return *reinterpret_cast<const volatile CRITICAL_SECTION*>(&lock);
+}
+
 // Each round a fresh lock is held while another thread blocks on it, then
 // released and destroyed: whatever the system made for the waiter must go
 // with it. Measured by object type, so that one kind growing cannot hide
@@ -60,7 +67,15 @@ TEST(RecursiveLock, LocksThatThreadsWaitedForLeaveNoHandleBehind)
         });
         while (!asking)
             std::this_thread::yield();
-        ::Sleep(20);  // the waiter is inside lock() by now
+        // A thread that has to wait marks the section's lock count before it
+        // blocks (the encoding differs between systems, the change does not),
+        // so once the count moves the waiter is inside lock() and whatever
+        // the system makes for waiters exists.
+        const LONG heldAlone = SectionOf(*lock).LockCount;
+        const DWORD start = ::GetTickCount();
+        while (SectionOf(*lock).LockCount == heldAlone && !got && ::GetTickCount() - start < 20000)
+            ::Sleep(1);
+        EXPECT_NE(SectionOf(*lock).LockCount, heldAlone) << "the waiter never came to wait";
         EXPECT_FALSE(got.load());
         lock->unlock();
         waiter.join();
