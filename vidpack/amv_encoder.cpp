@@ -1,10 +1,13 @@
 // The four exported functions and the library-wide encoder configuration.
-// One encoding at a time per process: no locks, callers must not overlap.
+// One encoding at a time per process: callers must not overlap. Inside an
+// AmvEncoder call the second's pictures are coded on several threads
+// (picture_threads.h), which only read the configuration.
 #include <cstring>
 
 #include "audio/audio_resampler.h"
 #include "audio/sound_coder.h"
 #include "encoder_internal.h"
+#include "picture_threads.h"
 #include "second_pieces.h"
 #include "video/video_coder.h"
 
@@ -159,9 +162,17 @@ extern "C" VIDPACK_API int32_t VIDPACK_CALL AmvEncoder(const AmvEncInput *input,
     SecondShape shape;
     if (!out || !ShapeOfSecond(input, state, shape))
         return 0;
-    size_t written = 0;
-    for (size_t k = 0; k < shape.pictures; ++k)
-        written += WritePicturePiece(*input, *state, shape, k, out + written);
+    const PictureGeometry &geometry = *g_config.geometry;
+    const size_t videoChunkBound = kChunkHeaderBytes + AMV_MAX_VIDEO_PAYLOAD(geometry.width, geometry.height);
+    const VideoChunkWriter video = [&](size_t k, uint8_t *chunk) {
+        return WriteVideoChunk(input->pictures + k * shape.pictureBytes, chunk);
+    };
+    const SoundChunkWriter sound = [&](size_t k, uint8_t *chunk) {
+        return WriteSoundChunk(input->sound + k * shape.share * shape.channels, SoundShareFrames(shape, k), *state,
+                               chunk);
+    };
+    const size_t written = WriteSecondOnThreads(shape.pictures, PictureThreadCount(shape.pictures), videoChunkBound,
+                                                video, sound, out);
     return static_cast<int32_t>(written);
 }
 

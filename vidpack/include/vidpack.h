@@ -16,7 +16,18 @@
  *     AmvEncoderClose(&state);
  *
  * The library keeps one encoder configuration for the whole process: one
- * encoding at a time, calls must not overlap (no locks, no threads).
+ * encoding at a time, calls must not overlap.
+ *
+ * Threads. AmvEncoder codes the pictures of its second on several threads at
+ * once (one per processor, the calling thread among them) and writes the
+ * same bytes, in the same order, as one thread would. Every thread it starts
+ * has ended when it returns, so none is left after AmvEncoderClose. Memory:
+ * at most one second's output held, and one working area of a picture's
+ * largest video chunk per thread.
+ * The environment setting VIDPACK_THREADS, read at every AmvEncoder call,
+ * limits the threads: VIDPACK_THREADS=1 keeps all coding on the calling
+ * thread; a larger number caps the threads at it. Unset, empty or not a
+ * number of 1 or more: one thread per processor.
  *
  * Records are plain C structs with natural alignment. On 32-bit Windows the
  * layout is the historical one (checked below): AmvEncParam 52 bytes,

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
+#include <dirent.h>
 #include <dlfcn.h>
 #endif
 
@@ -519,6 +524,137 @@ TEST_F(EncoderApi, GoldenFileHash)
     std::printf("golden file: %zu bytes, FNV-1a 64 %016llx\n", file.bytes.size(),
                 static_cast<unsigned long long>(hash));
     EXPECT_EQ(hash, 0xfe8a9579c9d1b909ull);
+}
+
+// --- Threads ----------------------------------------------------------------
+
+// Sets VIDPACK_THREADS for the calls that follow (null: unset) and restores
+// what was there at the end of the scope.
+class ThreadsSetting {
+public:
+    explicit ThreadsSetting(const char *value)
+    {
+        const char *before = std::getenv("VIDPACK_THREADS");
+        had_ = before != nullptr;
+        if (had_)
+            before_ = before;
+        Set(value);
+    }
+    ~ThreadsSetting() { Set(had_ ? before_.c_str() : nullptr); }
+
+private:
+    static void Set(const char *value)
+    {
+#ifdef _WIN32
+        // The library reads the process environment, as the system keeps it.
+        SetEnvironmentVariableA("VIDPACK_THREADS", value);
+        _putenv_s("VIDPACK_THREADS", value ? value : "");
+#else
+        if (value)
+            setenv("VIDPACK_THREADS", value, 1);
+        else
+            unsetenv("VIDPACK_THREADS");
+#endif
+    }
+    bool had_ = false;
+    std::string before_;
+};
+
+// Threads of this process now.
+int ProcessThreads()
+{
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+#else
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+#endif
+}
+
+TEST_F(EncoderApi, EveryThreadCountWritesTheBytesOfOneThread)
+{
+    // The golden file on one thread, on two, on more threads than
+    // processors and pictures of a second, and with an unusable setting
+    // (one thread per processor).
+    for (const char *threads : {"1", "2", "3", "64", "many", static_cast<const char *>(nullptr)}) {
+        const ThreadsSetting setting(threads);
+        const EncodedFile file = EncodeFile(Lib(), 5, 12, 0);
+        EXPECT_EQ(Fnv1a64(file.bytes.data(), file.bytes.size()), 0xfe8a9579c9d1b909ull)
+            << "VIDPACK_THREADS=" << (threads ? threads : "(unset)");
+    }
+
+    // Large grainy pictures (chunks of very different sizes, so threads
+    // finish out of turn) at 25 and at 2 pictures a second, and a single
+    // picture, over seconds in a row, against one thread.
+    struct Case {
+        int width, height, pictures, seconds;
+    };
+    for (const Case &c : {Case{1280, 960, 25, 1}, Case{640, 480, 2, 2}, Case{800, 600, 1, 2}, Case{320, 240, 120, 2}}) {
+        const int rate = 22050;
+        std::vector<uint8_t> expected, actual;
+        for (const char *threads : {"1", "4"}) {
+            const ThreadsSetting setting(threads);
+            AmvEncParam param = Param(rate, 2, rate, c.width, c.height, c.pictures);
+            AmvEncState state{};
+            Lib().init(&param, &state);
+            std::vector<uint8_t> &file = threads[0] == '1' ? expected : actual;
+            // Room for the pictures uncoded: far more than they code to (the
+            // worst-case bound would be hundreds of megabytes here).
+            std::vector<uint8_t> out(size_t(c.width) * c.height * 3 * c.pictures + size_t(rate) * 2);
+            for (int second = 0; second < c.seconds; ++second) {
+                std::vector<uint8_t> pictures = MovingPictures(c.width, c.height, c.pictures, second * c.pictures);
+                Lcg grain{uint32_t(second)};
+                for (size_t i = 0; i < pictures.size(); ++i)
+                    if (i / (size_t(c.width) * 3 * 16) % 3 == 1)   // every third band of tiles grainy
+                        pictures[i] = uint8_t(pictures[i] + (grain.Next() >> 27));
+                const std::vector<int16_t> sound = StereoSound(rate, second);
+                AmvEncInput input{0, sound.data(), c.pictures, pictures.data()};
+                const int32_t n = Lib().encode(&input, out.data(), &state);
+                ASSERT_GT(n, 0);
+                file.insert(file.end(), out.begin(), out.begin() + n);
+            }
+            Lib().close(&state);
+        }
+        ASSERT_EQ(actual.size(), expected.size()) << c.width << "x" << c.height << " P " << c.pictures;
+        EXPECT_TRUE(actual == expected) << c.width << "x" << c.height << " P " << c.pictures;
+    }
+}
+
+TEST_F(EncoderApi, NoThreadOutlivesTheCall)
+{
+    const ThreadsSetting setting("4");
+    const int before = ProcessThreads();
+    ASSERT_GT(before, 0);
+    AmvEncParam param = Param(8000, 1, 8000, 640, 480, 10);
+    AmvEncState state{};
+    Lib().init(&param, &state);
+    const std::vector<uint8_t> pictures = MovingPictures(640, 480, 10, 0);
+    const std::vector<int16_t> sound(8000);
+    std::vector<uint8_t> out(AmvMaxEncoderOutput(640, 480, 10, 8000));
+    AmvEncInput input{0, sound.data(), 10, pictures.data()};
+    ASSERT_GT(Lib().encode(&input, out.data(), &state), 0);
+    // Joined threads are gone when the call returns; the system may take a
+    // moment to forget one, so the count is watched with a generous deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ProcessThreads() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(ProcessThreads(), before) << "after AmvEncoder";
+    Lib().close(&state);
+    EXPECT_EQ(ProcessThreads(), before) << "after AmvEncoderClose";
 }
 
 TEST_F(EncoderApi, OutputStaysWithinTheDocumentedBoundAtEverySize)

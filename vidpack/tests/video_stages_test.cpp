@@ -343,6 +343,49 @@ TEST(EntropyCoder, BitStreamsOfKnownBlocks)
         EXPECT_EQ(CodeTiles(c.tiles), PackBits(c.bits)) << c.what;
 }
 
+TEST(EntropyCoder, EveryRunAndValueAsTheCodeTablesSay)
+{
+    // Every AC value of the baseline range after every run of 0..15 zeros,
+    // in a luminance and a chrominance block: the coder's prepared tables
+    // (one load per symbol for the values the picture coder produces, two for
+    // larger ones) against the canonical codes and the value bits spelt out.
+    auto codeBits = [](const HuffmanCode &code) {
+        std::string s;
+        for (int i = code.length() - 1; i >= 0; --i)
+            s += ((code.code() >> i) & 1) ? '1' : '0';
+        return s;
+    };
+    auto valueBits = [](int v) {
+        const int category = int(std::log2(std::abs(v))) + 1;
+        std::string s;
+        const unsigned u = unsigned(v < 0 ? v - 1 : v);
+        for (int i = category - 1; i >= 0; --i)
+            s += ((u >> i) & 1) ? '1' : '0';
+        return std::make_pair(category, s);
+    };
+    for (int v = -1023; v <= 1023; ++v) {
+        if (v == 0)
+            continue;
+        const auto [category, bits] = valueBits(v);
+        std::vector<TileCoefficients> tiles;
+        std::string expected;
+        for (int run = 0; run < 16; ++run) {
+            TileCoefficients t{};
+            t.block[0][kZigZag[run + 1]] = int16_t(v);
+            t.block[4][kZigZag[run + 1]] = int16_t(-v);
+            tiles.push_back(t);
+            const auto [negatedCategory, negatedBits] = valueBits(-v);
+            expected += std::string(kLumaDc[0]) + codeBits(kLuminanceAc.symbol[run * 16 + category]) + bits + kLumaEob;
+            for (int b = 1; b < 4; ++b)
+                expected += std::string(kLumaDc[0]) + kLumaEob;
+            expected += std::string(kChromaDc[0]) + codeBits(kChrominanceAc.symbol[run * 16 + negatedCategory]) +
+                        negatedBits + kChromaEob;
+            expected += std::string(kChromaDc[0]) + kChromaEob;
+        }
+        ASSERT_EQ(CodeTiles(tiles), PackBits(expected)) << "value " << v;
+    }
+}
+
 TEST(EntropyCoder, FinalFillAndStuffingOfAnFfByte)
 {
     // Chroma DC values chosen so the fill of 1-bits completes a 0xFF byte,

@@ -40,6 +40,22 @@ struct ValueCodes {
 };
 extern const ValueCodes kValueCodes;
 
+// Every AC symbol of a run of 0..15 zeros and a value up to 255 in
+// magnitude, written at once: by value (index value + kLargestAcValue) and
+// run, the symbol's code followed by the value's bits, (code << category |
+// value bits) << 8 | (code length + category), at most 16 + 8 + 8 bits; 0 for
+// the value 0. One load per coefficient, instead of one for the value's bits
+// and category and one for the symbol's code. Transform outputs stay within
+// +-8192 and no AC quantiser is below 5, so the picture coder's AC
+// coefficients stay within +-206; larger ones (up to the baseline limit
+// 1023) take the two loads.
+constexpr int kLargestAcValue = 255;
+struct AcRunValueTable {
+    uint32_t entry[2 * kLargestAcValue + 1][16];
+};
+extern const AcRunValueTable kLuminanceAcRunValue;
+extern const AcRunValueTable kChrominanceAcRunValue;
+
 constexpr uint8_t kEndOfBlock = 0x00;
 constexpr uint8_t kZeroRun = 0xF0;   // sixteen zeros
 
@@ -85,7 +101,8 @@ __attribute__((always_inline)) inline void WriteSymbol(BitWriter &writer, const 
 // Codes one block with its component's tables and DC prediction.
 __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcPrediction,
                                                      const int16_t block[kBlockCoefficients], uint64_t natural,
-                                                     const PreparedTable &dc, const PreparedTable &ac)
+                                                     const PreparedTable &dc, const PreparedTable &ac,
+                                                     const AcRunValueTable &acRunValue)
 {
     const uint32_t dcCode = ValueCode(block[0] - dcPrediction);
     dcPrediction = block[0];
@@ -115,8 +132,15 @@ __attribute__((always_inline)) inline void CodeBlock(BitWriter &writer, int &dcP
         last = k;
         for (; run >= 16; run -= 16)
             WriteSymbol(writer, ac, kZeroRun);
-        const uint32_t code = ValueCode(block[kZigZagOrder[k]]);
-        WriteSymbol(writer, ac, static_cast<unsigned>(run * 16) + (code & 15), code >> 4);
+        const int32_t v = block[kZigZagOrder[k]];
+        const unsigned index = static_cast<unsigned>(v + kLargestAcValue);
+        if (__builtin_expect(index <= 2 * kLargestAcValue, 1)) {
+            const uint32_t entry = acRunValue.entry[index][run];
+            writer.Write(entry >> 8, static_cast<int>(entry & 0xFF));
+        } else {
+            const uint32_t code = ValueCode(v);
+            WriteSymbol(writer, ac, static_cast<unsigned>(run * 16) + (code & 15), code >> 4);
+        }
     }
     if (last != kBlockCoefficients - 1)
         WriteSymbol(writer, ac, kEndOfBlock);
@@ -131,11 +155,12 @@ __attribute__((always_inline)) inline void CodeTileBits(BitWriter &writer, int d
     BitWriter local = writer;
     int predictions[3] = {dcPrediction[0], dcPrediction[1], dcPrediction[2]};
     for (int b = 0; b < 4; ++b)
-        CodeBlock(local, predictions[0], tile.block[b], tile.nonZero[b], kLuminanceDcPrepared, kLuminanceAcPrepared);
+        CodeBlock(local, predictions[0], tile.block[b], tile.nonZero[b], kLuminanceDcPrepared, kLuminanceAcPrepared,
+                  kLuminanceAcRunValue);
     CodeBlock(local, predictions[1], tile.block[4], tile.nonZero[4], kChrominanceDcPrepared,
-              kChrominanceAcPrepared);
+              kChrominanceAcPrepared, kChrominanceAcRunValue);
     CodeBlock(local, predictions[2], tile.block[5], tile.nonZero[5], kChrominanceDcPrepared,
-              kChrominanceAcPrepared);
+              kChrominanceAcPrepared, kChrominanceAcRunValue);
     writer = local;
     for (int c = 0; c < 3; ++c)
         dcPrediction[c] = predictions[c];

@@ -149,6 +149,32 @@ const PreparedTable kLuminanceAcPrepared =
 const PreparedTable kChrominanceAcPrepared =
     Prepare(MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols).symbol, true);
 
+namespace {
+
+constexpr AcRunValueTable MakeAcRunValueTable(const AcHuffmanTable &codes)
+{
+    AcRunValueTable table{};
+    for (int v = -kLargestAcValue; v <= kLargestAcValue; ++v) {
+        if (v == 0)
+            continue;
+        const int category = Category(static_cast<uint32_t>(v < 0 ? -v : v));
+        const uint32_t bits = ValueBits(v, category);
+        for (int run = 0; run < 16; ++run) {
+            const HuffmanCode code = codes.symbol[run * 16 + category];
+            table.entry[v + kLargestAcValue][run] =
+                (code.code() << category | bits) << 8 | static_cast<uint32_t>(code.length() + category);
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+const AcRunValueTable kLuminanceAcRunValue =
+    MakeAcRunValueTable(MakeAcTable(kLuminanceAcCounts, kLuminanceAcSymbols));
+const AcRunValueTable kChrominanceAcRunValue =
+    MakeAcRunValueTable(MakeAcTable(kChrominanceAcCounts, kChrominanceAcSymbols));
+
 uint8_t *BitWriter::EmitStuffedWord(uint8_t *out, uint64_t word)
 {
     for (int shift = 56; shift >= 0; shift -= 8) {
