@@ -1,4 +1,5 @@
 #include "skin/frame_geometry.h"
+#include "skin/clamp_int.h"
 
 #include <climits>
 
@@ -8,18 +9,6 @@ bool operator==(const FrameArea& a, const FrameArea& b)
 }
 
 namespace {
-
-// A skin's numbers come from a user's theme file and may lie anywhere in the
-// int range: sums and differences of them are formed in 64 bits and brought
-// back into range, so no arithmetic here can overflow.
-int ClampToInt(long long v)
-{
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 // Tiles needed so that k + 1 of them cover what the ends leave; integer
 // division truncates toward zero as C++ does, then negatives become 0.

@@ -1,4 +1,5 @@
 #include "skin/skin_parse.h"
+#include "skin/clamp_int.h"
 
 #include <climits>
 #include <cstring>
@@ -33,16 +34,6 @@ std::string TakeToken(const char* text, std::size_t length, std::size_t* pos)
     }
     *pos = i;
     return token;
-}
-
-// Theme integers are outside input: sums are formed wide and clamped.
-int ClampToInt(long long v)
-{
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
 }
 
 bool IsDigit(char c)

@@ -417,6 +417,19 @@ class PlaylistCase(PlayerCase):
         self.assertTrue(found, "row %d is not marked as playing (green rows %s)"
                         % (row, green_rows(self.session, self.session.state())))
 
+    def play_into_missing_file(self, state, missing):
+        """Presses Play and waits for the box that says `missing` cannot be
+        opened, owned by the player. A click lost on a busy machine is
+        clicked again."""
+        for attempt in range(3):
+            self.session.click_centre(self.session.rect(state, "play.rect"))
+            if pd.wait_for(lambda: self.boxes("Error"), 10, 0.2):
+                break
+        box = self.wait_box("Error")
+        self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(missing))
+        self.assertEqual(box["owner"], "Clipdeck")
+        return box
+
     def sound_in_last(self, seconds):
         samples = self.session.recording.samples()
         return pd.rms(samples[-int(seconds * pd.Recording.RATE):])
@@ -610,13 +623,7 @@ class PlayerPlaylistTest(PlaylistCase):
         self.session.click_centre(self.session.rect(state, "stop.rect"))
         state = self.wait_state(self.idle, 10)
         os.remove(doomed)
-        for attempt in range(3):  # a click lost on a busy machine is clicked again
-            self.session.click_centre(self.session.rect(state, "play.rect"))
-            if pd.wait_for(lambda: self.boxes("Error"), 10, 0.2):
-                break
-        box = self.wait_box("Error")
-        self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(doomed))
-        self.assertEqual(box["owner"], "Clipdeck")
+        self.play_into_missing_file(state, doomed)
         self.session.key("Return")
         pd.wait_for(lambda: not self.boxes("Error"), 5, 0.2)
         # The movie that is still there plays.

@@ -198,13 +198,7 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         state = self.wait_state(self.idle, 10, "Stop did not stop")
         os.remove(doomed)
 
-        for attempt in range(3):  # a click lost on a busy machine is clicked again
-            self.session.click_centre(self.session.rect(state, "play.rect"))
-            if pd.wait_for(lambda: self.boxes("Error"), 10, 0.2):
-                break
-        box = self.wait_box("Error")
-        self.assertEqual(box["text"], "Can not open file %s!" % pd.windows_path(doomed))
-        self.assertEqual(box["owner"], "Clipdeck")
+        self.play_into_missing_file(state, doomed)
         # Playing goes on behind the box.
         self.assertTrue(self.playing(self.session.state()), "nothing plays while the box is up")
         self.session.screenshot(os.path.join(self.work, "vanished-box.png"))

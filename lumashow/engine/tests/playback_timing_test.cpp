@@ -17,7 +17,19 @@
 
 namespace {
 
-class PlaybackTimingTest : public PlaybackTest {};
+class PlaybackTimingTest : public PlaybackTest {
+protected:
+    // A movie of `seconds` at `framesPerSecond`, named after its rate.
+    std::string RateMovie(const std::string& stem, int seconds, int framesPerSecond)
+    {
+        MovieRecipe recipe;
+        recipe.seconds = seconds;
+        recipe.framesPerSecond = framesPerSecond;
+        const std::string path = folder_.File(stem + std::to_string(framesPerSecond) + ".amv");
+        EXPECT_TRUE(MakeMovie(path, recipe));
+        return path;
+    }
+};
 
 // At each of three picture rates the picture shown after every clock tick is
 // the one the clock names (a constant lead or lag of one picture fails).
@@ -28,11 +40,7 @@ TEST_F(PlaybackTimingTest, EveryTickShowsTheClocksOwnPicture)
     OpenHost(false);
     for (const int framesPerSecond : {10, 16, 25}) {
         SCOPED_TRACE(framesPerSecond);
-        MovieRecipe recipe;
-        recipe.seconds = 3;
-        recipe.framesPerSecond = framesPerSecond;
-        const std::string path = folder_.File("rate" + std::to_string(framesPerSecond) + ".amv");
-        ASSERT_TRUE(MakeMovie(path, recipe));
+        const std::string path = RateMovie("rate", 3, framesPerSecond);
         host_->m_video.ClearTicks();
         host_->m_messages.clear();
         Play({path});
@@ -89,11 +97,7 @@ TEST_F(PlaybackTimingTest, SlowMoviesPlayAtTheirOwnSpeed)
     OpenHost(false, true);
     for (const int framesPerSecond : {1, 2}) {
         SCOPED_TRACE(framesPerSecond);
-        MovieRecipe recipe;
-        recipe.seconds = 40;
-        recipe.framesPerSecond = framesPerSecond;
-        const std::string path = folder_.File("slow" + std::to_string(framesPerSecond) + ".amv");
-        ASSERT_TRUE(MakeMovie(path, recipe));
+        const std::string path = RateMovie("slow", 40, framesPerSecond);
         host_->m_messages.clear();
         host_->m_video.ClearTicks();
         Play({path});
