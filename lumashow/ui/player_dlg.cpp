@@ -136,7 +136,9 @@ BOOL CPlayerDlg::OnInitDialog()
     ::SetPropA(m_hWnd, kPlayerWindowProperty, reinterpret_cast<HANDLE>(1));
 
     if (!m_host.CommandLineText().empty()) {
-        AddFile(m_host.CommandLineMovie());
+        const std::string movie = m_host.CommandLineMovie();
+        if (!movie.empty())
+            AddFile(movie);
         Play();
     }
 
@@ -149,6 +151,9 @@ BOOL CPlayerDlg::OnInitDialog()
         PostMessage(WM_PLAYER_HANDOFF, 0, 0);
 
     m_host.ReleaseStartupMutex();  // from now on a second start can hand files over
+    const std::string refusal = m_host.CommandLineRefusal();
+    if (!refusal.empty())
+        MessageBox(refusal, texts.TitleInfo[1], MB_ICONWARNING);
     return TRUE;
 }
 
