@@ -88,6 +88,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnClose>(WM_CLOSE),
             dispatch::Message<&CPlayerDlg::OnDestroy>(WM_DESTROY),
             dispatch::Message<&CPlayerDlg::OnEngineStopped>(WM_PLAYER_STOPPED),
+            dispatch::Message<&CPlayerDlg::OnEngineSkipped>(WM_PLAYER_SKIPPED),
             dispatch::Message<&CPlayerDlg::OnEnginePosition>(WM_PLAYER_POSITION),
             dispatch::Message<&CPlayerDlg::OnEngineState>(WM_PLAYER_STATE),
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_1X),

@@ -262,6 +262,36 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         row = self.session.rows(state)[0][0]
         self.assertTrue(row.startswith(pd.windows_path(self.movies)[:20]) and "~" in row, row)
 
+    def test_listed_files_with_nothing_to_play_are_named_in_one_notice(self):
+        first = self.movie("first two seconds.amv", 2)
+        last = self.movie("last movie.amv", 30)
+        with open(first, "rb") as f:
+            data = f.read()
+        movi = data.index(b"movi") + 4
+        header_only = os.path.join(self.movies, "header only.amv")
+        with open(header_only, "wb") as f:
+            f.write(data[:movi])
+        junk = os.path.join(self.movies, "junk chunks.amv")
+        with open(junk, "wb") as f:
+            f.write(data[:movi])
+            for i in range(40):
+                f.write(b"junk" + struct.pack("<I", 2000) + os.urandom(2000))
+        state = self.start("")
+        self.drop(state, [first, header_only, junk, last])
+        state = self.wait_state(lambda s: s["list.rows"] == "4", 15, "the four files were not listed")
+        self.assertEqual(self.boxes(), [], "the header claims a length: the files are listed")
+        self.wait_green(0)
+        # After the first movie both are passed over together: one notice.
+        notice = self.wait_box("Warning", 30)
+        self.session.screenshot(os.path.join(self.work, "skipped-notice.png"))
+        self.assertEqual(notice["text"], "Nothing to play, skipped: %s %s"
+                         % (pd.windows_path(header_only), pd.windows_path(junk)))
+        self.assertEqual(len(self.boxes()), 1, "more than one box for one batch")
+        self.wait_green(3)
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes(), 5 * e2e.PATIENCE, 0.2))
+        self.assertTrue(self.playing(self.session.state()), "the last movie does not play on")
+
     def test_hundreds_of_dropped_files_keep_their_order_and_are_listed_once(self):
         source = self.movie("two seconds.amv", 2)
         folder = os.path.join(self.work, "many")
