@@ -7,7 +7,8 @@
 std::string PathInCodePage(const std::wstring& path)
 {
     BOOL lossy = FALSE;
-    const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    const int bytes =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, nullptr, 0, nullptr, &lossy);
     if (bytes <= 0 || lossy)
         return std::string();
     std::string narrow(static_cast<std::size_t>(bytes), '\0');
