@@ -328,7 +328,9 @@ bool CMovieStream::DecodeStep()
         PostThreadMessageA(doneThread, WM_STREAM_SEEK_DONE, 0, 0);
         break;
     }
-    return Fill();
+    const bool more = Fill();
+    ++m_finishedDecodeSteps;
+    return more;
 }
 
 unsigned CMovieStream::RunDecodeThread()

@@ -79,6 +79,10 @@ public:
     int32_t GetAudioCapacity() const { return m_audioRing.GetCapacity(); }
     int32_t GetVideoCapacity() const { return m_videoRing.GetCapacity(); }
     DWORD GetDecodeThreadId() const { return m_decodeThreadId; }
+    // Decode steps the decode thread has finished. Two more than a reading
+    // taken now mean a whole fill pass began and ended since: whatever that
+    // pass would have added is in the rings.
+    uint32_t GetFinishedDecodeSteps() const { return m_finishedDecodeSteps.load(); }
 
     // Consumer side (callers hold the engine's stream lock).
     // Up to n bytes of sound; returns the bytes taken (0 when empty).
@@ -183,6 +187,7 @@ private:
     std::atomic<int32_t> m_speedIndex{0};      // 0..3; written under m_decodeLock
     std::atomic<int32_t> m_direction{0};       // 0 normal play, 1 fast forward
     std::atomic<int32_t> m_wantedSecond{-1};   // fast forward: the second a dry picture pull asked for
+    std::atomic<uint32_t> m_finishedDecodeSteps{0};  // decode thread writes
 
     // The seek request: handed over under m_seekLock alone (innermost, held
     // for a few instructions), so a requester never waits for a skip.

@@ -279,8 +279,15 @@ class PlayerKeysTransportTest(KeysCase):
         self.session.key("Escape")
         self.wait_state(lambda s: self.session.rect(s, "window") == window, 10, "Escape did not leave full screen")
         self.session.key("Escape", "Return")
-        time.sleep(0.8)
+        # Keys are handled in the order they come: once a later F11 has shown
+        # its full screen, Escape and Return have been handled (and a close
+        # they had posted as well).
+        self.session.key("F11")
+        self.wait_state(lambda s: self.session.rect(s, "video.rect")[:2] == (0, 0), 10,
+                        "no full screen after Escape and Return: did they close the player?")
         self.assertTrue(self.session.player_running())
+        self.session.key("Escape")
+        self.wait_state(lambda s: self.session.rect(s, "window") == window, 10, "Escape did not leave full screen")
 
         # Delete removes the selected row only while the playlist has the keyboard.
         self.session.click(*self.row_point(state, 2))
@@ -291,14 +298,14 @@ class PlayerKeysTransportTest(KeysCase):
         self.session.key("Tab")  # the keyboard goes on to the next control
         time.sleep(0.3)
         self.session.key("Delete")
-        time.sleep(0.8)
-        self.assertEqual(self.session.state()["list.rows"], "2", "Delete acted without the playlist focused")
 
-        # Ctrl+O opens the file dialog, whose help lists the keys.
+        # Ctrl+O opens the file dialog, whose help lists the keys. The dialog
+        # showing proves the Delete before it has been handled.
         self.session.key("ctrl+o")
         dialog = pd.wait_for(lambda: [w for w in self.session.windows()
                                       if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
         self.assertTrue(dialog, "Ctrl+O did not open the file dialog")
+        self.assertEqual(self.session.state()["list.rows"], "2", "Delete acted without the playlist focused")
         time.sleep(0.5)
         self.session.key("alt+h")  # the dialog's Help button
         help_box = pd.wait_for(lambda: [w for w in self.session.windows() if "Ctrl+O" in w["text"]], 10, 0.2)

@@ -25,15 +25,6 @@ private:
 };
 ::testing::Environment* const g_ole = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
 
-void Dispatch()
-{
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-}
-
 void Send(INPUT input)
 {
     input.type = INPUT_MOUSE;
@@ -42,24 +33,10 @@ void Send(INPUT input)
 
 }  // namespace
 
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        Dispatch();
-        if (done())
-            return true;
-        const DWORD waited = ::GetTickCount() - start;
-        if (waited >= timeoutMs)
-            return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(20, timeoutMs - waited), QS_ALLINPUT);
-    }
-}
-
 void PumpPending()
 {
     // Input handed to the system reaches the queue a moment later.
-    PumpUntil([] { return false; }, 100);
+    PumpFor(100);
 }
 
 void MouseMoveTo(POINT screen)

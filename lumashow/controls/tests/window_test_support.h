@@ -3,15 +3,19 @@
 // shows.
 #pragma once
 
+#include "pump.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-// Runs the thread's messages until `done` holds or `timeoutMs` passed;
-// returns whether it held.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000);
+// Waiting while messages flow. Plain dispatch: the list's keys reach it as
+// they are, with no dialog navigation in between.
+using test_support::PumpFor;
+using test_support::PumpUntil;
+
 // Runs the messages that are waiting now (and the paints they cause).
 void PumpPending();
 

@@ -70,6 +70,14 @@ bool WaitForThreadMessage(UINT wanted, DWORD timeoutMs)
         timeoutMs);
 }
 
+// Waits until the decode thread has run a whole step that began after this
+// call: whatever it would add to the rings by now, it has added.
+bool WaitForAWholeDecodeStep(const CMovieStream& stream, DWORD timeoutMs = 5000)
+{
+    const uint32_t seen = stream.GetFinishedDecodeSteps();
+    return WaitUntil([&] { return stream.GetFinishedDecodeSteps() - seen >= 2; }, timeoutMs);
+}
+
 int CountProcessThreads()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -318,7 +326,7 @@ TEST_F(MovieStreamTest, SetUpPrimesTwoSecondsAndTheDecodeThreadFillsJustPastTheT
     EXPECT_EQ(stream->GetVideoTarget(), 5 * kFps * kRecord);
     // Five seconds fill the picture ring: the pass ends there.
     ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 5; }, 3000));
-    Sleep(50);  // nothing beyond: the decode thread has stopped there
+    ASSERT_TRUE(WaitForAWholeDecodeStep(*stream));  // nothing beyond: the decode thread has stopped there
     EXPECT_EQ(stream->GetDecodePosition(), 5);
     EXPECT_EQ(stream->GetAudioCount(), 5 * kBytesPerSecond);
     EXPECT_EQ(stream->GetVideoCount(), 5 * kFps * kRecord);
@@ -339,7 +347,7 @@ TEST_F(MovieStreamTest, SetUpPrimesTwoSecondsAndTheDecodeThreadFillsJustPastTheT
             EXPECT_EQ(index, frame);
         }
         ASSERT_TRUE(WaitUntil([&] { return stream->GetDecodePosition() == 5 + played; }, 3000)) << played;
-        Sleep(20);
+        ASSERT_TRUE(WaitForAWholeDecodeStep(*stream)) << played;
         EXPECT_EQ(stream->GetDecodePosition(), 5 + played);
         EXPECT_EQ(stream->GetAudioCount(), 4 * kBytesPerSecond);
         EXPECT_EQ(stream->GetVideoCount(), 5 * kFps * kRecord);
@@ -451,7 +459,7 @@ TEST_F(MovieStreamTest, SecondsWithoutPicturesLeaveTheVideoRingEmpty)
     ShownTag shown;
     EXPECT_EQ(CatchUpVideo(*stream, 0, 0, picture.data(), kImage, shown), 0);
     ASSERT_TRUE(WaitUntil([&] { return stream->GetAudioCount() > stream->GetAudioTarget(); }, 3000));
-    Sleep(50);
+    ASSERT_TRUE(WaitForAWholeDecodeStep(*stream));  // and no further
     EXPECT_EQ(stream->GetAudioCount(), 6 * kBytesPerSecond);
     EXPECT_FALSE(stream->IsEndOfStream());
     EXPECT_EQ(stream->GetVideoCount(), 0);

@@ -11,6 +11,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "playback_ids.h"
+#include "pump.h"
 #include "test_folder.h"
 #include "test_movies.h"
 
@@ -27,9 +28,10 @@
 #include <string>
 #include <vector>
 
-// Runs the UI thread's messages until condition holds or timeoutMs passed.
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
-void PumpFor(DWORD ms);
+// Runs the UI thread's messages until condition holds or timeoutMs passed
+// (plain dispatch).
+using test_support::PumpFor;
+using test_support::PumpUntil;
 
 struct HostMessage {
     UINT message;

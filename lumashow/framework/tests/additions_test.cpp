@@ -9,6 +9,7 @@
 #include "framework/gdi.h"
 #include "framework/ole.h"
 #include "framework/win_app.h"
+#include "pump.h"
 
 #include <gtest/gtest.h>
 
@@ -341,13 +342,7 @@ TEST(WindowAdditions, MouseLeaveIsReportedOnceTheMouseIsOutside)
     ::SetCursorPos(25, 25);
     ASSERT_TRUE(window.TrackMouseLeave());
     ::SetCursorPos(400, 400);
-    const DWORD start = ::GetTickCount();
-    while (window.m_leaves == 0 && ::GetTickCount() - start < 3000) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessageA(&msg);
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    test_support::PumpUntil([&] { return window.m_leaves != 0; }, 5000);
     EXPECT_EQ(window.m_leaves, 1);
     EXPECT_TRUE(window.CancelMouseLeave());
 }

@@ -3,6 +3,7 @@
 #include "framework/win_app.h"
 #include "framework/worker_thread.h"
 #include "framework/wnd.h"
+#include "pump.h"
 
 #include <gtest/gtest.h>
 
@@ -125,18 +126,6 @@ private:
     }
 };
 
-void PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    const DWORD start = ::GetTickCount();
-    while (!done() && ::GetTickCount() - start < timeoutMs) {
-        MSG msg;
-        if (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
-            PumpMessage();
-        else
-            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
-
 TEST(WorkerThread, CreatedSuspendedWithPriorityPostsToAWindowAndEndsOnQuit)
 {
     CPostTarget target;
@@ -169,7 +158,7 @@ TEST(WorkerThread, CreatedSuspendedWithPriorityPostsToAWindowAndEndsOnQuit)
 
     // Posted at once: the queue exists before the body runs, nothing is lost.
     EXPECT_TRUE(thread.Post(WM_APP, 0, 1234));
-    PumpUntil([&] { return target.m_received == 1; }, 5000);
+    test_support::PumpUntil([&] { return target.m_received == 1; }, 5000, test_support::PumpDispatch::Framework);
     EXPECT_EQ(target.m_received, 1);
     EXPECT_EQ(target.m_lastPayload, 1234);
     EXPECT_EQ(target.m_senderThread, thread.Id());

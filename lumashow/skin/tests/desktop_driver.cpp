@@ -1,7 +1,7 @@
 #include "desktop_driver.h"
 
 #include "framework/gdi.h"
-#include "framework/wnd.h"
+#include "pump.h"
 
 #include <cstdlib>
 
@@ -138,28 +138,12 @@ Shot CaptureWhen(const RECT& screenRect, const std::function<bool(const Shot&)>&
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
 {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            CurrentMessage() = msg;
-            if (!WalkPreTranslateTree(&msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-        if (done())
-            return true;
-        const DWORD spent = ::GetTickCount() - start;
-        if (spent >= timeoutMs)
-            return done();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    return test_support::PumpUntil(done, timeoutMs, test_support::PumpDispatch::Framework);
 }
 
 void PumpFor(DWORD ms)
 {
-    PumpUntil([] { return false; }, ms);
+    test_support::PumpFor(ms, test_support::PumpDispatch::Framework);
 }
 
 RECT ClientOnScreen(HWND hwnd)

@@ -51,7 +51,8 @@ Shot Capture(const RECT& screenRect);
 Shot CaptureWhen(const RECT& screenRect, const std::function<bool(const Shot&)>& ready, DWORD timeoutMs = 3000);
 
 // Pumps the thread's messages until `done` holds or timeoutMs passes; the
-// result of `done` at the end.
+// result of `done` at the end. Each message goes through the framework's
+// pre-translation first, as in the player, so dialog keys work.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000);
 // Pumps for a fixed short time (for "nothing more happens" checks).
 void PumpFor(DWORD ms);

@@ -80,44 +80,6 @@ int RelaunchOnOwnDesktop()
     return static_cast<int>(exitCode);
 }
 
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
-void PumpUntilQuiet(int quietMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
-    auto lastMessage = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        MSG msg;
-        bool any = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            any = true;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (any)
-            lastMessage = now;
-        else if (now - lastMessage >= std::chrono::milliseconds(quietMs))
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 namespace {
 
 // Where the last MouseMoveTo of this thread put the cursor.

@@ -6,6 +6,8 @@
 // back pixel by pixel.
 #pragma once
 
+#include "pump.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -18,11 +20,9 @@
 // harmless: the settings it writes are Wine's.
 int RelaunchOnOwnDesktop();
 
-// Pumps this thread's messages until condition() holds or timeoutMs passes;
-// returns the condition's last value.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
-// Pumps until no message has arrived for quietMs (at most 2 s).
-void PumpUntilQuiet(int quietMs = 100);
+// Waiting while messages flow (plain dispatch).
+using test_support::PumpUntil;
+using test_support::PumpUntilQuiet;
 
 // Real mouse input (SendInput), usable from any thread. Screen pixels.
 void MouseMoveTo(int x, int y);
