@@ -146,6 +146,9 @@ double encoderSeconds(const std::vector<std::vector<uint8_t>>& frames, const Cas
 }  // namespace
 
 int main(int argc, char** argv) {
+    // amvpack codes its pictures on one thread, so the encoder's own figure
+    // is taken on one thread too (AmvEncoder would use every processor).
+    setenv("VIDPACK_THREADS", "1", 1);
     const std::string self = argv[0];
     const std::string tool = self.substr(0, self.find_last_of('/') + 1) + "amvpack";
     const char* tmp = std::getenv("TMPDIR");
