@@ -1,11 +1,9 @@
 #include "app/command_line.h"
 
-bool IsEmptyQuotedArgument(const std::string& commandLine)
-{
-    return commandLine == "\"\"";
-}
+namespace {
 
-std::string MoviePathFromCommandLine(const std::string& commandLine)
+template <typename Text>
+Text PathFromCommandLine(const Text& commandLine)
 {
     std::size_t end = commandLine.size();
     while (end > 0 && (commandLine[end - 1] == ' ' || commandLine[end - 1] == '\t'))
@@ -15,4 +13,21 @@ std::string MoviePathFromCommandLine(const std::string& commandLine)
     if (enclosed)
         return commandLine.substr(1, end - 2);
     return commandLine;
+}
+
+}  // namespace
+
+bool IsEmptyQuotedArgument(const std::string& commandLine)
+{
+    return commandLine == "\"\"";
+}
+
+std::string MoviePathFromCommandLine(const std::string& commandLine)
+{
+    return PathFromCommandLine(commandLine);
+}
+
+std::wstring MoviePathFromCommandLine(const std::wstring& commandLine)
+{
+    return PathFromCommandLine(commandLine);
 }

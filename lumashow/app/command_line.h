@@ -14,3 +14,5 @@ bool IsEmptyQuotedArgument(const std::string& commandLine);
 // quotes when it is enclosed in one pair of double quotes (blanks after the
 // closing quote are ignored). Empty when there is no path.
 std::string MoviePathFromCommandLine(const std::string& commandLine);
+// The same for the wide command line.
+std::wstring MoviePathFromCommandLine(const std::wstring& commandLine);

@@ -4,6 +4,8 @@
 #include "app/file_association.h"
 
 #include "app/command_line.h"
+#include "framework/narrow_path.h"
+#include "framework/text_parsing.h"
 #include "lang/language_table.h"
 #include "skin/skin_theme.h"
 #include "ui/player_dlg.h"
@@ -17,6 +19,9 @@ namespace {
 // Second starts whose player keeps vanishing under them give up looking for
 // one after this many tries and become the player.
 constexpr int kHandOverAttempts = 5;
+
+constexpr int kTextNoShortName = 62;  // UIInfo62
+constexpr int kTextTooLong = 63;      // UIInfo63
 
 // The system folder at its full length ("" when the system gives none).
 std::string SystemFolder()
@@ -70,23 +75,43 @@ void CPlayerApp::OnAppAbout()
     about.DoModal();
 }
 
+// The longest path the player takes: the narrow file functions stop short
+// of MAX_PATH (260) with the drive, the zero and a little room.
+constexpr std::size_t kLongestPath = 255;
+
 // Made absolute here, where it enters: a relative path means the folder this
 // process was started in, which is neither the running player's (a second
-// start hands it over) nor, later, necessarily this process's own.
-std::string CPlayerApp::CommandLineMovie() const
+// start hands it over) nor, later, necessarily this process's own. Read from
+// the wide command line: the narrow one has '?' for every letter the code
+// page lacks, and such a name is opened by its short form.
+void CPlayerApp::ResolveCommandLineMovie()
 {
-    const std::string path = MoviePathFromCommandLine(m_commandLine);
-    if (path.empty())
-        return path;
-    std::vector<char> full(MAX_PATH);
+    m_movie.clear();
+    m_refusal.clear();
+    const std::wstring given = MoviePathFromCommandLine(std::wstring(CommandLineAfterProgramName(::GetCommandLineW())));
+    if (given.empty())
+        return;
+    std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0)
-            return path;
-        if (length < full.size())
-            return std::string(full.data(), length);
+        const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+        if (length == 0) {
+            full = given;
+            break;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
         full.resize(length + 1);
     }
+    const CLanguageTable& texts = TheLanguageTable();
+    if (full.size() > kLongestPath) {
+        m_refusal = texts.UIInfo[kTextTooLong] + "\n" + PathForDisplay(full);
+        return;
+    }
+    m_movie = NarrowFilePath(full);
+    if (m_movie.empty())
+        m_refusal = texts.UIInfo[kTextNoShortName] + "\n" + PathForDisplay(full);
 }
 
 void CPlayerApp::TakeStartupMutex()
@@ -160,6 +185,7 @@ BOOL CPlayerApp::InitInstance()
     m_commandLine = m_cmdLine;
     if (IsEmptyQuotedArgument(m_commandLine))
         return FALSE;
+    ResolveCommandLineMovie();
 
     // 11. A player runs already: this process opens no second window. A
     //     player that goes away before it has taken the path (it was just
@@ -192,7 +218,14 @@ bool CPlayerApp::HandOver()
     HWND player = FindPlayerWindow();
     if (!player)
         return false;
-    const std::string path = CommandLineMovie();
+    // This process tells why its movie is not handed over, once, and still
+    // brings the player forward.
+    if (!m_refusal.empty()) {
+        ::MessageBoxA(nullptr, m_refusal.c_str(), TheLanguageTable().TitleInfo[1].c_str(),
+                      MB_ICONWARNING | MB_SETFOREGROUND);
+        m_refusal.clear();
+    }
+    const std::string& path = m_movie;
     if (!path.empty()) {
         if (path.size() > 0x7FFFFFF0)
             return true;

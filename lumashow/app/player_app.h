@@ -28,7 +28,8 @@ public:
     // The text after the program name, exactly as the system delivered it.
     const std::string& CommandLineText() const override { return m_commandLine; }
     // The movie path the command line names ("" for none).
-    std::string CommandLineMovie() const override;
+    std::string CommandLineMovie() const override { return m_movie; }
+    std::string CommandLineRefusal() const override { return m_refusal; }
     CSharedQueueCreator& SharedQueue() { return m_sharedQueue; }
 
     // Operations
@@ -50,11 +51,16 @@ private:
     // Start-up of a second process: the path goes to the running player.
     // False when no player took it (its window went away).
     bool HandOver();
+    // Reads the movie's path from the wide command line into m_movie, or
+    // the reason it cannot be opened into m_refusal.
+    void ResolveCommandLineMovie();
 
     CSharedQueueCreator m_sharedQueue;  // its mutex is the start-up mutex
     bool m_holdsStartupMutex = false;
     std::unique_ptr<COleInitializer> m_ole;  // from start-up step 3 to ExitInstance
     std::string m_commandLine;
+    std::string m_movie;    // absolute, in the code page or its short form
+    std::string m_refusal;  // the notice for a movie that cannot be opened
 };
 
 // The process's application object.

@@ -439,6 +439,21 @@ int CPlayEngine::OpenNext()
     // Entries that cannot be played are passed over, each at most once per
     // call, so a queue of nothing but such entries ends. The bound is read
     // afresh each turn: files handed over while an error box was up count.
+    // Those with nothing to play are told in one notice for the call, posted
+    // when it ends (a box per file would stop the supervisor each time).
+    struct CSkippedReport {
+        CPlayEngine& engine;
+        ~CSkippedReport()
+        {
+            bool any;
+            {
+                std::lock_guard<std::mutex> guard(engine.m_currentFileLock);
+                any = !engine.m_skippedFiles.empty();
+            }
+            if (any)
+                engine.Post(WM_PLAYER_SKIPPED, 0, 0);
+        }
+    } report{*this};
     for (int passedOver = 0; !m_closing.load(); ++passedOver) {
         std::string path;
         {
@@ -502,6 +517,16 @@ int CPlayEngine::OpenFile(const std::string& path)
             ShowError(kTextCannotOpenFile, path);
         return kOpenSkipped;
     }
+    // A header with no chunk behind it, or only junk: the decoder ended
+    // before giving a single second (not a seek past the end, not a stop).
+    const bool empty = resume == 0 && !m_cancelOpen.load() && stream->IsEndOfStream() &&
+                       stream->GetVideoCount() == 0 && stream->GetAudioCount() == 0;
+    if (empty) {
+        stream.reset();
+        std::lock_guard<std::mutex> guard(m_currentFileLock);
+        m_skippedFiles.push_back(path);
+        return kOpenSkipped;
+    }
     int duration;
     {
         std::lock_guard<CStreamLock> guard(m_streamLock);
@@ -522,6 +547,14 @@ int CPlayEngine::OpenFile(const std::string& path)
         ::SendMessageA(m_seekSlider, TBM_SETPOS, TRUE, resume);
     }
     return BeginPlayback(path);
+}
+
+std::vector<std::string> CPlayEngine::TakeSkippedFiles()
+{
+    std::lock_guard<std::mutex> guard(m_currentFileLock);
+    std::vector<std::string> skipped;
+    skipped.swap(m_skippedFiles);
+    return skipped;
 }
 
 void CPlayEngine::ShowError(int debugText, const std::string& path) const

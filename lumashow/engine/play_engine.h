@@ -8,6 +8,8 @@
 //   WM_PLAYER_STATE    (0, 0)  busy: opening a file or a seek has started
 //   WM_PLAYER_STATE    (1, 1)  a file has started playing (GetCurrentFile)
 //   WM_PLAYER_STATE    (1, 0)  idle again
+//   WM_PLAYER_SKIPPED  (0, 0)  entries with nothing to play were passed over
+//                              (TakeSkippedFiles names them)
 // It also drives the main window's seek bar directly (enable, range,
 // TBM_SETPOS).
 //
@@ -38,6 +40,7 @@
 
 constexpr UINT WM_PLAYER_STOPPED = WM_USER + 1;
 constexpr UINT WM_PLAYER_STATE = WM_USER + 3;
+constexpr UINT WM_PLAYER_SKIPPED = WM_USER + 9;
 
 class CPlayEngine {
 public:
@@ -74,6 +77,9 @@ public:
     void SetForwardSpeed(int index);
     void ShowProperties();
     std::string GetCurrentFile() const;
+    // The entries passed over since the last call because they hold nothing
+    // to play (a header and no chunks, or only junk), in queue order.
+    std::vector<std::string> TakeSkippedFiles();
     void StopCurrent();
     bool Shutdown();
     void StopAll();
@@ -115,6 +121,7 @@ private:
 
     mutable std::mutex m_currentFileLock;
     std::string m_currentFile;
+    std::vector<std::string> m_skippedFiles;  // guarded by m_currentFileLock
     CHandle m_endedEvent;  // for the engine's life: the notification thread may set it during a Shutdown
     CWorkerThread m_supervisor;
     std::atomic<bool> m_supervisorRunning{false};

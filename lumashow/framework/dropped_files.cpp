@@ -1,5 +1,6 @@
 #include "framework/dropped_files.h"
 
+#include "framework/narrow_path.h"
 #include "framework/system_library.h"
 
 // The shell library is loaded when the first files are dropped, not at start.
@@ -15,38 +16,6 @@ UINT QueryFileWide(HDROP drop, UINT index, wchar_t* buffer, UINT size)
 {
     static const auto query = SystemProc<decltype(&::DragQueryFileW)>("shell32.dll", "DragQueryFileW");
     return query ? query(drop, index, buffer, size) : 0;
-}
-
-// The path in the system code page, or "" when one of its characters has
-// no place there (the conversion would put '?' in its stead).
-std::string ToCodePage(const std::wstring& path)
-{
-    BOOL lossy = FALSE;
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, &lossy);
-    if (bytes <= 0 || lossy)
-        return std::string();
-    std::string narrow(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &narrow[0], bytes, nullptr, &lossy);
-    narrow.resize(static_cast<std::size_t>(bytes - 1));
-    return lossy ? std::string() : narrow;
-}
-
-// A name with letters outside the code page (Cyrillic or CJK on a Western
-// system) is reachable through the narrow file functions by its short form.
-std::string NarrowFilePath(const std::wstring& path)
-{
-    std::string narrow = ToCodePage(path);
-    if (!narrow.empty())
-        return narrow;
-    const DWORD length = ::GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (length == 0)
-        return std::string();
-    std::wstring shortPath(length, L'\0');
-    const DWORD copied = ::GetShortPathNameW(path.c_str(), &shortPath[0], length);
-    if (copied == 0 || copied >= length)
-        return std::string();
-    shortPath.resize(copied);
-    return ToCodePage(shortPath);
 }
 
 }  // namespace

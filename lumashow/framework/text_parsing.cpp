@@ -1,14 +1,21 @@
 // Pure text helpers of the window framework (no Windows headers).
 #include "framework/text_parsing.h"
 
-const char* CommandLineAfterProgramName(const char* commandLine)
+#include <type_traits>
+
+namespace {
+
+template <typename Char>
+const Char* AfterProgramName(const Char* commandLine)
 {
+    static const Char kEmpty[1] = {0};
     if (!commandLine)
-        return "";
+        return kEmpty;
     // Compare as unsigned: bytes of a multi-byte code page (0x80 and up) are
     // part of the name, not blanks.
-    auto at = [](const char* p) { return static_cast<unsigned char>(*p); };
-    const char* p = commandLine;
+    using Unit = typename std::make_unsigned<Char>::type;
+    auto at = [](const Char* p) { return static_cast<Unit>(*p); };
+    const Char* p = commandLine;
     bool inQuotes = false;
     while (at(p) > ' ' || (at(p) != 0 && inQuotes)) {
         if (*p == '"')
@@ -18,6 +25,18 @@ const char* CommandLineAfterProgramName(const char* commandLine)
     while (at(p) != 0 && at(p) <= ' ')
         ++p;
     return p;
+}
+
+}  // namespace
+
+const char* CommandLineAfterProgramName(const char* commandLine)
+{
+    return AfterProgramName(commandLine);
+}
+
+const wchar_t* CommandLineAfterProgramName(const wchar_t* commandLine)
+{
+    return AfterProgramName(commandLine);
 }
 
 namespace {

@@ -16,6 +16,9 @@
 // inner and trailing blanks - stays as it is. Never null; points into
 // `commandLine` (an empty string for a null argument).
 const char* CommandLineAfterProgramName(const char* commandLine);
+// The same for the wide command line, which keeps the letters of a name that
+// the narrow one turned into '?'.
+const wchar_t* CommandLineAfterProgramName(const wchar_t* commandLine);
 
 // Splits the file-name buffer that an explorer-style open dialog with
 // multiple selection fills:

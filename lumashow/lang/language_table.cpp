@@ -103,11 +103,14 @@ const char* const kUITexts[] = {
     "Movie property",
     "Adjust",
     "Not AMV movies, left out:",
+    "No short name for a name the system code page lacks, left out:",
+    "Paths over 255 characters, left out:",
+    "Nothing to play, skipped:",
 };
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
 static_assert(sizeof(kDebugTexts) / sizeof(kDebugTexts[0]) == 27, "DebugInfo00..26");
-static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 62, "UIInfo00..61");
+static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 65, "UIInfo00..64");
 
 template <size_t N, size_t M>
 void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])

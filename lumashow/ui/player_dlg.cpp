@@ -88,6 +88,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnClose>(WM_CLOSE),
             dispatch::Message<&CPlayerDlg::OnDestroy>(WM_DESTROY),
             dispatch::Message<&CPlayerDlg::OnEngineStopped>(WM_PLAYER_STOPPED),
+            dispatch::Message<&CPlayerDlg::OnEngineSkipped>(WM_PLAYER_SKIPPED),
             dispatch::Message<&CPlayerDlg::OnEnginePosition>(WM_PLAYER_POSITION),
             dispatch::Message<&CPlayerDlg::OnEngineState>(WM_PLAYER_STATE),
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_1X),
@@ -136,7 +137,9 @@ BOOL CPlayerDlg::OnInitDialog()
     ::SetPropA(m_hWnd, kPlayerWindowProperty, reinterpret_cast<HANDLE>(1));
 
     if (!m_host.CommandLineText().empty()) {
-        AddFile(m_host.CommandLineMovie());
+        const std::string movie = m_host.CommandLineMovie();
+        if (!movie.empty())
+            AddFile(movie);
         Play();
     }
 
@@ -149,6 +152,9 @@ BOOL CPlayerDlg::OnInitDialog()
         PostMessage(WM_PLAYER_HANDOFF, 0, 0);
 
     m_host.ReleaseStartupMutex();  // from now on a second start can hand files over
+    const std::string refusal = m_host.CommandLineRefusal();
+    if (!refusal.empty())
+        MessageBox(refusal, texts.TitleInfo[1], MB_ICONWARNING);
     return TRUE;
 }
 

@@ -133,6 +133,8 @@ private:
     LRESULT OnClose(WPARAM wParam, LPARAM lParam);
     LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
+    // The engine passed over listed files with nothing to play: one notice.
+    LRESULT OnEngineSkipped(WPARAM wParam, LPARAM lParam);
     LRESULT OnEnginePosition(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
     LRESULT OnForwardSpeed(WPARAM, LPARAM);

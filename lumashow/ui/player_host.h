@@ -12,7 +12,10 @@ public:
     virtual const std::string& ProgramFolder() const = 0;
     // The text after the program name, exactly as the system delivered it.
     virtual const std::string& CommandLineText() const = 0;
-    // The movie path that text names.
+    // The movie path that text names, as the narrow file functions open it
+    // ("" for none, or when it is refused).
     virtual std::string CommandLineMovie() const = 0;
+    // Why the movie the text names was refused, for the user ("" for none).
+    virtual std::string CommandLineRefusal() const = 0;
     virtual void ReleaseStartupMutex() = 0;
 };

@@ -21,6 +21,21 @@
 namespace {
 
 constexpr int kTextLeftOut = 61;  // UIInfo61 "Not AMV movies, left out:"
+constexpr int kTextSkipped = 64;  // UIInfo64 "Nothing to play, skipped:"
+
+// At most this many names in one notice, then a count.
+constexpr std::size_t kNamesShown = 10;
+
+// A notice's text: its heading, then one name a line.
+std::string NoticeText(const std::string& heading, const std::vector<std::string>& paths)
+{
+    std::string text = heading;
+    for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i)
+        text += "\n" + paths[i];
+    if (paths.size() > kNamesShown)
+        text += "\n(+" + std::to_string(paths.size() - kNamesShown) + ")";
+    return text;
+}
 
 // Case folded as the file system compares names: through the system's
 // locale, so that the trail byte of a double-byte character is never taken
@@ -106,19 +121,24 @@ std::vector<std::string> CPlayerDlg::AddFiles(const std::vector<std::string>& pa
 }
 
 // One notice for a whole batch, naming each file that is not a movie of at
-// least a second (at most kLeftOutNamesShown of them, then a count).
+// least a second (at most kNamesShown of them, then a count).
 void CPlayerDlg::ShowLeftOut(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
-    constexpr std::size_t kLeftOutNamesShown = 10;
     const CLanguageTable& texts = TheLanguageTable();
-    std::string text = texts.UIInfo[kTextLeftOut];
-    for (std::size_t i = 0; i < paths.size() && i < kLeftOutNamesShown; ++i)
-        text += "\n" + paths[i];
-    if (paths.size() > kLeftOutNamesShown)
-        text += "\n(+" + std::to_string(paths.size() - kLeftOutNamesShown) + ")";
-    MessageBox(text, texts.TitleInfo[1], MB_ICONWARNING);
+    MessageBox(NoticeText(texts.UIInfo[kTextLeftOut], paths), texts.TitleInfo[1], MB_ICONWARNING);
+}
+
+// Playing goes on behind the notice: the engine has opened the next entry.
+LRESULT CPlayerDlg::OnEngineSkipped(WPARAM, LPARAM)
+{
+    const std::vector<std::string> skipped = m_engine.TakeSkippedFiles();
+    if (skipped.empty())
+        return 0;
+    const CLanguageTable& texts = TheLanguageTable();
+    MessageBox(NoticeText(texts.UIInfo[kTextSkipped], skipped), texts.TitleInfo[1], MB_ICONWARNING);
+    return 0;
 }
 
 void CPlayerDlg::ShowCannotOpen(const std::vector<std::string>& paths)

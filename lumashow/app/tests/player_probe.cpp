@@ -5,7 +5,9 @@
 // makes test movies whose every second has its own colour and tone.
 //
 //   player_probe launch EXE [ARGS...]   runs EXE with the command line
-//                                       taken raw from CLIPDECK_RAW_ARGS when
+//                                       taken raw from CLIPDECK_RAW_ARGS (or
+//                                       the hex of UTF-8 bytes in
+//                                       CLIPDECK_RAW_ARGS_UTF8HEX) when
 //                                       set, waits for it, prints its exit code
 //   player_probe state                  the player's window as key=value lines
 //   player_probe windows                visible top-level windows (a tooltip with its text)
@@ -376,7 +378,33 @@ int Launch(int argc, char** argv)
             std::fclose(file);
         }
     }
-    if (!::CreateProcessA(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    // Arguments with letters outside the code page come as the hex digits of
+    // their UTF-8 bytes (an environment of any locale carries those) and are
+    // started through the wide call, whose command line keeps them.
+    BOOL startedOk = FALSE;
+    if (const char* hex = std::getenv("CLIPDECK_RAW_ARGS_UTF8HEX")) {
+        std::string utf8 = std::string("\"") + argv[2] + "\" ";
+        for (const char* p = hex; p[0] && p[1]; p += 2)
+            utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+        std::wstring wide(utf8.size() + 1, L'\0');
+        const int made = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                               static_cast<int>(wide.size()));
+        wide.resize(static_cast<std::size_t>(made > 0 ? made : 0));
+        wide.push_back(L'\0');
+        STARTUPINFOW wideStartup = {};
+        wideStartup.cb = sizeof wideStartup;
+        std::wstring wideDesktop;
+        if (!desktopName.empty()) {
+            wideDesktop.assign(desktopName.begin(), desktopName.end());
+            wideStartup.lpDesktop = &wideDesktop[0];
+        }
+        startedOk = ::CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &wideStartup,
+                                   &process);
+    } else {
+        startedOk = ::CreateProcessA(argv[2], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &process);
+    }
+    if (!startedOk) {
         std::printf("launch failed %lu\n", ::GetLastError());
         return 3;
     }

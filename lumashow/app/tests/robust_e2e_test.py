@@ -4,7 +4,8 @@ the real lumashow.exe under Wine on a display of its own (see
 player_driver.py), worked with the X mouse and keyboard. A skin folder that
 is missing or damaged, a picture far too large, a listed movie that
 vanished, hundreds of files dropped at once, relative paths, a language
-file without a window title and a name typed without its extension.
+file without a window title, a name typed without its extension, names
+outside the code page given on a command line and paths over 255 characters.
 
 usage: robust_e2e_test.py --bin BUILD/bin [--prefix WINEPREFIX] [unittest args]
 Screenshots are kept in BUILD/e2e/<group>/.
@@ -36,6 +37,18 @@ def write_mono_bmp(path, width, height):
         f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 1, 0, len(pixels), 2835, 2835, 2, 2))
         f.write(bytes([128, 128, 128, 0, 255, 255, 255, 0]))
         f.write(pixels)
+
+
+def wide_args(text):
+    """Launcher variables for a command line with letters outside the code
+    page: its UTF-8 bytes in hex, which the launcher hands over through the
+    wide CreateProcessW."""
+    return {"CLIPDECK_RAW_ARGS_UTF8HEX": text.encode("utf-8").hex()}
+
+
+def shown_in_code_page(path):
+    """A Windows path as a narrow message shows it on a Western code page."""
+    return "".join(c if ord(c) < 128 else "?" for c in pd.windows_path(path))
 
 
 def dark_pixels(shot, rect, limit=70):
@@ -249,6 +262,36 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         row = self.session.rows(state)[0][0]
         self.assertTrue(row.startswith(pd.windows_path(self.movies)[:20]) and "~" in row, row)
 
+    def test_listed_files_with_nothing_to_play_are_named_in_one_notice(self):
+        first = self.movie("first two seconds.amv", 2)
+        last = self.movie("last movie.amv", 30)
+        with open(first, "rb") as f:
+            data = f.read()
+        movi = data.index(b"movi") + 4
+        header_only = os.path.join(self.movies, "header only.amv")
+        with open(header_only, "wb") as f:
+            f.write(data[:movi])
+        junk = os.path.join(self.movies, "junk chunks.amv")
+        with open(junk, "wb") as f:
+            f.write(data[:movi])
+            for i in range(40):
+                f.write(b"junk" + struct.pack("<I", 2000) + os.urandom(2000))
+        state = self.start("")
+        self.drop(state, [first, header_only, junk, last])
+        state = self.wait_state(lambda s: s["list.rows"] == "4", 15, "the four files were not listed")
+        self.assertEqual(self.boxes(), [], "the header claims a length: the files are listed")
+        self.wait_green(0)
+        # After the first movie both are passed over together: one notice.
+        notice = self.wait_box("Warning", 30)
+        self.session.screenshot(os.path.join(self.work, "skipped-notice.png"))
+        self.assertEqual(notice["text"], "Nothing to play, skipped: %s %s"
+                         % (pd.windows_path(header_only), pd.windows_path(junk)))
+        self.assertEqual(len(self.boxes()), 1, "more than one box for one batch")
+        self.wait_green(3)
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes(), 5 * e2e.PATIENCE, 0.2))
+        self.assertTrue(self.playing(self.session.state()), "the last movie does not play on")
+
     def test_hundreds_of_dropped_files_keep_their_order_and_are_listed_once(self):
         source = self.movie("two seconds.amv", 2)
         folder = os.path.join(self.work, "many")
@@ -296,15 +339,25 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
 
 
 class PlayerRobustStartTest(RobustCase, e2e.PlaylistCase):
-    def second_start(self, raw_args, cwd=None):
+    def second_start(self, raw_args, cwd=None, wide=None):
         """Another lumashow.exe on the player's desktop, started in folder cwd; its exit code."""
+        out = self.second_start_process(raw_args, cwd, wide)
+        stdout, stderr = out.communicate(timeout=60)
+        return self.exit_code(stdout, stderr)
+
+    def second_start_process(self, raw_args, cwd=None, wide=None):
+        """The running launcher of a second start; `wide` is a command line
+        with letters outside the code page (it replaces raw_args)."""
         exe = os.path.join(self.session.program_dir, "lumashow.exe")
-        out = subprocess.run([pd.WINE, os.path.join(self.session.bin_dir, "player_probe.exe"), "launch",
-                              pd.windows_path(exe)],
-                             env=self.session.env(CLIPDECK_RAW_ARGS=raw_args), capture_output=True, text=True,
-                             timeout=60, stdin=subprocess.DEVNULL, cwd=cwd)
-        fields = dict(line.split("=", 1) for line in out.stdout.splitlines() if "=" in line)
-        self.assertIn("exit", fields, "the second start did not run: %s %s" % (out.stdout, out.stderr))
+        extra = wide_args(wide) if wide is not None else {}
+        return subprocess.Popen([pd.WINE, os.path.join(self.session.bin_dir, "player_probe.exe"), "launch",
+                                 pd.windows_path(exe)],
+                                env=self.session.env(CLIPDECK_RAW_ARGS=raw_args, **extra), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL, cwd=cwd)
+
+    def exit_code(self, stdout, stderr):
+        fields = dict(line.split("=", 1) for line in stdout.splitlines() if "=" in line)
+        self.assertIn("exit", fields, "the second start did not run: %s %s" % (stdout, stderr))
         return int(fields["exit"])
 
     def players(self):
@@ -378,6 +431,73 @@ class PlayerRobustStartTest(RobustCase, e2e.PlaylistCase):
         state = self.wait_state(lambda s: s["list.rows"] == "1", 15, "the typed name was not added")
         self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(movie))
 
+    def start_wide(self, path):
+        self.session.launch_environment = wide_args('"%s"' % pd.windows_path(path))
+        try:
+            return self.start("?")
+        finally:
+            self.session.launch_environment = {}
+
+    def test_movies_named_outside_the_code_page_play_from_the_command_line_and_a_second_start(self):
+        source = self.movie("plain name.amv", 30)
+        cyrillic = os.path.join(self.movies, "\u0424\u0438\u043b\u044c\u043c \u043e\u0434\u0438\u043d.amv")
+        cjk = os.path.join(self.movies, "\u96fb\u5f71 \u4e8c.amv")
+        for named in (cyrillic, cjk):
+            shutil.copy(source, named)
+        self.start_wide(cyrillic)
+        state = self.wait_state(lambda s: s["list.rows"] == "1", 15, "the movie on the command line was not listed")
+        self.wait_green(0)
+        self.assertEqual(self.boxes(), [], "a box instead of the movie")
+        # A second start hands over the short form of its name.
+        self.assertEqual(self.second_start("?", wide='"%s"' % pd.windows_path(cjk)), 0)
+        state = self.wait_state(lambda s: s["list.rows"] == "2", 15, "the second start's movie was not added")
+        self.session.screenshot(os.path.join(self.work, "names-outside-code-page.png"))
+        rows = [r[0] for r in self.session.rows(state)]
+        for row in rows:
+            self.assertTrue(row.startswith(pd.windows_path(self.movies)[:20]) and "~" in row, row)
+        self.assertNotEqual(rows[0], rows[1])
+        self.assertEqual(self.boxes(), [])
+        # The second row plays: Next reaches it.
+        self.session.click_centre(self.session.rect(state, "next.rect"))
+        self.wait_green(1)
+
+    def test_a_path_over_255_characters_or_without_a_short_name_is_refused_with_a_notice(self):
+        source = self.movie("plain name.amv", 30)
+        deep = os.path.join(self.work, "d" * 120, "e" * 120)
+        os.makedirs(deep, exist_ok=True)
+        long_path = os.path.join(deep, "a movie in a deep folder.amv")
+        shutil.copy(source, long_path)
+        self.assertGreater(len(pd.windows_path(long_path)), 255)
+        self.session.launch(pd.windows_path(long_path))
+        notice = self.wait_box("Warning", 30)
+        self.assertEqual(notice["text"], "Paths over 255 characters, left out: " + pd.windows_path(long_path))
+        self.session.screenshot(os.path.join(self.work, "path-too-long.png"))
+        self.session.key("Return")
+        state = self.session.wait_window(30 * e2e.PATIENCE)
+        self.assertTrue(state, "the player window did not appear")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes(), 5 * e2e.PATIENCE, 0.2), "a second box")
+        self.assertEqual(self.session.state()["list.rows"], "0")
+
+        # A name outside the code page that has no short form (it is not
+        # there to be asked for one): the second start says so itself and
+        # the player goes on.
+        missing = os.path.join(self.movies, "\u041d\u0435\u0442 \u0444\u0438\u043b\u044c\u043c\u0430.amv")
+        launcher = self.second_start_process("?", wide='"%s"' % pd.windows_path(missing))
+        try:
+            notice = self.wait_box("Warning", 30)
+            self.assertEqual(notice["text"], "No short name for a name the system code page lacks, left out: "
+                             + shown_in_code_page(missing))
+            self.session.screenshot(os.path.join(self.work, "no-short-name.png"))
+            self.session.key("Return")
+            stdout, stderr = launcher.communicate(timeout=60)
+        finally:
+            if launcher.poll() is None:
+                launcher.kill()
+        self.assertEqual(self.exit_code(stdout, stderr), 0)
+        self.assertEqual(self.session.state()["list.rows"], "0")
+        self.assertEqual(len(self.players()), 1)
+
 
 if __name__ == "__main__":
     e2e.run_tests()
+

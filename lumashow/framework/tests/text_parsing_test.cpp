@@ -34,7 +34,12 @@ TEST(CommandLineAfterProgramName, TakesTheTextAfterTheProgramNameUnchanged)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(CommandLineAfterProgramName(c.commandLine), c.expected) << c.commandLine;
-    EXPECT_STREQ(CommandLineAfterProgramName(nullptr), "");
+    EXPECT_STREQ(CommandLineAfterProgramName(static_cast<const char*>(nullptr)), "");
+    // The wide command line alike; letters above 0x7F are never blanks.
+    EXPECT_STREQ(CommandLineAfterProgramName(L"\"C:\\p q\\lumashow.exe\"  \u0424\u0438\u043b.amv"),
+                 L"\u0424\u0438\u043b.amv");
+    EXPECT_STREQ(CommandLineAfterProgramName(L"p.exe \u3000x"), L"\u3000x");
+    EXPECT_STREQ(CommandLineAfterProgramName(static_cast<const wchar_t*>(nullptr)), L"");
 }
 
 TEST(SplitSelectedPaths, SplitsFolderAndNamesOfAMultipleSelection)

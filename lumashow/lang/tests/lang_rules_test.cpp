@@ -72,7 +72,10 @@ TEST(LanguageTableBuiltIn, HoldsTheEnglishTexts)
     EXPECT_EQ(table.UIInfo[60], "Adjust");
     EXPECT_FALSE(table.UIInfo[19].empty());
     EXPECT_EQ(table.UIInfo[61], "Not AMV movies, left out:");
-    EXPECT_TRUE(table.UIInfo[62].empty());
+    EXPECT_EQ(table.UIInfo[62], "No short name for a name the system code page lacks, left out:");
+    EXPECT_EQ(table.UIInfo[63], "Paths over 255 characters, left out:");
+    EXPECT_EQ(table.UIInfo[64], "Nothing to play, skipped:");
+    EXPECT_TRUE(table.UIInfo[65].empty());
     EXPECT_TRUE(table.UIInfo[99].empty());
     for (int i = 55; i <= 58; ++i) {
         EXPECT_EQ(table.UIInfo[i].size(), 27u) << i;

@@ -1,0 +1,45 @@
+#include "framework/narrow_path.h"
+
+#include <windows.h>
+
+// Without WC_NO_BEST_FIT_CHARS a letter the code page lacks may become a
+// look-alike that names another file, and the loss goes unreported.
+std::string PathInCodePage(const std::wstring& path)
+{
+    BOOL lossy = FALSE;
+    const int bytes =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    if (bytes <= 0 || lossy)
+        return std::string();
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, &narrow[0], bytes, nullptr, &lossy);
+    narrow.resize(static_cast<std::size_t>(bytes - 1));
+    return lossy ? std::string() : narrow;
+}
+
+std::string NarrowFilePath(const std::wstring& path)
+{
+    std::string narrow = PathInCodePage(path);
+    if (!narrow.empty())
+        return narrow;
+    const DWORD length = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (length == 0)
+        return std::string();
+    std::wstring shortPath(length, L'\0');
+    const DWORD copied = ::GetShortPathNameW(path.c_str(), &shortPath[0], length);
+    if (copied == 0 || copied >= length)
+        return std::string();
+    shortPath.resize(copied);
+    return PathInCodePage(shortPath);
+}
+
+std::string PathForDisplay(const std::wstring& path)
+{
+    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, "?", nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &narrow[0], bytes, "?", nullptr);
+    narrow.resize(static_cast<std::size_t>(bytes - 1));
+    return narrow;
+}
