@@ -389,7 +389,7 @@ unsigned CPlayEngine::SupervisorThread()
             // The clock reports even seconds only: the end of the movie is
             // reported here, so that the seek bar's thumb reaches it.
             if (m_videoWindow)
-                Post(WM_PLAYER_PROGRESS, static_cast<WPARAM>(m_videoWindow->GetDuration()), 0);
+                Post(WM_PLAYER_PROGRESS, static_cast<WPARAM>(m_movieSeconds), 0);
             quit = WaitForQuit(kPauseBetweenMoviesMs);
         } else {
             MSG msg;
@@ -537,6 +537,7 @@ int CPlayEngine::OpenFile(const std::string& path)
         m_stream = stream.release();
         duration = m_stream->GetDuration();
     }
+    m_movieSeconds = duration;
     int reached = resume;  // the seek that asked for this open is done
     m_seekTarget.compare_exchange_strong(reached, -1);
     if (m_seekSlider) {

@@ -135,6 +135,7 @@ private:
     CVideoWnd* m_videoWindow = nullptr;
     CDirectSoundPlayer m_soundPlayer;
     CMovieStream* m_stream = nullptr;  // owned; guarded by m_streamLock
+    int m_movieSeconds = 0;            // length of the movie opened last; supervisor thread only
     std::atomic<bool> m_paused{false};
     std::atomic<int> m_resumeSecond{0};
     HWND m_seekSlider = nullptr;

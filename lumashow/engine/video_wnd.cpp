@@ -84,6 +84,7 @@ const DispatchTable* CVideoWnd::GetDispatchTable() const
                                          dispatch::Message<&CVideoWnd::OnDestroy>(WM_DESTROY),
                                          dispatch::Message<&CVideoWnd::OnRButtonDown>(WM_RBUTTONDOWN),
                                          dispatch::Message<&CVideoWnd::OnSize>(WM_SIZE),
+                                         dispatch::Message<&CVideoWnd::OnAttached>(kAttachedMessage),
                                          dispatch::Command<&CVideoWnd::OnZoomIn>(ID_VIDEO_ZOOM_IN),
                                          dispatch::Command<&CVideoWnd::OnZoomOut>(ID_VIDEO_ZOOM_OUT),
                                          dispatch::Command<&CVideoWnd::OnZoomEqual>(ID_VIDEO_ZOOM_EQUAL),
@@ -107,23 +108,21 @@ bool CVideoWnd::Attach(CMovieStream* stream, CStreamLock* streamLock)
         m_streamLock = streamLock;
         m_stream = stream;
         m_shown = ShownTag();
-        m_scopeTop = 0;
-        m_zoom = 1.0f;
         m_duration = 0;
         {
             std::lock_guard<std::mutex> text(m_textLock);
             m_overlayMessage.clear();
             m_seekText.clear();
+            if (stream)
+                m_attachedTitle = stream->GetPath();
         }
-        if (!stream)
+        if (!stream) {
+            PostAttached();
             return false;
+        }
         std::lock_guard<std::mutex> picture(m_pictureLock);
         m_pictureFormat = stream->GetPictureFormat();
         readSize = static_cast<int32_t>(m_pictureFormat.biSizeImage);
-        {
-            std::lock_guard<std::mutex> text(m_textLock);
-            m_title = stream->GetPath();
-        }
         m_duration = stream->GetDuration();
         m_pictureFormat.biSizeImage = static_cast<DWORD>(ImageBytes(m_pictureFormat));
         // Pictures are read with the stream's own record size; the block is
@@ -137,8 +136,42 @@ bool CVideoWnd::Attach(CMovieStream* stream, CStreamLock* streamLock)
             m_pictureBytes = 0;
         }
     }
-    LayoutTitle();
+    PostAttached();
     return true;
+}
+
+// Without a window yet nothing else can be reading the UI state: the caller
+// owns it and the reset is done at once.
+void CVideoWnd::PostAttached()
+{
+    if (m_hWnd)
+        ::PostMessageA(m_hWnd, kAttachedMessage, 0, 0);
+    else
+        ResetForMovie();
+}
+
+LRESULT CVideoWnd::OnAttached(WPARAM, LPARAM)
+{
+    ResetForMovie();
+    Invalidate(false);
+    return 0;
+}
+
+void CVideoWnd::ResetForMovie()
+{
+    m_zoom = 1.0f;
+    m_scopeTop = 0;
+    {
+        std::lock_guard<std::mutex> text(m_textLock);
+        m_title = m_attachedTitle;
+    }
+    LayoutTitle();
+}
+
+BITMAPINFOHEADER CVideoWnd::GetPictureFormat() const
+{
+    std::lock_guard<std::mutex> picture(m_pictureLock);
+    return m_pictureFormat;
 }
 
 void CVideoWnd::SetStream(CMovieStream* stream)

@@ -11,8 +11,13 @@
 // under the engine's stream lock (a read may decode a second on the spot),
 // and swaps it in as the shown block under m_pictureLock again; that lock is
 // never held for longer than such a hand-over, so a paint, which takes only
-// m_pictureLock, never waits for decoding. Everything else runs on the UI
-// thread, except FreePicture, which the engine's supervisor calls as well.
+// m_pictureLock, never waits for decoding.
+// The engine's supervisor calls Attach, SetStream, FreePicture and
+// SetOverlayText: they touch only the picture hand-off (under the stream lock
+// and m_pictureLock) and the texts (under m_textLock). What the window shows
+// around the picture (zoom, title box, scope, full screen) is UI-thread state:
+// Attach posts kAttachedMessage and the window resets it on its own thread.
+// Every other call runs on the UI thread.
 // Locks: the stream lock before m_pictureLock before m_textLock.
 #pragma once
 
@@ -51,7 +56,14 @@ public:
     explicit CVideoWnd(const std::string& programFolder);
     ~CVideoWnd() override;
 
+    // Posted by Attach (wParam 0, lParam 0): the window takes the new movie's
+    // title and resets its zoom and layout on its own thread.
+    static constexpr UINT kAttachedMessage = WM_USER + 20;
+
     // Engine (supervisor thread) and sound player.
+    // Hands the stream's pictures over to the clock at once; the UI state
+    // follows when the window's thread handles kAttachedMessage (at once
+    // when there is no window yet).
     bool Attach(CMovieStream* stream, CStreamLock* streamLock);
     void ShowFrame(int second, int frame) override;
     bool IsAdjustOn() const override { return m_adjust.load(); }
@@ -83,7 +95,8 @@ public:
     void ZoomEqual();
     void LayoutTitle();
 
-    // Queries.
+    // Queries (UI thread, but for HasPicture, GetDuration and
+    // GetPictureFormat, which any thread may call).
     float GetZoom() const { return m_zoom; }
     void SetZoom(float zoom) { m_zoom = zoom; }
     bool IsFullScreen() const { return m_fullScreen; }
@@ -96,7 +109,7 @@ public:
     const std::string& GetTitle() const { return m_title; }
     std::string GetOverlayText() const;
     const CScrollText& GetTitleBox() const { return m_titleBox; }
-    const BITMAPINFOHEADER& GetPictureFormat() const { return m_pictureFormat; }
+    BITMAPINFOHEADER GetPictureFormat() const;
     // Copies the picture held into destination (image size bytes); false
     // without one.
     bool CopyPicture(void* destination, size_t bytes) const;
@@ -110,6 +123,9 @@ private:
     LRESULT OnDestroy(WPARAM, LPARAM);
     LRESULT OnRButtonDown(WPARAM, LPARAM);
     LRESULT OnSize(WPARAM, LPARAM);
+    LRESULT OnAttached(WPARAM, LPARAM);
+    void ResetForMovie();
+    void PostAttached();
     void OnZoomIn() { ZoomIn(); }
     void OnZoomOut() { ZoomOut(); }
     void OnZoomEqual() { ZoomEqual(); }
@@ -128,32 +144,42 @@ private:
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
     void DrawVolumeText(CDC& dc);
 
-    BITMAPINFOHEADER m_pictureFormat = {};
+    // The picture hand-off: written by Attach (any thread), FreePicture and
+    // ShowFrame (notification thread), read by paint.
+    BITMAPINFOHEADER m_pictureFormat = {};     // guarded by m_pictureLock
     mutable std::mutex m_pictureLock;          // guards m_picture and the swap (the blocks, not their bytes)
     std::unique_ptr<uint8_t[]> m_picture;      // shown by paint
     std::unique_ptr<uint8_t[]> m_backPicture;  // filled by ShowFrame; under the stream lock
-    size_t m_pictureBytes = 0;                 // of each block
-    float m_zoom = 1.0f;
+    size_t m_pictureBytes = 0;                 // of each block; guarded by m_pictureLock
     ShownTag m_shown;                  // tag of the picture held; under the stream lock
     CMovieStream* m_stream = nullptr;  // guarded by *m_streamLock
-    CStreamLock* m_streamLock = nullptr;
-    std::atomic<int> m_clockSecond{0};
-    std::atomic<int> m_duration{0};
-    std::string m_title;  // UI thread (set by Attach before playing)
-    CScrollText m_titleBox;
-    CKeptSurface m_backSurface;  // paint draws here first; UI thread
-    mutable std::mutex m_textLock;  // overlay message: set by the supervisor
+    CStreamLock* m_streamLock = nullptr;  // set by Attach under the old and the new lock (one engine: the same)
+    std::atomic<int> m_clockSecond{0};    // written by ShowFrame, read by paint
+    std::atomic<int> m_duration{0};       // seconds; written by Attach, read by paint and key seeks
+
+    // Texts: guarded by m_textLock (the supervisor sets the overlay and
+    // clears the seek text on Attach).
+    mutable std::mutex m_textLock;
     std::string m_overlayMessage;
     std::string m_seekText;
-    std::string m_volumeText;  // UI thread, as the two below
+    std::string m_attachedTitle;  // the title Attach hands to the UI thread
+    CScrollText m_titleBox;       // laid out and stepped on the UI thread; drawn by paint
+
+    // UI thread only.
+    float m_zoom = 1.0f;
+    std::string m_title;  // taken from m_attachedTitle by ResetForMovie
+    CKeptSurface m_backSurface;  // paint draws here first
+    std::string m_volumeText;
     DWORD m_volumeTextShownAt = 0;
     CFont m_volumeFont;
-    std::atomic<bool> m_repeat{true};
     bool m_fullScreen = false;
-    std::atomic<bool> m_adjust{true};
     RECT m_savedMainRect = {0, 0, 0, 0};
-    int m_screenWidth = 0, m_screenHeight = 0;
+    int m_scopeTop = 0;  // set by paint
     CSkinBitmap m_scope;
-    int m_scopeTop = 0;
-    std::string m_programFolder;
+    int m_screenWidth = 0, m_screenHeight = 0;  // set at construction, read-only after
+    std::string m_programFolder;                 // set at construction, read-only after
+
+    // Settings: read by the engine and the sound player, toggled by the menu.
+    std::atomic<bool> m_repeat{true};
+    std::atomic<bool> m_adjust{true};
 };

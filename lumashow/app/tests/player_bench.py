@@ -27,6 +27,11 @@ makes (every second one flat colour with its own tone, see player_driver.py):
     DirectSound the way the player does (Wine's own sound path);
   - peak working set while playing each of those movies (Windows' own process
     information, read by player_probe.exe);
+  - the sound path's waits (--only notify): at 320x240 and 1280x960, 25
+    pictures/s, a movie of NOTIFY_SECONDS played through with the player's
+    trace on; from the trace, the notification thread's longest wait for the
+    stream lock (the trace records waits of 2 ms or more) and the longest
+    time between two of its refills of the sound buffer, from second 2 on;
   - listing many files (--only playlist): processor time of lumashow.exe from
     a drop of 2000 movie files on its idle playlist until the list holds all
     of them (the first of them starts playing meanwhile, which is counted
@@ -37,7 +42,7 @@ with other work; the medians are shown beside them). The exit status is 0
 when every figure was measured, met or not.
 
 usage: player_bench.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--runs N]
-                       [--seconds N] [--only sync,start,cpu,soundpath,playlist]
+                       [--seconds N] [--only sync,start,cpu,soundpath,notify,playlist]
 Without --prefix a new Wine prefix is made beside BUILD/win64/bin.
 """
 import argparse
@@ -56,6 +61,9 @@ SYNC_RATES = (10, 16, 25)
 CPU_SIZES = ((320, 240), (1280, 960))
 START_GOAL_MS = 300
 CPU_GOAL = 0.03  # of one core, for 320x240
+NOTIFY_SECONDS = 60
+NOTIFY_WAIT_GOAL_MS = 20   # at 1280x960
+NOTIFY_GAP_GOAL_MS = 60    # at 1280x960
 PLAYLIST_FILES = 2000
 PLAYLIST_GOAL_S = 1.0  # processor time to list them
 # silent_sound.exe settings for --only soundpath: rate, channels,
@@ -123,6 +131,32 @@ def cursor_crossings(trace, wall_minus_monotonic):
             k += 1
         before_time, before_bytes = moment, played
     return crossings
+
+
+def notify_figures(trace):
+    """(longest stream lock wait in ms, longest time between two refills in
+    ms, refills) of the notification thread, from the movie's second 2 on
+    (the refills before it fill the buffer while the first seconds decode)."""
+    refills, waits = [], []
+    try:
+        with open(trace, errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) != 6 or parts[1] != "notify":
+                    continue
+                if parts[2] == "notify":
+                    refills.append(int(parts[0]))
+                elif parts[2] == "slock.wait":
+                    waits.append((int(parts[0]), int(parts[3])))
+    except OSError:
+        return 0.0, 0.0, 0
+    if len(refills) < 2:
+        return 0.0, 0.0, len(refills)
+    since = refills[0] + 2_000_000
+    steady = [t for t in refills if t >= since]
+    gap = max([b - a for a, b in zip(steady, steady[1:])] or [0])
+    wait = max([w for t, w in waits if t >= since] or [0])
+    return wait / 1e3, gap / 1e3, len(refills)
 
 
 def colour_index(colour):
@@ -382,6 +416,36 @@ class Bench:
             print("peak working set playing %dx%d, 25 pictures/s: %.1f MB; goal: none set (shown for comparison)"
                   % (width, height, peak / 1e6), flush=True)
 
+    # The sound path's waits -----------------------------------------------------
+    def notify(self):
+        trace = os.path.join(self.work, "notify-trace.txt")
+        for width, height in CPU_SIZES:
+            movie = self.movie("notify %dx%d.amv" % (width, height), NOTIFY_SECONDS, width, height, 25)
+            if os.path.exists(trace):
+                os.remove(trace)
+            self.session.launch_environment = {"CLIPDECK_TRACE": pd.windows_path(trace)}
+            try:
+                self.launch_and_wait(movie)
+            finally:
+                self.session.launch_environment = {}
+            pd.wait_for(lambda: int(self.session.state().get("seek.pos", "0")) >= NOTIFY_SECONDS - 2,
+                        NOTIFY_SECONDS * 3, 0.5)
+            self.session.close_player()  # the trace is written as the player ends
+            wait_ms, gap_ms, refills = notify_figures(trace)
+            if refills < 2:
+                self.unmeasured("refills at %dx%d: none in the trace" % (width, height))
+                continue
+            text = ("notification thread at %dx%d, 25 pictures/s (%d refills in %d s): longest wait for the stream "
+                    "lock %s, longest time between two refills %.0f ms"
+                    % (width, height, refills, NOTIFY_SECONDS,
+                       "%.0f ms" % wait_ms if wait_ms else "under 2 ms (none traced)", gap_ms))
+            if (width, height) == CPU_SIZES[-1]:
+                self.report(text + "; goal: wait at most %d ms, gap at most %d ms"
+                            % (NOTIFY_WAIT_GOAL_MS, NOTIFY_GAP_GOAL_MS),
+                            wait_ms <= NOTIFY_WAIT_GOAL_MS and gap_ms <= NOTIFY_GAP_GOAL_MS)
+            else:
+                print(text + "; goal: none set (shown for comparison)", flush=True)
+
     # Listing many files --------------------------------------------------------
     def playlist(self):
         source = self.movie("one second.amv", 1, 96, 64, 10)
@@ -512,7 +576,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=int, default=15, help="length of each processor time measurement")
     parser.add_argument("--only", default="sync,start,cpu",
-                        help="figures to measure: sync, start, cpu; soundpath: Wine's sound path alone in a few "
+                        help="figures to measure: sync, start, cpu; notify: the sound path's lock waits and refill gaps; soundpath: Wine's sound path alone in a few "
                              "settings; playlist: listing 2000 dropped files")
     args = parser.parse_args()
     args.bin = os.path.abspath(args.bin)

@@ -22,6 +22,12 @@ At the end it checks, from outside the program:
     second's tone of a movie before it, and after it the next movie's first
     tone or an action of the user's that began while it lasted. Full screen
     and zoom excuse nothing.
+    Wine's own sound mixer stops now and then when the prefix's Wine server
+    gets no processor time, for every program in the prefix. A control,
+    tone_window.exe (a DirectSound tone of ours, none of the player's code),
+    plays meanwhile in the same prefix on a null sink of its own, recorded
+    too: a silence of the player counts only when the control was not silent
+    at the same moment. The control's silences are reported apart.
 
 usage: player_soak.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--minutes N] [--seed N]
 """
@@ -29,6 +35,7 @@ import argparse
 import os
 import random
 import shutil
+import subprocess
 import sys
 import time
 
@@ -42,6 +49,8 @@ WORKING_SET_SLACK = 16 << 20  # bytes
 QUIET_LIMIT = 0.5             # seconds of silence that count as the sound stopping
                               # (shorter drop-outs happen when the machine is overloaded)
 SETTLE = 2.0                  # seconds after an action that changes what plays
+CONTROL_QUIET = 0.25          # seconds of the control's silence that show a stall of Wine's
+CONTROL_SLACK = 0.3           # seconds the two recordings' clocks may differ by
 BETWEEN_MOVIES = 6.0          # longest silence between two movies (the player
                               # waits a second, then opens the next one, which
                               # a busy machine may take a few seconds to do)
@@ -72,6 +81,9 @@ class Soak:
         self.full_screen = False
         self.since = None  # when the current pause or fast forward began
         self.problems = []
+        self.control_sink = self.session.sink + "_control"
+        self.control_module = None
+        self.control_pid = None
 
     # Looking ----------------------------------------------------------------
     def state(self):
@@ -167,18 +179,70 @@ class Soak:
         print("soak: %g minutes, seed %d" % (self.args.minutes, self.args.seed), flush=True)
         with self.session:
             movies = [self.session.make_movie(os.path.join(self.work, name), *rest) for name, *rest in MOVIES]
+            control = self.start_control()
             recording = pm.TimedRecording(self.session.sink)
             try:
                 self.play(movies, recording)
             finally:
                 recording.stop()
-            self.check_sound(recording)
+                self.stop_control(control)
+            self.check_sound(recording, control)
         self.check_growth()
         self.check_log()
         for problem in self.problems:
             print("soak: FAILED: " + problem, flush=True)
         print("soak: %s" % ("passed" if not self.problems else "failed"), flush=True)
         return 1 if self.problems else 0
+
+    def start_control(self):
+        """Starts the control tone on its own sink, in the player's prefix and
+        virtual desktop (a small window in the bottom-right corner, away from
+        everything the soak clicks); returns its recording."""
+        out = subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=" + self.control_sink],
+                             capture_output=True, text=True)
+        if out.returncode != 0:
+            raise RuntimeError("no sink for the control tone: " + out.stderr)
+        self.control_module = out.stdout.strip()
+        recording = pm.TimedRecording(self.control_sink)
+        program = os.path.join(self.args.bin, "tone_window.exe")
+        width, height = self.session.desktop_size
+        seconds = int(self.args.minutes * 60) + 120
+        self.control_launcher = subprocess.Popen(
+            [pd.WINE, "explorer", "/desktop=%s,%dx%d" % (self.session.desktop, width, height),
+             pd.windows_path(program), str(width - 24), str(height - 24), "16", "16", str(seconds)],
+            env=self.session.env(PULSE_SINK=self.control_sink), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        pd.wait_for(lambda: self.session.program_pid(program) is not None, 30, 0.1)
+        self.control_pid = self.session.program_pid(program)
+        return recording
+
+    def stop_control(self, recording):
+        recording.stop()
+        if self.control_pid:
+            try:
+                os.kill(self.control_pid, 9)
+            except OSError:
+                pass
+            self.control_pid = None
+        try:
+            self.control_launcher.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.control_launcher.kill()
+        if self.control_module:
+            subprocess.run(["pactl", "unload-module", self.control_module], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            self.control_module = None
+
+    def control_silences(self, control):
+        """(start, end) monotonic times of the control tone's silences."""
+        samples = control.samples()
+        rate = control.RATE
+        first = pm.first_loud(samples, rate)
+        if first is None:
+            return None
+        return [(control.local_time_of(first + int(start * rate)),
+                 control.local_time_of(first + int(start * rate)) + length)
+                for start, length in pm.quiet_stretches(samples[first:], rate) if length >= CONTROL_QUIET]
 
     def play(self, movies, recording):
         os.environ["CLIPDECK_TRACE"] = pd.windows_path(self.trace_path)
@@ -231,13 +295,18 @@ class Soak:
         if not self.session.wait_exit(15):
             self.problems.append("the player did not close when asked")
 
-    def check_sound(self, recording):
+    def check_sound(self, recording, control):
         samples = recording.samples()
         rate = recording.RATE
         first = pm.first_loud(samples, rate)
         if first is None:
             self.problems.append("no sound was heard")
             return
+        control_quiet = self.control_silences(control)
+        if control_quiet is None:
+            self.problems.append("the control tone was not heard")
+            control_quiet = []
+        shared = []
         stopped = []
         stopped_at = []  # (monotonic time, seconds)
         between = 0
@@ -259,6 +328,10 @@ class Soak:
             if self.between_movies(begin, length, heard_before, heard_after):
                 between += 1
                 continue
+            # Wine's mixer stopped for every program: not the player's.
+            if any(a - CONTROL_SLACK <= begin + length and begin <= b + CONTROL_SLACK for a, b in control_quiet):
+                shared.append(length)
+                continue
             before = [(name, begin - moment) for moment, name in self.timeline if moment <= begin][-2:]
             stopped_at.append((begin, length))
             stopped.append("%.2f s from %.1f s into the recording, between %s and %s (%s)" % (
@@ -267,6 +340,10 @@ class Soak:
         heard = len(samples) / rate - first / rate
         print("soak: %.0f s of recording, %.1f s of it in silences longer than %.2f s, %d of them between two movies"
               % (heard, quiet_total, QUIET_LIMIT, between), flush=True)
+        print("soak: the control tone fell silent %d times (%.1f s); player-only silences during 1X play: %d; "
+              "silences of the player while the control was silent too: %d (%.1f s)"
+              % (len(control_quiet), sum(b - a for a, b in control_quiet), len(stopped), len(shared), sum(shared)),
+              flush=True)
         if stopped:
             self.problems.append("the sound stopped during 1X play: " + "; ".join(stopped))
             for begin, length in stopped_at:
@@ -332,6 +409,9 @@ class Soak:
         early, late = self.samples[:third], self.samples[-third:]
         handles = max(s[1] for s in early), max(s[1] for s in late)
         working = max(s[2] for s in early), max(s[2] for s in late)
+        print("soak: at start %d handles, working set %.1f MB; at the end %d handles, working set %.1f MB"
+              % (self.samples[0][1], self.samples[0][2] / 1e6, self.samples[-1][1], self.samples[-1][2] / 1e6),
+              flush=True)
         print("soak: handles %d at first, %d at the end (%s); working set %.1f MB at first, %.1f MB at the end"
               % (handles[0], handles[1], " ".join(str(s[1]) for s in self.samples), working[0] / 1e6,
                  working[1] / 1e6), flush=True)

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -490,6 +491,33 @@ TEST_F(PlaybackTest, ZoomLimitsAndFullScreen)
     EXPECT_EQ(after.bottom, before.bottom);
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
+}
+
+// Attach from another thread hands the pictures over at once, but the
+// window's own state (zoom, title) is reset only when the window's thread
+// runs: while that thread is held, nothing of it changes.
+TEST_F(PlaybackTest, AttachFromAWorkerResetsTheWindowOnItsOwnThread)
+{
+    OpenHost(false);
+    CVideoWnd& video = host_->m_video;
+    video.SetZoom(2.0f);
+    const std::string titleBefore = video.GetTitle();
+    const std::string path = Movie("six.amv");
+    CStreamLock lock;
+    CMovieStream stream(path, 0);
+    ASSERT_GT(stream.GetPictureFormat().biWidth, 0);
+    bool attached = false;
+    std::thread supervisor([&] { attached = video.Attach(&stream, &lock); });
+    supervisor.join();  // the window's thread (this one) pumps nothing meanwhile
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(video.HasPicture());
+    EXPECT_EQ(video.GetPictureFormat().biWidth, stream.GetPictureFormat().biWidth);
+    EXPECT_EQ(video.GetZoom(), 2.0f);
+    EXPECT_EQ(video.GetTitle(), titleBefore);
+    EXPECT_TRUE(PumpUntil([&] { return video.GetTitle() == path; }, 5000));
+    EXPECT_EQ(video.GetZoom(), 1.0f);
+    video.SetStream(nullptr);
+    video.FreePicture();
 }
 
 // The popup menu's texts and check marks, and what its commands do.
