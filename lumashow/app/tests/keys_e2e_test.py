@@ -302,9 +302,7 @@ class PlayerKeysTransportTest(KeysCase):
         # Ctrl+O opens the file dialog, whose help lists the keys. The dialog
         # showing proves the Delete before it has been handled.
         self.session.key("ctrl+o")
-        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
-                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
-        self.assertTrue(dialog, "Ctrl+O did not open the file dialog")
+        dialog = self.wait_open_dialog("Ctrl+O did not open the file dialog")
         self.assertEqual(self.session.state()["list.rows"], "2", "Delete acted without the playlist focused")
         time.sleep(0.5)
         self.session.key("alt+h")  # the dialog's Help button

@@ -88,6 +88,15 @@ class PlayerCase(unittest.TestCase):
         self.assertTrue(state, message or "state not reached")
         return state
 
+    def open_dialogs(self):
+        """The file dialogs up: dialog windows that are not the player's own boxes."""
+        return [w for w in self.session.windows() if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")]
+
+    def wait_open_dialog(self, message="the open dialog did not appear"):
+        dialogs = pd.wait_for(self.open_dialogs, 15, 0.2)
+        self.assertTrue(dialogs, message)
+        return dialogs
+
     def click_enabled(self, name, timeout=15):
         """Clicks a control the way a user can: once it shows and takes clicks."""
         state = self.wait_state(lambda s: s.get(name + ".enabled") == "1" and s.get(name + ".visible") == "1",
@@ -466,9 +475,7 @@ class PlaylistCase(PlayerCase):
 
     def add_through_dialog(self, state, paths):
         self.session.click_centre(self.session.rect(state, "add.rect"))
-        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
-                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
-        self.assertTrue(dialog, "the open dialog did not appear")
+        dialog = self.wait_open_dialog()
         time.sleep(0.5)
         folder = pd.windows_path(os.path.dirname(paths[0]))
         self.session.type_text(folder)
@@ -500,9 +507,7 @@ class PlayerAddDialogTest(PlaylistCase):
         state = self.start(pd.windows_path(movie))
         self.wait_state(self.settled, 15)
         self.session.click_centre(self.session.rect(state, "add.rect"))
-        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
-                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
-        self.assertTrue(dialog, "the open dialog did not appear")
+        dialog = self.wait_open_dialog()
         # The dialog is the player's own: the player takes no clicks meanwhile,
         # not even on its caption's close button.
         self.assertEqual(dialog[0]["owner"], "Clipdeck")

@@ -124,17 +124,14 @@ class PlayerUiHandOffTest(UiCase):
         movie = self.movie("handed over.amv", 20)
         state = self.start("")
         self.session.click_centre(self.session.rect(state, "add.rect"))
-        dialog = pd.wait_for(lambda: [w for w in self.session.windows()
-                                      if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
-        self.assertTrue(dialog, "the open dialog did not appear")
+        dialog = self.wait_open_dialog()
         self.second_start(pd.windows_path(movie))
         self.wait_state(lambda s: s["list.rows"] == "1", 10, "the handed-over movie was not listed")
         time.sleep(0.5)
         self.shot("add-dialog-after-hand-off.png")
         self.session.key("Escape")
-        self.assertTrue(pd.wait_for(lambda: not [w for w in self.session.windows()
-                                                 if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")],
-                                    5 * PATIENCE, 0.2), "Escape did not reach the add dialog")
+        self.assertTrue(pd.wait_for(lambda: not self.open_dialogs(), 5 * PATIENCE, 0.2),
+                        "Escape did not reach the add dialog")
         self.wait_state(lambda s: s.get("enabled") == "1", 5, "the player stayed disabled")
 
 
@@ -323,17 +320,14 @@ class PlayerUiAddDialogTest(UiCase):
     def test_the_add_dialog_is_owned_by_the_player(self):
         state = self.start("")
         self.session.click_centre(self.session.rect(state, "add.rect"))
-        dialogs = pd.wait_for(lambda: [w for w in self.session.windows()
-                                       if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")], 15, 0.2)
-        self.assertTrue(dialogs, "the open dialog did not appear")
+        dialogs = self.wait_open_dialog()
         self.assertEqual(dialogs[0]["owner"], "Clipdeck")
         # The player waits under it: its Add button opens no second dialog.
         self.assertEqual(self.session.state().get("enabled"), "0")
         self.session.click_centre(self.session.rect(state, "add.rect"))
         time.sleep(1.0)
         self.shot("add-dialog-owned.png")
-        self.assertEqual(len([w for w in self.session.windows()
-                              if w["class"] == "#32770" and w["title"] not in ("Clipdeck", "")]), 1)
+        self.assertEqual(len(self.open_dialogs()), 1)
         self.session.key("Escape")
         self.wait_state(lambda s: s.get("enabled") == "1", 5, "the player stayed disabled")
 
