@@ -8,6 +8,7 @@
 #include "framework/text_parsing.h"
 #include "lang/language_table.h"
 #include "skin/skin_theme.h"
+#include "ui/entering_paths.h"
 #include "ui/player_dlg.h"
 
 #include <cstdio>
@@ -75,10 +76,6 @@ void CPlayerApp::OnAppAbout()
     about.DoModal();
 }
 
-// The longest path the player takes: the narrow file functions stop short
-// of MAX_PATH (260) with the drive, the zero and a little room.
-constexpr std::size_t kLongestPath = 255;
-
 // Made absolute here, where it enters: a relative path means the folder this
 // process was started in, which is neither the running player's (a second
 // start hands it over) nor, later, necessarily this process's own. Read from
@@ -104,14 +101,13 @@ void CPlayerApp::ResolveCommandLineMovie()
         }
         full.resize(length + 1);
     }
-    const CLanguageTable& texts = TheLanguageTable();
-    if (full.size() > kLongestPath) {
-        m_refusal = texts.UIInfo[kTextTooLong] + "\n" + PathForDisplay(full);
+    // The same rule as every other way into the playlist.
+    const PathRefusal refusal = EnterPath(full, NarrowFilePath, m_movie);
+    if (refusal == PathRefusal::None)
         return;
-    }
-    m_movie = NarrowFilePath(full);
-    if (m_movie.empty())
-        m_refusal = texts.UIInfo[kTextNoShortName] + "\n" + PathForDisplay(full);
+    const CLanguageTable& texts = TheLanguageTable();
+    const int heading = refusal == PathRefusal::TooLong ? kTextTooLong : kTextNoShortName;
+    m_refusal = BatchNotice({{texts.UIInfo[heading], {PathForDisplay(full)}}});
 }
 
 void CPlayerApp::TakeStartupMutex()

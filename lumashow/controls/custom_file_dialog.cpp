@@ -23,19 +23,17 @@ constexpr int kMaxShows = 4;
 
 CCustomFileDialog::CCustomFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags,
                                      const char* filter, CWnd* parent)
-    : CFileDialog(openDialog, defaultExt, fileName, flags, filter, parent), m_nameArea(kNameAreaChars, '\0'),
+    : CFileDialog(openDialog, defaultExt, fileName, flags, filter, parent), m_nameArea(kNameAreaChars, L'\0'),
       m_helpCaption(kDefaultHelpCaption), m_helpText(kDefaultHelpText)
 {
     m_ofn.lpstrFile = m_nameArea.data();
-    if (flags & OFN_ALLOWMULTISELECT) {
-        m_ofn.nMaxFile = kNameAreaChars;
-        if (fileName)
-            lstrcpynA(m_nameArea.data(), fileName, static_cast<int>(kNameAreaChars));
-    } else {
-        // The base dialog already holds the initial name in its own buffer.
-        m_ofn.nMaxFile = kSingleNameChars;
-        if (fileName)
-            lstrcpynA(m_nameArea.data(), fileName, static_cast<int>(kSingleNameChars));
+    m_ofn.nMaxFile = (flags & OFN_ALLOWMULTISELECT) ? kNameAreaChars : kSingleNameChars;
+    if (fileName && *fileName) {
+        const int chars = ::MultiByteToWideChar(CP_ACP, 0, fileName, -1, nullptr, 0);
+        std::wstring initialName(chars > 0 ? static_cast<size_t>(chars) : 1u, L'\0');
+        if (chars > 0)
+            ::MultiByteToWideChar(CP_ACP, 0, fileName, -1, &initialName[0], chars);
+        lstrcpynW(m_nameArea.data(), initialName.c_str(), static_cast<int>(m_ofn.nMaxFile));
     }
 }
 
@@ -47,8 +45,8 @@ void CCustomFileDialog::SetHelpText(const std::string& caption, const std::strin
 
 INT_PTR CCustomFileDialog::DoModal()
 {
-    const char* initialFolder = m_ofn.lpstrInitialDir;
-    std::string shownAgainFolder;
+    const wchar_t* initialFolder = m_ofn.lpstrInitialDir;
+    std::wstring shownAgainFolder;
     m_showCount = 0;
     INT_PTR result = IDCANCEL;
     for (;;) {
@@ -80,29 +78,30 @@ bool CCustomFileDialog::GrowForLastSelection()
     if (m_okNames.empty() || !(m_ofn.Flags & OFN_ALLOWMULTISELECT))
         return false;
     // A platform dialog that reports the area too small leaves the size it
-    // needs in the first two bytes; take the larger of it and our bound.
+    // needs in the first character; take the larger of it and our bound.
     size_t wanted = std::max(SelectionBound(), m_nameArea.size() + m_nameArea.size() / 2);
     if (LastError() == FNERR_BUFFERTOOSMALL)
-        wanted =
-            std::max<size_t>(wanted, (static_cast<BYTE>(m_nameArea[0]) | (static_cast<BYTE>(m_nameArea[1]) << 8)) + 2u);
-    std::vector<char> grown(wanted, '\0');
-    std::memcpy(grown.data(), m_okNames.data(), m_okNames.size());
+        wanted = std::max<size_t>(wanted, static_cast<WORD>(m_nameArea[0]) + 2u);
+    std::vector<wchar_t> grown(wanted, L'\0');
+    std::copy(m_okNames.begin(), m_okNames.end(), grown.begin());
     m_nameArea.swap(grown);
     m_ofn.lpstrFile = m_nameArea.data();
     m_ofn.nMaxFile = static_cast<DWORD>(m_nameArea.size());
     return true;
 }
 
-std::string CCustomFileDialog::DialogText(UINT message) const
+std::wstring CCustomFileDialog::DialogText(UINT message) const
 {
     // The CDM_GET* messages answer the size they need (with the terminating
-    // zero) when the buffer is too small.
+    // zero) when the buffer is too small. They are private messages, never
+    // translated between narrow and wide: the dialog answers in the form it
+    // was opened in, wide here, whatever our subclass is.
     const LRESULT needed = SendMessage(message, 0, 0);
     if (needed <= 0)
-        return std::string();
-    std::vector<char> text(static_cast<size_t>(needed) + 1, '\0');
+        return std::wstring();
+    std::vector<wchar_t> text(static_cast<size_t>(needed) + 1, L'\0');
     SendMessage(message, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data()));
-    return std::string(text.data());
+    return std::wstring(text.data());
 }
 
 // ---- message handlers

@@ -1,7 +1,8 @@
 // CCustomFileDialog: the open dialog through which movies are added. It gives
 // the platform dialog a 10000-character name area, so a multiple selection
 // returns many long paths, and answers help requests with a short help text
-// of its own.
+// of its own. The paths come wide, every letter of a name kept; the caller
+// turns them into the form its file functions take.
 //
 // A selection that does not fit even 10000 characters is not lost. When OK is
 // pressed on names that may not fit (or the platform dialog reports the area
@@ -13,7 +14,7 @@
 //                                OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_NODEREFERENCELINKS,
 //                            "amv file(*.amv)|*.amv|");
 //   if (dialog.DoModal() == IDOK)
-//       for (const std::string& path : dialog.GetPathNames()) AddOneFile(path);
+//       for (const std::wstring& path : dialog.GetPathNames()) AddOneFile(NarrowFilePath(path));
 // SetHelpText puts the help into the user's language.
 #pragma once
 
@@ -55,12 +56,12 @@ protected:
     virtual void ShowHelp(DWORD context);
 
 private:
-    std::vector<char> m_nameArea;  // the platform dialog's name buffer
+    std::vector<wchar_t> m_nameArea;  // the platform dialog's name buffer
     std::string m_helpCaption;
     std::string m_helpText;
     // What the dialog showed when OK was pressed, to show it again.
-    std::string m_okFolder;
-    std::string m_okNames;
+    std::wstring m_okFolder;
+    std::wstring m_okNames;
     bool m_selectionOutgrewArea = false;  // OK was pressed on more than the area holds
     bool m_confirmWhenShown = false;
     int m_showCount = 0;
@@ -69,7 +70,7 @@ private:
     bool GrowForLastSelection();
     // Characters the result of the names typed at OK can take at most.
     size_t SelectionBound() const;
-    std::string DialogText(UINT message) const;
+    std::wstring DialogText(UINT message) const;
 
     // Message handlers
     LRESULT OnHelp(WPARAM, LPARAM info);

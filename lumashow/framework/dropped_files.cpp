@@ -25,17 +25,30 @@ UINT CDropFiles::GetCount() const
     return m_hDrop ? QueryFile(m_hDrop, 0xFFFFFFFF, nullptr, 0) : 0;
 }
 
+namespace {
+
+std::wstring WidePath(HDROP drop, UINT index)
+{
+    // Asked without a buffer, the platform tells the length without the zero.
+    const UINT length = QueryFileWide(drop, index, nullptr, 0);
+    if (length == 0)
+        return std::wstring();
+    std::wstring wide(length + 1, L'\0');
+    const UINT copied = QueryFileWide(drop, index, &wide[0], length + 1);
+    wide.resize(copied <= length ? copied : length);
+    return wide;
+}
+
+}  // namespace
+
 std::string CDropFiles::GetPath(UINT index) const
 {
     if (!m_hDrop)
         return std::string();
     // Through the wide path first: the narrow one has lost the characters
     // the code page lacks.
-    const UINT wideLength = QueryFileWide(m_hDrop, index, nullptr, 0);
-    if (wideLength > 0) {
-        std::wstring wide(wideLength + 1, L'\0');
-        const UINT copied = QueryFileWide(m_hDrop, index, &wide[0], wideLength + 1);
-        wide.resize(copied <= wideLength ? copied : wideLength);
+    const std::wstring wide = WidePath(m_hDrop, index);
+    if (!wide.empty()) {
         const std::string narrow = NarrowFilePath(wide);
         if (!narrow.empty())
             return narrow;
@@ -56,6 +69,15 @@ std::vector<std::string> CDropFiles::Paths() const
     const UINT count = GetCount();
     for (UINT i = 0; i < count; ++i)
         paths.push_back(GetPath(i));
+    return paths;
+}
+
+std::vector<std::wstring> CDropFiles::WidePaths() const
+{
+    std::vector<std::wstring> paths;
+    const UINT count = GetCount();
+    for (UINT i = 0; i < count; ++i)
+        paths.push_back(m_hDrop ? WidePath(m_hDrop, i) : std::wstring());
     return paths;
 }
 

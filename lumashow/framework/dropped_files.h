@@ -32,6 +32,9 @@ public:
     std::string GetPath(UINT index) const;
     // Every path, in the order of the drop.
     std::vector<std::string> Paths() const;
+    // Every path whole, in the order of the drop: letters the system code
+    // page lacks are kept (the caller chooses the form it stores).
+    std::vector<std::wstring> WidePaths() const;
     // Where the files were dropped, in the client coordinates of the window.
     POINT GetPoint() const;
     // Releases the drop's memory now (the destructor does it otherwise).

@@ -6,13 +6,31 @@
 #include <cderr.h>
 #include <dlgs.h>
 
+namespace {
+
+// Code-page text to wide, embedded zeros included.
+std::wstring Widened(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length = static_cast<int>(text.size());
+    const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    if (chars <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], chars);
+    return wide;
+}
+
+}  // namespace
+
 CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags, const char* filter,
                          CWnd* parent)
-    : m_openDialog(openDialog), m_defaultExt(defaultExt ? defaultExt : ""),
-      m_filter(filter ? FilterToDialogForm(filter) : std::string())
+    : m_openDialog(openDialog), m_defaultExt(Widened(defaultExt ? defaultExt : "")),
+      m_filter(filter ? Widened(FilterToDialogForm(filter)) : std::wstring())
 {
     if (fileName)
-        lstrcpynA(m_fileName, fileName, MAX_PATH);
+        lstrcpynW(m_fileName, Widened(fileName).c_str(), MAX_PATH);
     m_ofn.lStructSize = sizeof(m_ofn);
     m_ofn.hwndOwner = parent ? parent->m_hWnd : nullptr;
     m_ofn.lpstrFile = m_fileName;
@@ -33,8 +51,8 @@ INT_PTR CFileDialog::DoModal()
     if (m_ofn.hwndOwner && ::IsWindow(m_ofn.hwndOwner))
         m_ofn.hwndOwner = ::GetAncestor(m_ofn.hwndOwner, GA_ROOT);
     // The dialog library is loaded the first time a dialog opens.
-    static const auto getOpenFileName = SystemProc<decltype(&::GetOpenFileNameA)>("comdlg32.dll", "GetOpenFileNameA");
-    static const auto getSaveFileName = SystemProc<decltype(&::GetSaveFileNameA)>("comdlg32.dll", "GetSaveFileNameA");
+    static const auto getOpenFileName = SystemProc<decltype(&::GetOpenFileNameW)>("comdlg32.dll", "GetOpenFileNameW");
+    static const auto getSaveFileName = SystemProc<decltype(&::GetSaveFileNameW)>("comdlg32.dll", "GetSaveFileNameW");
     static const auto extendedError = SystemProc<decltype(&::CommDlgExtendedError)>("comdlg32.dll", "CommDlgExtendedError");
     const auto run = m_openDialog ? getOpenFileName : getSaveFileName;
     if (run == nullptr || extendedError == nullptr) {
@@ -48,27 +66,27 @@ INT_PTR CFileDialog::DoModal()
     return chosen ? IDOK : IDCANCEL;
 }
 
-std::vector<std::string> CFileDialog::GetPathNames() const
+std::vector<std::wstring> CFileDialog::GetPathNames() const
 {
     if (!m_ofn.lpstrFile)
         return {};
     if (!(m_ofn.Flags & OFN_ALLOWMULTISELECT)) {
-        std::string path(m_ofn.lpstrFile, strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile));
-        return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
+        std::wstring path(m_ofn.lpstrFile, wcsnlen(m_ofn.lpstrFile, m_ofn.nMaxFile));
+        return path.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{path};
     }
     return SplitSelectedPaths(m_ofn.lpstrFile, m_ofn.nMaxFile);
 }
 
-std::string CFileDialog::GetPathName() const
+std::wstring CFileDialog::GetPathName() const
 {
-    const std::vector<std::string> paths = GetPathNames();
-    return paths.empty() ? std::string() : paths.front();
+    const std::vector<std::wstring> paths = GetPathNames();
+    return paths.empty() ? std::wstring() : paths.front();
 }
 
 UINT_PTR CALLBACK CFileDialog::HookProcedure(HWND hwnd, UINT message, WPARAM, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
         auto* dialog = reinterpret_cast<CFileDialog*>(ofn->lCustData);
         // Explorer style: the hook is a child of the real dialog window.
         HWND target = (ofn->Flags & OFN_EXPLORER) ? ::GetParent(hwnd) : hwnd;

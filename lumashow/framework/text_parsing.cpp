@@ -43,10 +43,11 @@ namespace {
 
 // Reads the zero-terminated string at `pos`; false when no terminator lies
 // inside the buffer.
-bool ReadTerminated(const char* buffer, std::size_t size, std::size_t pos, std::string& out)
+template <typename Char>
+bool ReadTerminated(const Char* buffer, std::size_t size, std::size_t pos, std::basic_string<Char>& out)
 {
     std::size_t end = pos;
-    while (end < size && buffer[end] != '\0')
+    while (end < size && buffer[end] != 0)
         ++end;
     if (end >= size)
         return false;
@@ -54,30 +55,42 @@ bool ReadTerminated(const char* buffer, std::size_t size, std::size_t pos, std::
     return true;
 }
 
-}  // namespace
-
-std::vector<std::string> SplitSelectedPaths(const char* buffer, std::size_t bufferChars)
+template <typename Char>
+std::vector<std::basic_string<Char>> SplitSelection(const Char* buffer, std::size_t bufferChars)
 {
-    std::vector<std::string> paths;
+    using String = std::basic_string<Char>;
+    std::vector<String> paths;
     if (!buffer || bufferChars == 0)
         return paths;
-    std::string first;
+    String first;
     if (!ReadTerminated(buffer, bufferChars, 0, first) || first.empty())
         return paths;
     std::size_t pos = first.size() + 1;
-    if (pos >= bufferChars || buffer[pos] == '\0') {
+    if (pos >= bufferChars || buffer[pos] == 0) {
         paths.push_back(first);  // a single selection is returned as one full path
         return paths;
     }
     const bool hasSeparator = first.back() == '\\' || first.back() == '/';
-    std::string name;
-    while (pos < bufferChars && buffer[pos] != '\0') {
+    String name;
+    while (pos < bufferChars && buffer[pos] != 0) {
         if (!ReadTerminated(buffer, bufferChars, pos, name))
             break;
-        paths.push_back(hasSeparator ? first + name : first + '\\' + name);
+        paths.push_back(hasSeparator ? first + name : first + static_cast<Char>('\\') + name);
         pos += name.size() + 1;
     }
     return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitSelectedPaths(const char* buffer, std::size_t bufferChars)
+{
+    return SplitSelection(buffer, bufferChars);
+}
+
+std::vector<std::wstring> SplitSelectedPaths(const wchar_t* buffer, std::size_t bufferChars)
+{
+    return SplitSelection(buffer, bufferChars);
 }
 
 std::string FilterToDialogForm(const std::string& barSeparated)

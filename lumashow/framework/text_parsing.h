@@ -28,6 +28,9 @@ const wchar_t* CommandLineAfterProgramName(const wchar_t* commandLine);
 // "C:\\a.amv"). Nothing past `bufferChars` is read; a name without its
 // terminating zero inside the buffer is dropped rather than returned cut.
 std::vector<std::string> SplitSelectedPaths(const char* buffer, std::size_t bufferChars);
+// The same for the wide dialog, which keeps the letters of a name that the
+// system code page lacks.
+std::vector<std::wstring> SplitSelectedPaths(const wchar_t* buffer, std::size_t bufferChars);
 
 // Turns a filter in the "text|pattern|text|pattern|" form into the
 // zero-separated, double-zero-terminated form of the open-file dialog.

@@ -462,10 +462,15 @@ LRESULT CPlayerDlg::OnHandOffWork(WPARAM, LPARAM)
 {
     std::vector<std::string> paths;
     paths.swap(m_handedOver);
-    const std::vector<std::string> leftOut = AddFiles(paths);
+    // A second start sends the stored form; the length is checked again
+    // here, as for every path that enters the list.
+    CEnteringPaths batch = NewPathBatch();
+    for (const std::string& path : paths)
+        batch.EnterStored(path);
+    const std::vector<std::string> leftOut = AddFiles(batch.Accepted());
     if (!m_playing)
         Play();
-    ShowLeftOut(leftOut);
+    ShowLeftOut(batch, leftOut);
     return 0;
 }
 

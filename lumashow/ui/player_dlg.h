@@ -19,6 +19,7 @@
 #include "skin/image_button.h"
 #include "skin/skin_frame.h"
 #include "skin/skin_theme.h"
+#include "ui/entering_paths.h"
 #include "ui/listed_paths.h"
 #include "ui/player_host.h"
 #include "ui/player_rules.h"
@@ -72,9 +73,12 @@ private:
     // Playlist (player_playlist.cpp)
     enum class AddResult { Added, Listed, NotAMovie };
     AddResult TryAddFile(const std::string& path);
-    // Tells the user once which files of a batch were left out.
-    void ShowLeftOut(const std::vector<std::string>& paths);
+    // Tells the user once which files of a batch were left out: those that
+    // are not movies and those refused on their way in.
+    void ShowLeftOut(const CEnteringPaths& batch, const std::vector<std::string>& notMovies);
     static CListedPaths MakeListedPaths();
+    // A batch of paths entering the list: every way of adding starts one.
+    static CEnteringPaths NewPathBatch();
     int FindRow(const std::string& path) const;
     // Adds each path in turn, the list redrawn once at the end; returns the
     // files left out as not movies, for ShowLeftOut.

@@ -8,7 +8,9 @@
 #include "controls/custom_file_dialog.h"
 #include "framework/dropped_files.h"
 #include "framework/menu.h"
+#include "framework/narrow_path.h"
 #include "lang/language_table.h"
+#include "ui/entering_paths.h"
 #include "ui/movie_length.h"
 #include "ui/player_resources.h"
 #include "ui/player_rules.h"
@@ -20,21 +22,17 @@
 
 namespace {
 
-constexpr int kTextLeftOut = 61;  // UIInfo61 "Not AMV movies, left out:"
-constexpr int kTextSkipped = 64;  // UIInfo64 "Nothing to play, skipped:"
+constexpr int kTextLeftOut = 61;      // UIInfo61 "Not AMV movies, left out:"
+constexpr int kTextNoShortName = 62;  // UIInfo62 "No short name for a name the system code page lacks, left out:"
+constexpr int kTextTooLong = 63;      // UIInfo63 "Paths over 255 characters, left out:"
+constexpr int kTextSkipped = 64;      // UIInfo64 "Nothing to play, skipped:"
 
-// At most this many names in one notice, then a count.
-constexpr std::size_t kNamesShown = 10;
-
-// A notice's text: its heading, then one name a line.
-std::string NoticeText(const std::string& heading, const std::vector<std::string>& paths)
+// A drop takes only files whose extension (after the last '.') is "amv" in
+// any case.
+bool HasMovieExtension(const std::wstring& path)
 {
-    std::string text = heading;
-    for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i)
-        text += "\n" + paths[i];
-    if (paths.size() > kNamesShown)
-        text += "\n(+" + std::to_string(paths.size() - kNamesShown) + ")";
-    return text;
+    const std::size_t dot = path.rfind(L'.');
+    return dot != std::wstring::npos && ::lstrcmpiW(path.c_str() + dot + 1, L"amv") == 0;
 }
 
 // Case folded as the file system compares names: through the system's
@@ -75,6 +73,13 @@ private:
 CListedPaths CPlayerDlg::MakeListedPaths()
 {
     return CListedPaths(PathCaseKeyOfSystem);
+}
+
+// Every path that enters the list goes through this: the stored form the
+// narrow file functions open, or the reason it is refused.
+CEnteringPaths CPlayerDlg::NewPathBatch()
+{
+    return CEnteringPaths(NarrowFilePath, PathForDisplay);
 }
 
 int CPlayerDlg::FindRow(const std::string& path) const
@@ -121,13 +126,16 @@ std::vector<std::string> CPlayerDlg::AddFiles(const std::vector<std::string>& pa
 }
 
 // One notice for a whole batch, naming each file that is not a movie of at
-// least a second (at most kNamesShown of them, then a count).
-void CPlayerDlg::ShowLeftOut(const std::vector<std::string>& paths)
+// least a second and each path refused on its way in, under one heading for
+// each reason (at most kNamesShownPerGroup names each, then a count).
+void CPlayerDlg::ShowLeftOut(const CEnteringPaths& batch, const std::vector<std::string>& notMovies)
 {
-    if (paths.empty())
-        return;
     const CLanguageTable& texts = TheLanguageTable();
-    MessageBox(NoticeText(texts.UIInfo[kTextLeftOut], paths), texts.TitleInfo[1], MB_ICONWARNING);
+    const std::string text = BatchNotice({{texts.UIInfo[kTextLeftOut], notMovies},
+                                          {texts.UIInfo[kTextNoShortName], batch.NoShortName()},
+                                          {texts.UIInfo[kTextTooLong], batch.TooLong()}});
+    if (!text.empty())
+        MessageBox(text, texts.TitleInfo[1], MB_ICONWARNING);
 }
 
 // Playing goes on behind the notice: the engine has opened the next entry.
@@ -137,7 +145,7 @@ LRESULT CPlayerDlg::OnEngineSkipped(WPARAM, LPARAM)
     if (skipped.empty())
         return 0;
     const CLanguageTable& texts = TheLanguageTable();
-    MessageBox(NoticeText(texts.UIInfo[kTextSkipped], skipped), texts.TitleInfo[1], MB_ICONWARNING);
+    MessageBox(BatchNotice({{texts.UIInfo[kTextSkipped], skipped}}), texts.TitleInfo[1], MB_ICONWARNING);
     return 0;
 }
 
@@ -187,24 +195,28 @@ void CPlayerDlg::AddFilesFromDialog()
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
-    ShowLeftOut(AddFiles(dialog.GetPathNames()));
+    CEnteringPaths batch = NewPathBatch();
+    for (const std::wstring& path : dialog.GetPathNames())
+        batch.Enter(path);
+    ShowLeftOut(batch, AddFiles(batch.Accepted()));
 }
 
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
 {
     CDropFiles drop(reinterpret_cast<HDROP>(wParam));
-    std::vector<std::string> movies;  // counted whether or not they are added
-    for (const std::string& path : drop.Paths()) {
-        const std::size_t dot = path.rfind('.');
-        if (dot == std::string::npos || ::lstrcmpiA(path.c_str() + dot + 1, "amv") != 0)
+    CEnteringPaths batch = NewPathBatch();
+    std::size_t movies = 0;  // counted whether or not they are added
+    for (const std::wstring& path : drop.WidePaths()) {
+        if (!HasMovieExtension(path))
             continue;
-        movies.push_back(path);
+        ++movies;
+        batch.Enter(path);
     }
     drop.Finish();
-    const std::vector<std::string> leftOut = AddFiles(movies);
-    if (!m_playing && !movies.empty())
+    const std::vector<std::string> leftOut = AddFiles(batch.Accepted());
+    if (!m_playing && movies > 0)
         Play();
-    ShowLeftOut(leftOut);  // once the rest plays
+    ShowLeftOut(batch, leftOut);  // once the rest plays
     return Default();
 }
 

@@ -36,41 +36,58 @@ protected:
 // A folder of empty movie files, removed afterwards.
 class CMovieFolder {
 public:
-    CMovieFolder(const std::string& name, int count, size_t nameLength)
+    // `count` files "clip 000 xxx.amv"... of `nameLength` characters each.
+    CMovieFolder(const std::wstring& name, int count, size_t nameLength) : m_folder(TempFolder() + name)
     {
-        char temp[MAX_PATH] = {};
-        ::GetTempPathA(MAX_PATH, temp);
-        m_folder = std::string(temp) + name;
-        ::CreateDirectoryA(m_folder.c_str(), nullptr);
+        std::vector<std::wstring> names;
         for (int i = 0; i < count; ++i) {
-            char number[8];
-            wsprintfA(number, "%03d", i);
-            std::string file = "clip " + std::string(number) + " ";
-            file += std::string(nameLength > file.size() + 4 ? nameLength - file.size() - 4 : 0, 'x') + ".amv";
-            m_paths.push_back(m_folder + "\\" + file);
-            HANDLE handle = ::CreateFileA(m_paths.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ::CloseHandle(handle);
+            wchar_t number[8];
+            wsprintfW(number, L"%03d", i);
+            std::wstring file = L"clip " + std::wstring(number) + L" ";
+            file += std::wstring(nameLength > file.size() + 4 ? nameLength - file.size() - 4 : 0, L'x') + L".amv";
+            names.push_back(file);
         }
+        Create(names);
+    }
+    CMovieFolder(const std::wstring& name, const std::vector<std::wstring>& names) : m_folder(TempFolder() + name)
+    {
+        Create(names);
     }
     ~CMovieFolder()
     {
-        for (const std::string& path : m_paths)
-            ::DeleteFileA(path.c_str());
-        ::RemoveDirectoryA(m_folder.c_str());
+        for (const std::wstring& path : m_paths)
+            ::DeleteFileW(path.c_str());
+        ::RemoveDirectoryW(m_folder.c_str());
     }
-    const std::string& Folder() const { return m_folder; }
-    const std::vector<std::string>& Paths() const { return m_paths; }
+    const std::wstring& Folder() const { return m_folder; }
+    const std::vector<std::wstring>& Paths() const { return m_paths; }
     size_t TotalChars() const
     {
         size_t total = 0;
-        for (const std::string& path : m_paths)
+        for (const std::wstring& path : m_paths)
             total += path.size();
         return total;
     }
 
 private:
-    std::string m_folder;
-    std::vector<std::string> m_paths;
+    std::wstring m_folder;
+    std::vector<std::wstring> m_paths;
+
+    static std::wstring TempFolder()
+    {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        return temp;
+    }
+    void Create(const std::vector<std::wstring>& names)
+    {
+        ::CreateDirectoryW(m_folder.c_str(), nullptr);
+        for (const std::wstring& file : names) {
+            m_paths.push_back(m_folder + L"\\" + file);
+            HANDLE handle = ::CreateFileW(m_paths.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ::CloseHandle(handle);
+        }
+    }
 };
 
 // ---- driving the dialog from inside its loop
@@ -201,7 +218,7 @@ INT_PTR RunDriven(CWatchedFileDialog& dialog, size_t files, bool help)
     return result;
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> paths)
+std::vector<std::wstring> Sorted(std::vector<std::wstring> paths)
 {
     std::sort(paths.begin(), paths.end());
     return paths;
@@ -210,7 +227,7 @@ std::vector<std::string> Sorted(std::vector<std::string> paths)
 TEST(CustomFileDialog, SelectionsBeyondMaxPathAndBeyondTheAreaReturnEveryFile)
 {
     struct Case {
-        const char* folder;
+        const wchar_t* folder;
         int files;
         size_t nameLength;
         int expectedShows;
@@ -218,8 +235,8 @@ TEST(CustomFileDialog, SelectionsBeyondMaxPathAndBeyondTheAreaReturnEveryFile)
     // 5 names of 80 characters: past 260 but inside 10000. 110 names of 100:
     // past 10000, so the area grows and the dialog is shown again.
     for (const Case& c :
-         {Case{"controls dialog past max path", 5, 80, 1}, Case{"controls dialog past the area", 110, 100, 2}}) {
-        SCOPED_TRACE(c.folder);
+         {Case{L"controls dialog past max path", 5, 80, 1}, Case{L"controls dialog past the area", 110, 100, 2}}) {
+        SCOPED_TRACE(c.expectedShows);
         const CMovieFolder movies(c.folder, c.files, c.nameLength);
         CWatchedFileDialog dialog(true, "tla", "", kMultiSelectFlags, "amv file(*.amv)|*.amv|");
         EXPECT_EQ(dialog.GetNameAreaChars(), CCustomFileDialog::kNameAreaChars);
@@ -227,9 +244,9 @@ TEST(CustomFileDialog, SelectionsBeyondMaxPathAndBeyondTheAreaReturnEveryFile)
 
         const INT_PTR result = RunDriven(dialog, movies.Paths().size(), false);
         ASSERT_EQ(result, IDOK) << "extended error " << dialog.LastError() << " after " << g_driver.ticks << " ticks";
-        const std::vector<std::string> returned = Sorted(dialog.GetPathNames());
+        const std::vector<std::wstring> returned = Sorted(dialog.GetPathNames());
         EXPECT_EQ(returned.size(), movies.Paths().size());
-        EXPECT_TRUE(returned == movies.Paths()) << "first returned: " << (returned.empty() ? "" : returned.front());
+        EXPECT_TRUE(returned == movies.Paths()) << "first returned: " << (returned.empty() ? L"" : returned.front());
         EXPECT_EQ(dialog.GetShowCount(), c.expectedShows);
         if (c.expectedShows > 1) {
             EXPECT_GT(movies.TotalChars(), CCustomFileDialog::kNameAreaChars);
@@ -244,9 +261,23 @@ TEST(CustomFileDialog, SingleSelectionUsesAMaxPathArea)
 {
     CCustomFileDialog dialog(true, "tla", "C:\\movies\\first.amv", OFN_EXPLORER, "amv file(*.amv)|*.amv|");
     EXPECT_EQ(dialog.GetNameAreaChars(), CCustomFileDialog::kSingleNameChars);
-    EXPECT_STREQ(dialog.m_ofn.lpstrFile, "C:\\movies\\first.amv");
+    EXPECT_STREQ(dialog.m_ofn.lpstrFile, L"C:\\movies\\first.amv");
     CCustomFileDialog multiple(true, "tla", "C:\\movies\\first.amv", kMultiSelectFlags, "amv file(*.amv)|*.amv|");
-    EXPECT_STREQ(multiple.m_ofn.lpstrFile, "C:\\movies\\first.amv");
+    EXPECT_STREQ(multiple.m_ofn.lpstrFile, L"C:\\movies\\first.amv");
+}
+
+TEST(CustomFileDialog, NamesOutsideTheCodePageComeBackWhole)
+{
+    // Cyrillic and CJK letters, which a Western code page lacks: the narrow
+    // dialog gives '?' for each, and no file has such a name.
+    const CMovieFolder movies(L"controls dialog \u0444\u0438\u043b\u044c\u043c\u044b",
+                              {L"\u0424\u0438\u043b\u044c\u043c.amv", L"\u96fb\u5f71.amv", L"plain.amv"});
+    CWatchedFileDialog dialog(true, "amv", "", kMultiSelectFlags, "amv file(*.amv)|*.amv|");
+    dialog.m_ofn.lpstrInitialDir = movies.Folder().c_str();
+    ASSERT_EQ(RunDriven(dialog, movies.Paths().size(), false), IDOK) << "extended error " << dialog.LastError();
+    EXPECT_TRUE(Sorted(dialog.GetPathNames()) == Sorted(movies.Paths()));
+    for (const std::wstring& path : dialog.GetPathNames())
+        EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(CustomFileDialog, HelpRequestsShowOurHelpText)

@@ -80,22 +80,23 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD)
 
 TEST(FileDialog, MultipleSelectionReturnsEveryPathFromACallerBuffer)
 {
-    char tempPath[MAX_PATH] = {};
-    ASSERT_GT(::GetTempPathA(MAX_PATH, tempPath), 0u);
-    const std::string folder = std::string(tempPath) + "framework file dialog test";
-    ::CreateDirectoryA(folder.c_str(), nullptr);
+    wchar_t tempPath[MAX_PATH] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH, tempPath), 0u);
+    const std::wstring folder = std::wstring(tempPath) + L"framework file dialog test";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
     // Five long names: together far more than 260 characters.
-    std::vector<std::string> names, expected;
+    std::vector<std::string> names;
+    std::vector<std::wstring> expected;
     for (int i = 0; i < 5; ++i) {
         names.push_back("movie " + std::to_string(i) + " with a name long enough to need room " + std::string(30, 'x') +
                         ".amv");
-        expected.push_back(folder + "\\" + names.back());
-        HANDLE file = ::CreateFileA(expected.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        expected.push_back(folder + L"\\" + std::wstring(names.back().begin(), names.back().end()));
+        HANDLE file = ::CreateFileW(expected.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         ::CloseHandle(file);
     }
 
-    std::vector<char> names10000(10000, '\0');
+    std::vector<wchar_t> names10000(10000, L'\0');
     CHelpWatchingDialog dialog(true, "tla", "",
                                OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ALLOWMULTISELECT |
                                    OFN_EXPLORER | OFN_NODEREFERENCELINKS,
@@ -119,9 +120,9 @@ TEST(FileDialog, MultipleSelectionReturnsEveryPathFromACallerBuffer)
     EXPECT_EQ(dialog.m_helpCommands, 1);
     EXPECT_EQ(dialog.m_hWnd, nullptr);  // the binding ends with the dialog
 
-    for (const std::string& path : expected)
-        ::DeleteFileA(path.c_str());
-    ::RemoveDirectoryA(folder.c_str());
+    for (const std::wstring& path : expected)
+        ::DeleteFileW(path.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

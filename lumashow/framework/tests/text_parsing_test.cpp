@@ -53,6 +53,11 @@ TEST(SplitSelectedPaths, SplitsFolderAndNamesOfAMultipleSelection)
 
     const auto single = Buffer("C:\\movies\\only.amv\0");
     EXPECT_EQ(SplitSelectedPaths(single.data(), single.size()), (std::vector<std::string>{"C:\\movies\\only.amv"}));
+
+    // The wide form keeps the letters a code page may lack.
+    const wchar_t wide[] = L"C:\\\u0424\u0438\u043b\0\u96fb.amv\0b.amv\0";
+    EXPECT_EQ(SplitSelectedPaths(wide, sizeof(wide) / sizeof(wide[0])),
+              (std::vector<std::wstring>{L"C:\\\u0424\u0438\u043b\\\u96fb.amv", L"C:\\\u0424\u0438\u043b\\b.amv"}));
 }
 
 TEST(SplitSelectedPaths, ReturnsMorePathsThanFitInOneMaxPath)
@@ -90,7 +95,7 @@ TEST(SplitSelectedPaths, NeverReadsPastTheBufferOrReturnsACutName)
     std::vector<char> full = Buffer("C:\\a.amv");
     EXPECT_EQ(SplitSelectedPaths(full.data(), full.size()), (std::vector<std::string>{"C:\\a.amv"}));
 
-    EXPECT_TRUE(SplitSelectedPaths(nullptr, 100).empty());
+    EXPECT_TRUE(SplitSelectedPaths(static_cast<const char*>(nullptr), 100).empty());
     const auto empty = Buffer("\0");
     EXPECT_TRUE(SplitSelectedPaths(empty.data(), empty.size()).empty());
 }
