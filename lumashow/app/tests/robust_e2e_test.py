@@ -5,7 +5,8 @@ player_driver.py), worked with the X mouse and keyboard. A skin folder that
 is missing or damaged, a picture far too large, a listed movie that
 vanished, hundreds of files dropped at once, relative paths, a language
 file without a window title, a name typed without its extension, names
-outside the code page given on a command line and paths over 255 characters.
+outside the code page given on a command line, dropped or chosen in the add
+dialog, and paths over 255 characters.
 
 usage: robust_e2e_test.py --bin BUILD/bin [--prefix WINEPREFIX] [unittest args]
 Screenshots are kept in BUILD/e2e/<group>/.
@@ -262,6 +263,37 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         row = self.session.rows(state)[0][0]
         self.assertTrue(row.startswith(pd.windows_path(self.movies)[:20]) and "~" in row, row)
 
+    def test_a_drop_refuses_long_paths_and_names_without_a_short_form_in_one_notice(self):
+        movie = self.movie("a real movie.amv", 30)
+        noise = os.path.join(self.movies, "random bytes.amv")
+        with open(noise, "wb") as f:
+            f.write(os.urandom(4000))
+        # A movie 256 characters long, which the narrow file functions would
+        # still open, and one far past MAX_PATH.
+        long_paths = []
+        for length in (256, 300):
+            folder = os.path.join(self.work, "deep %d" % length)
+            os.makedirs(folder, exist_ok=True)
+            name = "m" * (length - len(pd.windows_path(folder)) - 5) + ".amv"
+            long_paths.append(os.path.join(folder, name))
+            shutil.copy(movie, long_paths[-1])
+            self.assertEqual(len(pd.windows_path(long_paths[-1])), length)
+        # Not there to be asked for a short name (it went between the drag and the drop).
+        missing = os.path.join(self.movies, "\u041d\u0435\u0442 \u0444\u0438\u043b\u044c\u043c\u0430.amv")
+        state = self.start("")
+        self.drop(state, [long_paths[0], noise, missing, movie, long_paths[1]])
+        notice = self.wait_box("Warning")
+        # (The probe gives a box's text on one line: its line breaks as blanks.)
+        self.assertEqual(notice["text"], "Not AMV movies, left out: " + pd.windows_path(noise) + "  "
+                         "No short name for a name the system code page lacks, left out: " + shown_in_code_page(missing)
+                         + "  Paths over 255 characters, left out: " + " ".join(pd.windows_path(p) for p in long_paths))
+        self.assertEqual(len(self.boxes()), 1, "more than one box for one drop")
+        self.session.screenshot(os.path.join(self.work, "drop-refused-paths.png"))
+        self.assertTrue(self.playing(self.session.state()), "the movie of the drop does not play")
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes("Warning"), 5 * e2e.PATIENCE, 0.2))
+        self.assertEqual([r[0] for r in self.session.rows()], [pd.windows_path(movie)])
+
     def test_listed_files_with_nothing_to_play_are_named_in_one_notice(self):
         first = self.movie("first two seconds.amv", 2)
         last = self.movie("last movie.amv", 30)
@@ -428,6 +460,43 @@ class PlayerRobustStartTest(RobustCase, e2e.PlaylistCase):
         self.session.key("Return")
         state = self.wait_state(lambda s: s["list.rows"] == "1", 15, "the typed name was not added")
         self.assertEqual(self.session.rows(state)[0][0], pd.windows_path(movie))
+
+    def test_the_add_dialog_takes_names_outside_the_code_page_and_tells_what_it_cannot_take(self):
+        source = self.movie("plain name.amv", 30)
+        # A folder deep enough that one of the names chosen in it passes 255 characters.
+        folder = os.path.join(self.work, "f" * 100, "g" * 60)
+        os.makedirs(folder, exist_ok=True)
+        cyrillic = "\u0424\u0438\u043b\u044c\u043c \u043e\u0434\u0438\u043d.amv"
+        missing = "\u041d\u0435\u0442 \u0444\u0438\u043b\u044c\u043c\u0430.amv"
+        too_long = "n" * (260 - len(pd.windows_path(folder))) + ".amv"
+        for name in (cyrillic, too_long):
+            shutil.copy(source, os.path.join(folder, name))
+        self.assertGreater(len(pd.windows_path(os.path.join(folder, too_long))), 255)
+        state = self.start("")
+        self.session.click_centre(self.session.rect(state, "add.rect"))
+        self.wait_open_dialog()
+        time.sleep(0.5)
+        self.session.xdotool("type", "--delay", 15, pd.windows_path(folder))
+        self.session.key("Return")
+        time.sleep(0.8)
+        self.session.type_text(" ".join('"%s"' % name for name in (cyrillic, missing, too_long)))
+        self.session.screenshot(os.path.join(self.work, "dialog-names-outside-code-page.png"))
+        self.session.key("Return")
+        notice = self.wait_box("Warning", 15)
+        self.assertEqual(notice["text"], "No short name for a name the system code page lacks, left out: "
+                         + shown_in_code_page(os.path.join(folder, missing)) + "  Paths over 255 characters, left out: "
+                         + pd.windows_path(os.path.join(folder, too_long)))
+        self.assertEqual(len(self.boxes()), 1, "more than one box for one choice")
+        self.session.screenshot(os.path.join(self.work, "dialog-refused-paths.png"))
+        self.session.key("Return")
+        self.assertTrue(pd.wait_for(lambda: not self.boxes(), 5 * e2e.PATIENCE, 0.2))
+        # The name outside the code page is listed by its short form, and plays.
+        rows = [r[0] for r in self.session.rows()]
+        self.assertEqual(len(rows), 1, rows)
+        self.assertTrue(rows[0].startswith(pd.windows_path(folder)[:20]) and "~" in rows[0], rows[0])
+        self.click_enabled("play")
+        self.wait_green(0)
+        self.assertEqual(self.boxes(), [])
 
     def start_wide(self, path):
         self.session.launch_environment = wide_args('"%s"' % pd.windows_path(path))
