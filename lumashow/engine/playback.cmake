@@ -17,8 +17,8 @@ if(WIN32 AND CLIPDECK_TESTS AND TARGET vidsrc AND TARGET vidpack)
     # library, with sound on DirectSound (PulseAudio null sink under Wine) and
     # a test dialog hosting the video window.
     clipdeck_add_gtest(playback_test
-        SOURCES tests/playback_test.cpp tests/playback_timing_test.cpp tests/playback_fixture.cpp tests/test_folder.cpp tests/test_movies.cpp tests/playback_test.rc
-        LIBS lumashow_playback vidpack lumashow_test_support WINDOWS_ONLY TIMEOUT 240)
+        SOURCES tests/playback_test.cpp tests/playback_timing_test.cpp tests/playback_fixture.cpp tests/test_folder.cpp tests/playback_test.rc
+        LIBS lumashow_playback lumashow_test_movies lumashow_test_support WINDOWS_ONLY TIMEOUT 240)
     target_include_directories(playback_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     add_dependencies(playback_test vidsrc vidsrc_noseek skinart_xpstyle fake_vidsrc)
     # Its host dialog comes up on the shared display: see shared_desktop in

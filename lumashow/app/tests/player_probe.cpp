@@ -27,8 +27,7 @@
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
 #include "framework/process_handles.h"
-#include "second_marks.h"
-#include "vidpack.h"
+#include "test_movies.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -427,55 +426,22 @@ int Movie(int argc, char** argv)
 {
     if (argc < 4)
         return 2;
-    const char* path = argv[2];
-    const int seconds = std::atoi(argv[3]);
-    const int width = argc > 5 ? std::atoi(argv[4]) : 96;
-    const int height = argc > 5 ? std::atoi(argv[5]) : 64;
-    const int fps = argc > 6 ? std::atoi(argv[6]) : 10;
-    // Packed as the header holds it: byte 0 seconds, byte 1 minutes, bytes 2-3 hours.
-    const int packed = seconds % 60 | (seconds / 60 % 60) << 8 | (seconds / 3600) << 16;
-    const int lengthField = argc > 7 ? std::atoi(argv[7]) : packed;
-    const int rate = argc > 8 ? std::atoi(argv[8]) : 22050;
-    AmvEncParam param = {};
-    param.inputSampleRate = rate;
-    param.inputChannels = 1;
-    param.bitsPerSample = 16;
-    param.outputSampleRate = rate;
-    param.width = width;
-    param.height = height;
-    param.framesPerSecond = fps;
-    param.movieLength = lengthField;
-    AmvEncState state;
-    AmvEncoderInit(&param, &state);
-    std::vector<uint8_t> header(AMV_HEADER_BYTES);
-    AmvHeaderEncoder(nullptr, header.data());
-    const size_t image = static_cast<size_t>(width) * height * 3;
-    std::vector<uint8_t> pictures(image * fps);
-    std::vector<int16_t> sound(rate);
-    std::vector<uint8_t> chunks(static_cast<size_t>(AmvMaxEncoderOutput(width, height, fps, rate)));
-    FILE* file = std::fopen(path, "wb");
-    bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    double phase = 0;
-    for (int second = 0; ok && second < seconds; ++second) {
-        const uint8_t* rgb = kSecondColours[second % 8];
-        for (size_t i = 0; i < image * fps; i += 3) {
-            pictures[i] = rgb[2];
-            pictures[i + 1] = rgb[1];
-            pictures[i + 2] = rgb[0];
-        }
-        const double step = 2 * 3.14159265358979 * SecondTone(second) / rate;
-        for (int i = 0; i < rate; ++i, phase += step)
-            sound[i] = static_cast<int16_t>(9000.0 * std::sin(phase));
-        AmvEncInput input = {};
-        input.sound = sound.data();
-        input.pictureCount = fps;
-        input.pictures = pictures.data();
-        const int32_t bytes = AmvEncoder(&input, chunks.data(), &state);
-        ok = bytes > 0 && std::fwrite(chunks.data(), 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+    MovieRecipe recipe;
+    recipe.secondMarks = true;
+    recipe.seconds = std::atoi(argv[3]);
+    if (argc > 5) {
+        recipe.width = std::atoi(argv[4]);
+        recipe.height = std::atoi(argv[5]);
     }
-    AmvEncoderClose(&state);
-    if (file && std::fclose(file) != 0)
-        ok = false;
+    if (argc > 6)
+        recipe.framesPerSecond = std::atoi(argv[6]);
+    // Packed as the header holds it: byte 0 seconds, byte 1 minutes, bytes 2-3 hours.
+    const int seconds = recipe.seconds;
+    const int packed = seconds % 60 | (seconds / 60 % 60) << 8 | (seconds / 3600) << 16;
+    recipe.lengthField = argc > 7 ? std::atoi(argv[7]) : packed;
+    if (argc > 8)
+        recipe.sampleRate = std::atoi(argv[8]);
+    const bool ok = MakeMovie(argv[2], recipe);
     std::printf("%s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "test_movies.h"
 
+#include "second_marks.h"
 #include "vidpack.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ bool MakeMovie(const std::string& path, const MovieRecipe& recipe)
     param.height = recipe.height;
     param.framesPerSecond = recipe.framesPerSecond;
     param.movieLength = recipe.lengthField >= 0 ? recipe.lengthField : recipe.seconds;
-    AmvEncState state;
+    AmvEncState state = {};  // its reserved byte goes into every audio chunk as it stands
     AmvEncoderInit(&param, &state);
     std::vector<uint8_t> header(AMV_HEADER_BYTES);
     AmvHeaderEncoder(nullptr, header.data());
@@ -50,21 +51,34 @@ bool MakeMovie(const std::string& path, const MovieRecipe& recipe)
         AmvMaxEncoderOutput(recipe.width, recipe.height, recipe.framesPerSecond, recipe.sampleRate)));
     FILE* file = std::fopen(path.c_str(), "wb");
     bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    double marksPhase = 0;  // secondMarks: the sine runs on across the seconds
     for (int second = 0; ok && second < recipe.seconds; ++second) {
         for (int frame = 0; frame < recipe.framesPerSecond; ++frame) {
             uint8_t bgr[3];
-            if (recipe.solid)
+            if (recipe.secondMarks) {
+                const uint8_t* rgb = kSecondColours[second % 8];
+                bgr[0] = rgb[2];
+                bgr[1] = rgb[1];
+                bgr[2] = rgb[0];
+            } else if (recipe.solid) {
                 std::copy(kSolidBgr, kSolidBgr + 3, bgr);
-            else
+            } else {
                 PictureColour(second, frame, bgr);
+            }
             uint8_t* picture = pictures.data() + image * frame;
             for (size_t i = 0; i < image; ++i)
                 picture[i] = bgr[i % 3];
         }
-        const double tone = recipe.namingTone ? 300.0 + 25.0 * second : 440.0;
-        for (int i = 0; i < recipe.sampleRate; ++i)
-            sound[static_cast<size_t>(i)] =
-                static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * tone * i / recipe.sampleRate));
+        if (recipe.secondMarks) {
+            const double step = 2 * 3.14159265358979 * SecondTone(second) / recipe.sampleRate;
+            for (int i = 0; i < recipe.sampleRate; ++i, marksPhase += step)
+                sound[static_cast<size_t>(i)] = static_cast<int16_t>(9000.0 * std::sin(marksPhase));
+        } else {
+            const double tone = recipe.namingTone ? 300.0 + 25.0 * second : 440.0;
+            for (int i = 0; i < recipe.sampleRate; ++i)
+                sound[static_cast<size_t>(i)] =
+                    static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * tone * i / recipe.sampleRate));
+        }
         AmvEncInput input = {};
         input.sound = sound.data();
         input.pictureCount = recipe.framesPerSecond;

@@ -1,6 +1,8 @@
 // Movies made in the tests with the encoder library: every picture is one
 // flat colour that names its second and frame, with a 440 Hz tone, so a
-// decoded picture tells which one it is.
+// decoded picture tells which one it is. The end-to-end tests' movies
+// (secondMarks) name only their second, by a colour and a tone a screenshot
+// and a recording of the sink can tell (second_marks.h).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@ struct MovieRecipe {
     bool solid = false;        // every picture kSolidBgr instead of its naming colour
     bool repeatFirst = false;  // second 0 encoded once and written `seconds` times (long movies made fast)
     bool namingTone = false;   // the tone of second s is 300 + 25 x s Hz instead of 440 Hz
+    // Second s is kSecondColours[s % 8] with a SecondTone(s) sine whose phase
+    // runs on across the seconds (overrides solid and namingTone).
+    bool secondMarks = false;
 };
 
 constexpr uint8_t kSolidBgr[3] = {200, 40, 30};
