@@ -94,6 +94,18 @@ class KeysCase(e2e.PlaylistCase):
     def wait_silence(self, message):
         self.wait_level(0, 150, message)
 
+    def assert_silent_while_playing(self, message):
+        """Silence that can fail: the sound the sink played over a stretch in
+        which the player's clock, which counts the sound it has played, moved
+        on by two seconds or more (its reports come at even seconds)."""
+        recorded = len(self.session.recording.samples())
+        first = int(self.session.state()["seek.pos"])
+        self.wait_state(lambda s: int(s["seek.pos"]) >= first + 4, 15, "%s: playback does not go on" % message)
+        samples = self.session.recording.samples()[recorded:]
+        self.assertGreater(len(samples), pd.Recording.RATE, "%s: the sink recorded under a second" % message)
+        level = pd.rms(samples)
+        self.assertLess(level, 150, "%s: sound level %d while playing" % (message, round(level)))
+
     def focus_video(self, state):
         self.session.click(*e2e.video_point(state))
         time.sleep(0.2)
@@ -170,8 +182,7 @@ class PlayerKeysVolumeTest(KeysCase):
         self.assertEqual((read_settings(self.session).get("volume"), read_settings(self.session).get("mute")),
                          ("60", "TRUE"))
         state = self.start_playing(movie)
-        time.sleep(1.0)
-        self.wait_silence("still muted after a restart")
+        self.assert_silent_while_playing("still muted after a restart")
         self.session.key("m")
         self.wait_ratio(heard_ratio(60), "the kept level after a restart")
 

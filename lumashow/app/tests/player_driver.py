@@ -414,6 +414,13 @@ class Session:
                 state[key.strip()] = value.strip()
         return state
 
+    def settle(self, timeout=20):
+        """Returns once the player's UI thread has worked through every
+        message sent or posted to it before (see player_probe settle): a
+        check that something did not happen, made after this, is not early."""
+        out = self.probe("settle", str(int(timeout * 1000)), timeout=timeout + 20)
+        return "settled=1" in out.stdout
+
     def watch(self, seconds, interval_ms=50, until=None):
         """Samples the player from inside Wine every interval_ms for up to
         `seconds`: a list of dicts with t (ms), pos, play, stop and colour.

@@ -26,6 +26,9 @@
 //                                       the sound's samples per second
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
+//   player_probe settle [TIMEOUT_MS]    returns once the player's UI thread has
+//                                       worked through every message sent or
+//                                       posted to it before; prints settled=1
 #include "framework/process_handles.h"
 #include "test_movies.h"
 
@@ -292,10 +295,15 @@ BOOL CALLBACK PrintControl(HWND hwnd, LPARAM)
     // The text as the control holds it, in UTF-8: a text outside the
     // system's code page is not turned into question marks here.
     wchar_t wide[512] = {};
-    ::GetWindowTextW(hwnd, wide, 512);
     char text[1536] = {}, className[128] = {};
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     ::GetClassNameA(hwnd, className, sizeof className);
+    // An edit field keeps what is typed into it to itself: asked from
+    // another process, only WM_GETTEXT gives it.
+    DWORD_PTR copied = 0;
+    if (lstrcmpiA(className, "Edit") != 0 ||
+        !::SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(wide), SMTO_NORMAL, 5000, &copied))
+        ::GetWindowTextW(hwnd, wide, 512);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     RECT rect;
     ::GetWindowRect(hwnd, &rect);
     std::printf("control=%d|%s|%s|%s|%d|%d\n", ::GetDlgCtrlID(hwnd), className, text, RectText(rect).c_str(),
@@ -446,6 +454,33 @@ int Movie(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// A check that something did not happen is made after this: the player's UI
+// thread has answered a sent message, and has painted after a repaint was
+// asked for, which the system does only when no posted or input message is
+// left waiting. So whatever the player was going to do on a message it had
+// before (show a box, open a dialog) is done or under way. (Timer messages
+// come after paints: this says nothing about them.)
+int Settle(int timeoutMs)
+{
+    HWND player = FindPlayer();
+    DWORD_PTR answer = 0;
+    if (!player || !::SendMessageTimeoutA(player, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeoutMs), &answer)) {
+        std::printf("settled=0\n");
+        return 1;
+    }
+    ::InvalidateRect(player, nullptr, FALSE);
+    const DWORD start = ::GetTickCount();
+    while (::IsWindow(player) && ::GetUpdateRect(player, nullptr, FALSE)) {
+        if (::GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
+            std::printf("settled=0\n");
+            return 1;
+        }
+        ::Sleep(10);
+    }
+    std::printf("settled=1\n");
+    return 0;
+}
+
 bool g_handOffArrived = false;
 
 LRESULT CALLBACK VanishingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -532,8 +567,10 @@ int main(int argc, char** argv)
         return Process();
     if (command == "vanishing-player")
         return VanishingPlayer();
+    if (command == "settle")
+        return Settle(argc > 2 ? std::atoi(argv[2]) : 20000);
     if (command == "watch" && argc >= 4)
         return Watch(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie|watch|process|vanishing-player ...\n");
+    std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie|watch|process|settle|vanishing-player ...\n");
     return 2;
 }

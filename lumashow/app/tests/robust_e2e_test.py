@@ -78,7 +78,9 @@ class RobustCase(e2e.DialogCase):
         self.session.key("Return")
         state = self.session.wait_window(30 * e2e.PATIENCE)
         self.assertTrue(state, "the player window did not appear")
-        time.sleep(1.0)
+        # Every box of the start-up is up once the player has worked through
+        # what it sent and posted itself while starting.
+        self.assertTrue(self.session.settle(30 * e2e.PATIENCE), "the player does not answer")
         self.assertEqual(self.boxes("Error"), [], "more than one box at start")
         return state
 

@@ -192,9 +192,11 @@ class PlayerUiSeekBarTest(UiCase):
             sample["colour"])[0] in (20 % 8, 21 % 8))
         self.assertTrue(samples and pd.nearest_second_colour(samples[-1]["colour"])[0] in (20 % 8, 21 % 8),
                         "the picture did not follow the click")
-        # Still there a few position reports later.
-        time.sleep(2.5)
-        self.assertGreaterEqual(int(self.session.state()["seek.pos"]), 19, "the thumb snapped back")
+        # Still there while two more position reports come (the player
+        # reports even seconds): the thumb never goes back before the click.
+        samples = self.session.watch(15 * PATIENCE, 50, until=lambda sample: sample["pos"] >= 24)
+        self.assertTrue(samples and samples[-1]["pos"] >= 24, "the position reports stopped after the click")
+        self.assertGreaterEqual(min(sample["pos"] for sample in samples), 19, "the thumb snapped back")
 
     def test_while_dragging_the_time_text_reads_target_over_length(self):
         state = self.playing_movie("thirty seconds.amv", 30)
@@ -324,8 +326,41 @@ class PlayerUiAddDialogTest(UiCase):
         self.assertEqual(dialogs[0]["owner"], "Clipdeck")
         # The player waits under it: its Add button opens no second dialog.
         self.assertEqual(self.session.state().get("enabled"), "0")
-        self.session.click_centre(self.session.rect(state, "add.rect"))
-        time.sleep(1.0)
+        # The dialog comes up over the Add button: dragged by its caption to
+        # the top of the screen, it leaves the button free for the click.
+        add = self.session.rect(state, "add.rect")
+        add_centre = ((add[0] + add[2]) // 2, (add[1] + add[3]) // 2)
+        left, top, right, _ = dialogs[0]["rect"]
+        self.session.drag(((left + right) // 2, top + 10), ((left + right) // 2, 10))
+
+        def clear_of_add():
+            moved = self.open_dialogs()
+            return moved and not (moved[0]["rect"][0] <= add_centre[0] < moved[0]["rect"][2]
+                                  and moved[0]["rect"][1] <= add_centre[1] < moved[0]["rect"][3])
+        self.assertTrue(pd.wait_for(clear_of_add, 5 * PATIENCE, 0.2), "the dialog still covers the Add button")
+
+        def name_field(title):
+            """(rect, text) of the dialog's file-name field, the one edit field in it."""
+            for line in self.session.probe("controls", title).stdout.splitlines():
+                if line.startswith("control="):
+                    _, cls, text, rect, _, _ = line[len("control="):].split("|")
+                    if cls == "Edit":
+                        return tuple(int(v) for v in rect.split(",")), text
+            return None, None
+        field, _ = name_field(dialogs[0]["title"])
+        self.assertTrue(field, "the dialog has no name field")
+        self.session.click(*add_centre)
+        # Input reaches the player's thread in the order it was given: once
+        # a click and keys given after it show in the dialog's name field,
+        # the click on Add has been handled (a second dialog would have come
+        # up in front and taken them).
+        self.session.click_centre(field)
+        self.session.type_text("zq")
+
+        def typed_or_second_dialog():
+            dialogs_now = self.open_dialogs()
+            return dialogs_now if len(dialogs_now) != 1 or name_field(dialogs_now[0]["title"])[1] == "zq" else None
+        self.assertTrue(pd.wait_for(typed_or_second_dialog, 10 * PATIENCE, 0.2), "the keys never reached the dialog")
         self.shot("add-dialog-owned.png")
         self.assertEqual(len(self.open_dialogs()), 1)
         self.session.key("Escape")
