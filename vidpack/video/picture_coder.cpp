@@ -3,6 +3,8 @@
 // this processor.
 #include "video_coder.h"
 
+#include "cpu/cpu_pick.h"
+
 namespace vidpack::video {
 
 namespace {
@@ -63,13 +65,7 @@ const VideoKernels &ScalarKernels()
 
 const VideoKernels &SelectedKernels()
 {
-    static const VideoKernels &selected = [] () -> const VideoKernels & {
-        if (const VideoKernels *avx2 = Avx2Kernels())
-            return *avx2;
-        if (const VideoKernels *sse2 = Sse2Kernels())
-            return *sse2;
-        return kScalarKernels;
-    }();
+    static const VideoKernels &selected = *cpu::Fastest({Avx2Kernels(), Sse2Kernels()}, &kScalarKernels);
     return selected;
 }
 
