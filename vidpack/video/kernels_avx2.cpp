@@ -3,8 +3,8 @@
 // for why it is exact), with two 8x8 blocks side by side (one per 128-bit
 // half); colour conversion splits each table entry at 14 bits instead and
 // works on a whole tile line in 16-bit lanes (exact as explained below).
-#include "entropy_block.h"
-#include "video_coder.h"
+#include "video/entropy_block.h"
+#include "video/video_coder.h"
 
 #include "cpu/cpu_pick.h"
 

@@ -8,7 +8,7 @@
 //    -4096..4064), the products and sums are formed exactly by pmaddwd;
 //  - quantisation: (|x| + 4q) >> 3 fits 16 bits and every reciprocal fits
 //    16 bits, so pmulhuw gives ((|x| + 4q) >> 3) * R >> 16 exactly.
-#include "video_coder.h"
+#include "video/video_coder.h"
 
 #include "cpu/cpu_pick.h"
 

@@ -1,7 +1,7 @@
 // One picture: tiles in raster order, each through colour conversion,
 // transform, quantisation and entropy coding, with the kernels chosen for
 // this processor.
-#include "video_coder.h"
+#include "video/video_coder.h"
 
 #include "cpu/cpu_pick.h"
 
