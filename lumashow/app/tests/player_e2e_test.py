@@ -667,6 +667,16 @@ def bluish(rgb):
 class DialogCase(PlayerCase):
     """The player's secondary dialogs, looked at from outside."""
 
+    def name_field(self, title):
+        """(rect, text) of an open dialog's file-name field, the one edit
+        field in it; (None, None) when there is none."""
+        for line in self.session.probe("controls", title).stdout.splitlines():
+            if line.startswith("control="):
+                _, cls, text, rect, _, _ = line[len("control="):].split("|")
+                if cls == "Edit":
+                    return tuple(int(v) for v in rect.split(",")), text
+        return None, None
+
     def dialog(self, title):
         """The dialog's frame, client origin and controls (by id), or None."""
         out = self.session.probe("controls", title)

@@ -26,6 +26,8 @@
 //                                       the sound's samples per second
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
+//   player_probe clipboard UTF8HEX      puts the text (the hex of its UTF-8
+//                                       bytes) on the clipboard, for a paste
 //   player_probe settle [TIMEOUT_MS]    returns once the player's UI thread has
 //                                       worked through every message sent or
 //                                       posted to it before; prints settled=1
@@ -454,6 +456,34 @@ int Movie(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// Text with letters outside the keyboard's layout reaches a field the way a
+// user brings it there reliably: pasted. (Typed through X, each such letter
+// needs a key mapped for it in turn, which a busy machine loses.)
+int Clipboard(const char* hex)
+{
+    std::string utf8;
+    for (const char* p = hex; p[0] && p[1]; p += 2)
+        utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    const int chars = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    if (chars <= 0 || !::OpenClipboard(nullptr))
+        return 1;
+    ::EmptyClipboard();
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(chars) * sizeof(wchar_t));
+    bool ok = false;
+    if (memory) {
+        if (auto* text = static_cast<wchar_t*>(::GlobalLock(memory))) {
+            ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text, chars);
+            ::GlobalUnlock(memory);
+            ok = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        }
+        if (!ok)
+            ::GlobalFree(memory);
+    }
+    ::CloseClipboard();
+    std::printf("%s\n", ok ? "ok" : "failed");
+    return ok ? 0 : 1;
+}
+
 // A check that something did not happen is made after this: the player's UI
 // thread has answered a sent message, and has painted after a repaint was
 // asked for, which the system does only when no posted or input message is
@@ -567,10 +597,12 @@ int main(int argc, char** argv)
         return Process();
     if (command == "vanishing-player")
         return VanishingPlayer();
+    if (command == "clipboard" && argc >= 3)
+        return Clipboard(argv[2]);
     if (command == "settle")
         return Settle(argc > 2 ? std::atoi(argv[2]) : 20000);
     if (command == "watch" && argc >= 4)
         return Watch(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie|watch|process|settle|vanishing-player ...\n");
+    std::fprintf(stderr, "usage: player_probe launch|state|windows|close-others|post|movie|watch|process|clipboard|settle|vanishing-player ...\n");
     return 2;
 }

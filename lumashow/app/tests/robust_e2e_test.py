@@ -476,12 +476,19 @@ class PlayerRobustStartTest(RobustCase, e2e.PlaylistCase):
         self.assertGreater(len(pd.windows_path(os.path.join(folder, too_long))), 255)
         state = self.start("")
         self.session.click_centre(self.session.rect(state, "add.rect"))
-        self.wait_open_dialog()
+        title = self.wait_open_dialog()[0]["title"]
         time.sleep(0.5)
         self.session.xdotool("type", "--delay", 15, pd.windows_path(folder))
         self.session.key("Return")
         time.sleep(0.8)
-        self.session.type_text(" ".join('"%s"' % name for name in (cyrillic, missing, too_long)))
+        # Letters outside the keyboard's layout are pasted into the name
+        # field (typed through X they need a key mapped for each in turn,
+        # which a busy machine loses).
+        names = " ".join('"%s"' % name for name in (cyrillic, missing, too_long))
+        self.assertIn("ok", self.session.probe("clipboard", names.encode("utf-8").hex()).stdout)
+        self.session.key("ctrl+v")
+        self.assertTrue(pd.wait_for(lambda: self.name_field(title)[1] == names, 5 * e2e.PATIENCE, 0.2),
+                        "the names were not pasted: %r" % self.name_field(title)[1])
         self.session.screenshot(os.path.join(self.work, "dialog-names-outside-code-page.png"))
         self.session.key("Return")
         notice = self.wait_box("Warning", 15)

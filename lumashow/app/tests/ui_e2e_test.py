@@ -330,24 +330,19 @@ class PlayerUiAddDialogTest(UiCase):
         # the top of the screen, it leaves the button free for the click.
         add = self.session.rect(state, "add.rect")
         add_centre = ((add[0] + add[2]) // 2, (add[1] + add[3]) // 2)
-        left, top, right, _ = dialogs[0]["rect"]
-        self.session.drag(((left + right) // 2, top + 10), ((left + right) // 2, 10))
 
         def clear_of_add():
             moved = self.open_dialogs()
             return moved and not (moved[0]["rect"][0] <= add_centre[0] < moved[0]["rect"][2]
                                   and moved[0]["rect"][1] <= add_centre[1] < moved[0]["rect"][3])
-        self.assertTrue(pd.wait_for(clear_of_add, 5 * PATIENCE, 0.2), "the dialog still covers the Add button")
+        for attempt in range(3):  # a drag can be lost on a busy machine: again
+            left, top, right, _ = self.open_dialogs()[0]["rect"]
+            self.session.drag(((left + right) // 2, top + 10), ((left + right) // 2, 10))
+            if pd.wait_for(clear_of_add, 3 * PATIENCE, 0.2):
+                break
+        self.assertTrue(clear_of_add(), "the dialog still covers the Add button")
 
-        def name_field(title):
-            """(rect, text) of the dialog's file-name field, the one edit field in it."""
-            for line in self.session.probe("controls", title).stdout.splitlines():
-                if line.startswith("control="):
-                    _, cls, text, rect, _, _ = line[len("control="):].split("|")
-                    if cls == "Edit":
-                        return tuple(int(v) for v in rect.split(",")), text
-            return None, None
-        field, _ = name_field(dialogs[0]["title"])
+        field, _ = self.name_field(dialogs[0]["title"])
         self.assertTrue(field, "the dialog has no name field")
         self.session.click(*add_centre)
         # Input reaches the player's thread in the order it was given: once
@@ -359,7 +354,7 @@ class PlayerUiAddDialogTest(UiCase):
 
         def typed_or_second_dialog():
             dialogs_now = self.open_dialogs()
-            return dialogs_now if len(dialogs_now) != 1 or name_field(dialogs_now[0]["title"])[1] == "zq" else None
+            return dialogs_now if len(dialogs_now) != 1 or self.name_field(dialogs_now[0]["title"])[1] == "zq" else None
         self.assertTrue(pd.wait_for(typed_or_second_dialog, 10 * PATIENCE, 0.2), "the keys never reached the dialog")
         self.shot("add-dialog-owned.png")
         self.assertEqual(len(self.open_dialogs()), 1)
