@@ -86,6 +86,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnDropFiles>(WM_DROPFILES),
             dispatch::Message<&CPlayerDlg::OnSysCommand>(WM_SYSCOMMAND),
             dispatch::Message<&CPlayerDlg::OnClose>(WM_CLOSE),
+            dispatch::Message<&CPlayerDlg::OnEndSession>(WM_ENDSESSION),
             dispatch::Message<&CPlayerDlg::OnDestroy>(WM_DESTROY),
             dispatch::Message<&CPlayerDlg::OnEngineStopped>(WM_PLAYER_STOPPED),
             dispatch::Message<&CPlayerDlg::OnEngineSkipped>(WM_PLAYER_SKIPPED),
@@ -99,6 +100,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnSavePlaylist>(WM_VIDEO_SAVE_PLAYLIST),
             dispatch::Message<&CPlayerDlg::OnHandOff>(WM_PLAYER_HANDOFF),
             dispatch::Message<&CPlayerDlg::OnHandOffWork>(WM_PLAYER_HANDOFF_WORK),
+            dispatch::Message<&CPlayerDlg::OnStartWork>(WM_PLAYER_START_WORK),
         }};
     return &table;
 }
@@ -140,7 +142,7 @@ BOOL CPlayerDlg::OnInitDialog()
     // The kept list first; a file on the command line is added to it and
     // plays (a list's first entry, for a list).
     const bool restored = RestoreKeptList();
-    LeftOut leftOut;
+    LeftOut& leftOut = m_startLeftOut;
     if (!m_host.CommandLineText().empty()) {
         const std::string movie = m_host.CommandLineMovie();
         std::vector<std::string> given;
@@ -157,7 +159,7 @@ BOOL CPlayerDlg::OnInitDialog()
         if (!restored)
             Play();
         else if (first >= 0)
-            PlayFrom(m_playlist.GetItemText(first, 0));
+            m_startAt = m_playlist.GetItemText(first, 0);  // the kept rows may be gone: told once the window is up
     }
 
     SetUpMainSkin();
@@ -172,7 +174,7 @@ BOOL CPlayerDlg::OnInitDialog()
     const std::string refusal = m_host.CommandLineRefusal();
     if (!refusal.empty())
         MessageBox(refusal, texts.TitleInfo[1], MB_ICONWARNING);
-    ShowLeftOut(leftOut);
+    PostMessage(WM_PLAYER_START_WORK, 0, 0);
     return TRUE;
 }
 
@@ -415,6 +417,13 @@ LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
     return 0;
 }
 
+LRESULT CPlayerDlg::OnEndSession(WPARAM wParam, LPARAM)
+{
+    if (wParam)
+        SaveKeptList();
+    return 0;
+}
+
 LRESULT CPlayerDlg::OnDestroy(WPARAM, LPARAM)
 {
     ::RemovePropA(m_hWnd, kPlayerWindowProperty);
@@ -505,6 +514,18 @@ LRESULT CPlayerDlg::OnHandOffWork(WPARAM, LPARAM)
     leftOut.notMovies = AddFiles(paths);
     if (!m_playing)
         Play();
+    ShowLeftOut(leftOut);
+    return 0;
+}
+
+LRESULT CPlayerDlg::OnStartWork(WPARAM, LPARAM)
+{
+    std::string startAt;
+    startAt.swap(m_startAt);
+    if (!startAt.empty() && !m_playing && FindRow(startAt) >= 0)
+        PlayFrom(startAt);
+    LeftOut leftOut;
+    std::swap(leftOut, m_startLeftOut);
     ShowLeftOut(leftOut);
     return 0;
 }

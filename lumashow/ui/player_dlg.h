@@ -35,6 +35,10 @@ constexpr UINT WM_PLAYER_HANDOFF = WM_USER + 14;
 // UI thread is back in its own message loop (never while the engine waits
 // for its threads and answers sent messages).
 constexpr UINT WM_PLAYER_HANDOFF_WORK = WM_APP + 14;
+// Posted to itself at start: play the command line's file within the kept
+// list and tell what its list left out, once the window is up and a second
+// start can hand files over (a box then no longer holds them up).
+constexpr UINT WM_PLAYER_START_WORK = WM_APP + 15;
 
 // The one-shot timer that makes the transport buttons' tooltips after start.
 constexpr UINT_PTR kTooltipTimer = 11;
@@ -155,6 +159,8 @@ private:
     LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
     LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+    // The session ends (log-off, shut-down): no WM_CLOSE comes.
+    LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
     LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
     // The engine passed over listed files with nothing to play: one notice.
@@ -166,6 +172,7 @@ private:
     LRESULT OnSavePlaylist(WPARAM, LPARAM);
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnHandOffWork(WPARAM, LPARAM);
+    LRESULT OnStartWork(WPARAM, LPARAM);
     void BringForward();
     static HWND OwnedBox(HWND owner);
     bool PointInVideo(LPARAM clientPoint) const;
@@ -201,4 +208,6 @@ private:
     int m_lastPlayedSecond = 0;
     bool m_resumePending = false;
     int m_resumeSecond = 0;
+    std::string m_startAt;    // the command line's file, to play once the window is up
+    LeftOut m_startLeftOut;   // what the command line's list left out, told then
 };
