@@ -17,6 +17,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import player_driver as pd  # noqa: E402
 import player_e2e_test as e2e  # noqa: E402
+import handoff_e2e_test as handoff  # noqa: E402
 
 KEPT_LIST = "keptlist.m3u8"
 
@@ -177,7 +178,7 @@ def m3u8_of(entries):
     return ("\r\n".join(lines) + "\r\n").encode("utf-8")
 
 
-class PlayerM3uTest(ListCase):
+class PlayerM3uTest(ListCase, handoff.SecondStartCase):
     def lists_folder(self):
         folder = os.path.join(self.movies, "lists")
         os.makedirs(folder, exist_ok=True)
@@ -265,6 +266,19 @@ class PlayerM3uTest(ListCase):
         state = self.wait_state(lambda s: s["list.rows"] == "4", 15, "the add dialog did not take the list")
         self.assertEqual([r[0] for r in self.session.rows(state)], [listed_as(p) for p, _ in listed])
         self.assertTrue(self.idle(state), "adding through the dialog must not start playback")
+
+    def test_a_list_handed_over_by_a_second_start_adds_its_entries(self):
+        first, second, third = self.three_movies(30)
+        handed = os.path.join(self.lists_folder(), "handed over.m3u8")
+        with open(handed, "wb") as f:
+            f.write(b"#EXTM3U\n#EXTINF:30,third\n../third movie.amv\n../second movie.amv\n")
+        self.start(pd.windows_path(first))
+        self.wait_state(self.settled, 15)
+        self.second_start(pd.windows_path(handed))
+        rows = self.settled_rows(3)
+        self.assertEqual([r[0] for r in rows], [pd.windows_path(p) for p in (first, third, second)])
+        self.assertEqual(len(self.players()), 1, "a second player window opened")
+        self.assertTrue(self.playing(self.session.state()))
 
 
 if __name__ == "__main__":
