@@ -208,6 +208,6 @@ private:
     int m_lastPlayedSecond = 0;
     bool m_resumePending = false;
     int m_resumeSecond = 0;
-    std::string m_startAt;    // the command line's file, to play once the window is up
-    LeftOut m_startLeftOut;   // what the command line's list left out, told then
+    std::string m_startAt;   // the command line's file, to play once the window is up
+    LeftOut m_startLeftOut;  // what the command line's list left out, told then
 };
