@@ -69,8 +69,8 @@ FileRead ReadWholeFile(const std::string& path, std::size_t limit, std::string* 
         return FileRead::TooLarge;
     bytes->assign(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD got = 0;
-    if (!bytes->empty() && (!::ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) ||
-                            got != bytes->size()))
+    if (!bytes->empty() &&
+        (!::ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) || got != bytes->size()))
         return FileRead::CannotOpen;
     return FileRead::Read;
 }
@@ -82,14 +82,14 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes)
 {
     const std::string temporary = path + ".new";
     {
-        CHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+        CHandle file(
+            ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file)
             return false;
         DWORD written = 0;
-        const bool whole = bytes.empty() || (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                                         nullptr) &&
-                                             written == bytes.size());
+        const bool whole =
+            bytes.empty() || (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                              written == bytes.size());
         if (!whole || !::FlushFileBuffers(file)) {
             file.Close();
             ::DeleteFileA(temporary.c_str());
@@ -118,7 +118,8 @@ bool CPlayerDlg::ReadListFile(const std::string& listPath, std::vector<std::stri
         leftOut->cannotOpen.push_back(listPath);
         return false;
     }
-    const PlaylistText list = read == FileRead::Read ? ParsePlaylistText(bytes) : PlaylistText{ListRefusal::TooLarge, {}};
+    const PlaylistText list =
+        read == FileRead::Read ? ParsePlaylistText(bytes) : PlaylistText{ListRefusal::TooLarge, {}};
     if (list.refusal != ListRefusal::None) {
         leftOut->notLists.push_back(listPath);
         return false;

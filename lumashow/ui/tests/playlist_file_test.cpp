@@ -30,7 +30,8 @@ TEST(PlaylistFileTest, ListsAreReadEntryByEntryInOrder)
 {
     const ListCase cases[] = {
         {"plain, LF", "a.amv\nb.amv\n", {{"a.amv", U, -1, ""}, {"b.amv", U, -1, ""}}},
-        {"CRLF, no end at the last line", "C:\\m\\a.amv\r\nC:\\m\\b.amv",
+        {"CRLF, no end at the last line",
+         "C:\\m\\a.amv\r\nC:\\m\\b.amv",
          {{"C:\\m\\a.amv", U, -1, ""}, {"C:\\m\\b.amv", U, -1, ""}}},
         {"CR alone", "a.amv\rb.amv\r", {{"a.amv", U, -1, ""}, {"b.amv", U, -1, ""}}},
         {"extended, comments and blank lines",
@@ -39,16 +40,22 @@ TEST(PlaylistFileTest, ListsAreReadEntryByEntryInOrder)
         {"EXTINF with a fraction, attributes and a comma in the title",
          "#EXTINF:12.5 tvg-id=\"x\",A, B\na.amv\n#EXTINF:-1,Live\nb.amv\n#EXTINF:soon\nc.amv\n",
          {{"a.amv", U, 12, "A, B"}, {"b.amv", U, -1, "Live"}, {"c.amv", U, -1, ""}}},
-        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF#EXTM3U\n\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.amv\n",
+        {"UTF-8 with byte-order mark",
+         "\xEF\xBB\xBF#EXTM3U\n\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.amv\n",
          {{"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.amv", U, -1, ""}}},
-        {"UTF-8 without byte-order mark", "\xE5\xBD\xB1\xE7\x89\x87.amv\n", {{"\xE5\xBD\xB1\xE7\x89\x87.amv", U, -1, ""}}},
-        {"code page (Latin-1 \xE9 is no UTF-8)", "caf\xE9.amv\r\nplain.amv\r\n",
+        {"UTF-8 without byte-order mark",
+         "\xE5\xBD\xB1\xE7\x89\x87.amv\n",
+         {{"\xE5\xBD\xB1\xE7\x89\x87.amv", U, -1, ""}}},
+        {"code page (Latin-1 \xE9 is no UTF-8)",
+         "caf\xE9.amv\r\nplain.amv\r\n",
          {{"caf\xE9.amv", C, -1, ""}, {"plain.amv", C, -1, ""}}},
         {"code page (GBK, a trail byte that is a backslash)", "\xD3\x5C.amv\n", {{"\xD3\x5C.amv", C, -1, ""}}},
         {"overlong UTF-8 is not UTF-8", "\xC0\xAF.amv\n", {{"\xC0\xAF.amv", C, -1, ""}}},
-        {"file URLs", "file:///C:/My%20movies/a.amv\nFILE://server/share/b%C3%A9.amv\nfile://localhost/D:/c.amv\n",
+        {"file URLs",
+         "file:///C:/My%20movies/a.amv\nFILE://server/share/b%C3%A9.amv\nfile://localhost/D:/c.amv\n",
          {{"C:/My movies/a.amv", U, -1, ""}, {"//server/share/b\xC3\xA9.amv", U, -1, ""}, {"D:/c.amv", U, -1, ""}}},
-        {"a file URL with a control character stays as written", "file:///C:/a%0A.amv\n",
+        {"a file URL with a control character stays as written",
+         "file:///C:/a%0A.amv\n",
          {{"file:///C:/a%0A.amv", U, -1, ""}}},
         {"other addresses stay as written", "http://example.com/a.amv\n", {{"http://example.com/a.amv", U, -1, ""}}},
         {"EXTINF without an entry after it", "a.amv\n#EXTINF:5,orphan\n", {{"a.amv", U, -1, ""}}},
@@ -80,7 +87,11 @@ TEST(PlaylistFileTest, TextsThatAreNoListsAreRefusedWhole)
     } cases[] = {
         {"a zero byte", std::string("a.amv\n\0b.amv\n", 13), ListRefusal::NotText},
         {"a movie file", std::string("RIFF\0\0\0\0AMV LIST", 16), ListRefusal::NotText},
-        {"UTF-16", std::string("\xFF\xFE" "a\0.\0a\0m\0v\0", 12), ListRefusal::NotText},
+        {"UTF-16",
+         std::string("\xFF\xFE"
+                     "a\0.\0a\0m\0v\0",
+                     12),
+         ListRefusal::NotText},
         {"an escape character", "a.amv\n\x1B[1mb.amv\n", ListRefusal::NotText},
         {"a line over the limit after good lines", "a.amv\n" + std::string(kLongestListLine + 1, 'x') + "\n",
          ListRefusal::LineTooLong},
@@ -152,7 +163,8 @@ TEST(PlaylistFileTest, PlaylistNamesAreKnownByTheirExtension)
 KeptList ThreeKept()
 {
     KeptList list;
-    list.entries = {{"C:\\m\\a.amv", U, 30, ""}, {"C:\\m\\\xC3\xA9t\xC3\xA9.amv", U, 4, ""}, {"Z:\\gone.amv", U, 75, ""}};
+    list.entries = {
+        {"C:\\m\\a.amv", U, 30, ""}, {"C:\\m\\\xC3\xA9t\xC3\xA9.amv", U, 4, ""}, {"Z:\\gone.amv", U, 75, ""}};
     list.current = 1;
     list.second = 2;
     return list;
