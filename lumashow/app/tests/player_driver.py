@@ -342,9 +342,10 @@ class Session:
         if self.recording:
             self.recording.stop()
         if not self.keep_list:
+            folder = os.path.dirname(program) if program else self.program_dir
             for name in ("keptlist.m3u8", "keptlist.m3u8.new"):
                 with contextlib.suppress(FileNotFoundError):
-                    os.remove(os.path.join(self.program_dir, name))
+                    os.remove(os.path.join(folder, name))
         self.recording = Recording(self.sink, os.path.join(self.work_dir, "sound.raw"))
         self.launch_time = time.monotonic()
         self.launch_log = os.path.join(self.work_dir, "launch.txt")
