@@ -8,7 +8,6 @@
 #include "framework/text_parsing.h"
 #include "lang/language_table.h"
 #include "skin/skin_theme.h"
-#include "ui/entering_paths.h"
 #include "ui/player_dlg.h"
 
 #include <cstdio>
@@ -88,26 +87,13 @@ void CPlayerApp::ResolveCommandLineMovie()
     const std::wstring given = MoviePathFromCommandLine(std::wstring(CommandLineAfterProgramName(::GetCommandLineW())));
     if (given.empty())
         return;
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-        if (length == 0) {
-            full = given;
-            break;
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            break;
-        }
-        full.resize(length + 1);
-    }
-    // The same rule as every other way into the playlist.
-    const PathRefusal refusal = EnterPath(full, NarrowFilePath, m_movie);
-    if (refusal == PathRefusal::None)
-        return;
+    const CheckedPath checked = CheckGivenPath(given);
     const CLanguageTable& texts = TheLanguageTable();
-    const int heading = refusal == PathRefusal::TooLong ? kTextTooLong : kTextNoShortName;
-    m_refusal = BatchNotice({{texts.UIInfo[heading], {PathForDisplay(full)}}});
+    m_movie = checked.path;
+    if (checked.refusal == CheckedPath::TooLong)
+        m_refusal = texts.UIInfo[kTextTooLong] + "\n" + checked.shown;
+    else if (checked.refusal == CheckedPath::NoShortName)
+        m_refusal = texts.UIInfo[kTextNoShortName] + "\n" + checked.shown;
 }
 
 void CPlayerApp::TakeStartupMutex()

@@ -1,6 +1,7 @@
 // The playlist operations of the main window. The list control is the
 // playlist's only store: column 0 holds the path exactly as given, column 1
-// the length; rows stay in the order of adding and are never saved. The
+// the length; rows stay in the order of adding (their files and the kept
+// list: player_lists.cpp). The
 // engine keeps its own queue of paths, which Play rebuilds from the rows and
 // which follows additions and deletions while playing.
 #include "ui/player_dlg.h"
@@ -10,8 +11,9 @@
 #include "framework/menu.h"
 #include "framework/narrow_path.h"
 #include "lang/language_table.h"
-#include "ui/entering_paths.h"
+#include "ui/held_redraw.h"
 #include "ui/movie_length.h"
+#include "ui/playlist_file.h"
 #include "ui/player_resources.h"
 #include "ui/player_rules.h"
 
@@ -23,16 +25,24 @@
 namespace {
 
 constexpr int kTextLeftOut = 61;      // UIInfo61 "Not AMV movies, left out:"
-constexpr int kTextNoShortName = 62;  // UIInfo62 "No short name for a name the system code page lacks, left out:"
-constexpr int kTextTooLong = 63;      // UIInfo63 "Paths over 255 characters, left out:"
+constexpr int kTextNoShortName = 62;  // UIInfo62
+constexpr int kTextTooLong = 63;      // UIInfo63
 constexpr int kTextSkipped = 64;      // UIInfo64 "Nothing to play, skipped:"
+constexpr int kTextNotAList = 65;     // UIInfo65 "Not a playlist (...), nothing added from it:"
+constexpr int kDebugCannotOpen = 1;   // DebugInfo01 "Can not open file %s!"
 
-// A drop takes only files whose extension (after the last '.') is "amv" in
-// any case.
-bool HasMovieExtension(const std::wstring& path)
+// At most this many names in one notice, then a count.
+constexpr std::size_t kNamesShown = 10;
+
+// A notice's text: its heading, then one name a line.
+std::string NoticeText(const std::string& heading, const std::vector<std::string>& paths)
 {
-    const std::size_t dot = path.rfind(L'.');
-    return dot != std::wstring::npos && ::lstrcmpiW(path.c_str() + dot + 1, L"amv") == 0;
+    std::string text = heading;
+    for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i)
+        text += "\n" + paths[i];
+    if (paths.size() > kNamesShown)
+        text += "\n(+" + std::to_string(paths.size() - kNamesShown) + ")";
+    return text;
 }
 
 // Case folded as the file system compares names: through the system's
@@ -52,34 +62,11 @@ std::string PathCaseKeyOfSystem(const std::string& path)
     return key;
 }
 
-// Holds the list's redrawing off for a batch of changes; one repaint at the end.
-class CHeldRedraw {
-public:
-    explicit CHeldRedraw(CWnd& list) : m_list(list) { m_list.SendMessage(WM_SETREDRAW, FALSE, 0); }
-    ~CHeldRedraw()
-    {
-        m_list.SendMessage(WM_SETREDRAW, TRUE, 0);
-        m_list.Invalidate();
-    }
-    CHeldRedraw(const CHeldRedraw&) = delete;
-    CHeldRedraw& operator=(const CHeldRedraw&) = delete;
-
-private:
-    CWnd& m_list;
-};
-
 }  // namespace
 
 CListedPaths CPlayerDlg::MakeListedPaths()
 {
     return CListedPaths(PathCaseKeyOfSystem);
-}
-
-// Every path that enters the list goes through this: the stored form the
-// narrow file functions open, or the reason it is refused.
-CEnteringPaths CPlayerDlg::NewPathBatch()
-{
-    return CEnteringPaths(NarrowFilePath, PathForDisplay);
 }
 
 int CPlayerDlg::FindRow(const std::string& path) const
@@ -125,15 +112,26 @@ std::vector<std::string> CPlayerDlg::AddFiles(const std::vector<std::string>& pa
     return leftOut;
 }
 
-// One notice for a whole batch, naming each file that is not a movie of at
-// least a second and each path refused on its way in, under one heading for
-// each reason (at most kNamesShownPerGroup names each, then a count).
-void CPlayerDlg::ShowLeftOut(const CEnteringPaths& batch, const std::vector<std::string>& notMovies)
+// One notice for a whole batch, naming what was left out and why (at most
+// kNamesShown names of each kind, then a count).
+void CPlayerDlg::ShowLeftOut(const LeftOut& leftOut)
 {
     const CLanguageTable& texts = TheLanguageTable();
-    const std::string text = BatchNotice({{texts.UIInfo[kTextLeftOut], notMovies},
-                                          {texts.UIInfo[kTextNoShortName], batch.NoShortName()},
-                                          {texts.UIInfo[kTextTooLong], batch.TooLong()}});
+    std::string text;
+    for (std::size_t i = 0; i < leftOut.cannotOpen.size() && i < kNamesShown; ++i)
+        text += (i ? "\n" : "") + FormatWithPath(texts.DebugInfo[kDebugCannotOpen], leftOut.cannotOpen[i]);
+    const struct {
+        int heading;
+        const std::vector<std::string>& paths;
+    } parts[] = {{kTextNotAList, leftOut.notLists},
+                 {kTextLeftOut, leftOut.notMovies},
+                 {kTextTooLong, leftOut.tooLong},
+                 {kTextNoShortName, leftOut.noShortName}};
+    for (const auto& part : parts) {
+        if (part.paths.empty())
+            continue;
+        text += (text.empty() ? "" : "\n\n") + NoticeText(texts.UIInfo[part.heading], part.paths);
+    }
     if (!text.empty())
         MessageBox(text, texts.TitleInfo[1], MB_ICONWARNING);
 }
@@ -145,7 +143,7 @@ LRESULT CPlayerDlg::OnEngineSkipped(WPARAM, LPARAM)
     if (skipped.empty())
         return 0;
     const CLanguageTable& texts = TheLanguageTable();
-    MessageBox(BatchNotice({{texts.UIInfo[kTextSkipped], skipped}}), texts.TitleInfo[1], MB_ICONWARNING);
+    MessageBox(NoticeText(texts.UIInfo[kTextSkipped], skipped), texts.TitleInfo[1], MB_ICONWARNING);
     return 0;
 }
 
@@ -182,6 +180,25 @@ std::vector<std::string> CPlayerDlg::RebuildEngineQueue()
     return missing;
 }
 
+// Paths chosen in the dialog or dropped come whole (wide): each is checked as
+// every path from outside is (CheckGivenPath) and enters in the form the
+// narrow file functions open, its short name where the code page lacks a
+// letter; those refused are noted for the batch's one notice.
+std::vector<std::string> CPlayerDlg::TakeGivenPaths(const std::vector<std::wstring>& paths, LeftOut* leftOut)
+{
+    std::vector<std::string> taken;
+    for (const std::wstring& path : paths) {
+        const CheckedPath checked = CheckGivenPath(path);
+        if (checked.refusal == CheckedPath::TooLong)
+            leftOut->tooLong.push_back(checked.shown);
+        else if (checked.refusal == CheckedPath::NoShortName)
+            leftOut->noShortName.push_back(checked.shown);
+        else
+            taken.push_back(checked.path);
+    }
+    return taken;
+}
+
 void CPlayerDlg::AddFilesFromDialog()
 {
     // The dialog must not move the process's current folder: the command
@@ -191,32 +208,37 @@ void CPlayerDlg::AddFilesFromDialog()
     // A name typed without extension is looked for as a movie. Owned by the
     // main window: the player waits under it and cannot open a second one,
     // and the dialog stays above it.
-    CCustomFileDialog dialog(true, "amv", "", flags, "amv file(*.amv)|*.amv|", this);
+    CCustomFileDialog dialog(true, "amv", "", flags,
+                             "amv file and playlist(*.amv;*.m3u;*.m3u8)|*.amv;*.m3u;*.m3u8|amv file(*.amv)|*.amv|"
+                             "playlist(*.m3u;*.m3u8)|*.m3u;*.m3u8|",
+                             this);
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
-    CEnteringPaths batch = NewPathBatch();
-    for (const std::wstring& path : dialog.GetPathNames())
-        batch.Enter(path);
-    ShowLeftOut(batch, AddFiles(batch.Accepted()));
+    LeftOut leftOut;
+    const std::vector<std::string> paths = ExpandLists(TakeGivenPaths(dialog.GetPathNames(), &leftOut), &leftOut);
+    leftOut.notMovies = AddFiles(paths);
+    ShowLeftOut(leftOut);
 }
 
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
 {
     CDropFiles drop(reinterpret_cast<HDROP>(wParam));
-    CEnteringPaths batch = NewPathBatch();
-    std::size_t movies = 0;  // counted whether or not they are added
+    std::vector<std::wstring> taken;  // movies and lists, in the order of the drop
     for (const std::wstring& path : drop.WidePaths()) {
-        if (!HasMovieExtension(path))
-            continue;
-        ++movies;
-        batch.Enter(path);
+        const std::string shown = PathForDisplay(path);  // an extension is never outside the code page
+        const std::size_t dot = shown.rfind('.');
+        if (IsPlaylistFileName(shown) || (dot != std::string::npos && ::lstrcmpiA(shown.c_str() + dot + 1, "amv") == 0))
+            taken.push_back(path);
     }
     drop.Finish();
-    const std::vector<std::string> leftOut = AddFiles(batch.Accepted());
-    if (!m_playing && movies > 0)
+    LeftOut leftOut;
+    // A list's entries count as dropped movies, whether or not they are added.
+    const std::vector<std::string> movies = ExpandLists(TakeGivenPaths(taken, &leftOut), &leftOut);
+    leftOut.notMovies = AddFiles(movies);
+    if (!m_playing && !movies.empty())
         Play();
-    ShowLeftOut(batch, leftOut);  // once the rest plays
+    ShowLeftOut(leftOut);  // once the rest plays
     return Default();
 }
 
@@ -267,17 +289,23 @@ LRESULT CPlayerDlg::OnListDoubleClick(NMHDR*)
     m_busy = true;
     const std::string path = m_playlist.GetItemText(row, 0);
     if (!m_playing) {
-        const std::vector<std::string> missing = RebuildEngineQueue();
-        m_engine.PlayFile(path);
-        m_playButton.EnableWindow(false);
-        StartEngine(false);  // begins at the chosen file
-        EnterBusyState();
-        ShowCannotOpen(missing);
+        PlayFrom(path);
     } else {
         EnterBusyState();
         m_engine.PlayFile(path);
     }
     return 0;
+}
+
+void CPlayerDlg::PlayFrom(const std::string& path)
+{
+    m_resumePending = false;
+    const std::vector<std::string> missing = RebuildEngineQueue();
+    m_engine.PlayFile(path);
+    m_playButton.EnableWindow(false);
+    StartEngine(false);  // begins at the chosen file
+    EnterBusyState();
+    ShowCannotOpen(missing);
 }
 
 void CPlayerDlg::MarkNowPlaying(const std::string& path)

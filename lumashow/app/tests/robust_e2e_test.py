@@ -287,8 +287,9 @@ class PlayerRobustPlaylistTest(RobustCase, e2e.PlaylistCase):
         notice = self.wait_box("Warning")
         # (The probe gives a box's text on one line: its line breaks as blanks.)
         self.assertEqual(notice["text"], "Not AMV movies, left out: " + pd.windows_path(noise) + "  "
-                         "No short name for a name the system code page lacks, left out: " + shown_in_code_page(missing)
-                         + "  Paths over 255 characters, left out: " + " ".join(pd.windows_path(p) for p in long_paths))
+                         "Paths over 255 characters, left out: " + " ".join(pd.windows_path(p) for p in long_paths)
+                         + "  No short name for a name the system code page lacks, left out: "
+                         + shown_in_code_page(missing))
         self.assertEqual(len(self.boxes()), 1, "more than one box for one drop")
         self.session.screenshot(os.path.join(self.work, "drop-refused-paths.png"))
         self.assertTrue(self.playing(self.session.state()), "the movie of the drop does not play")
@@ -492,9 +493,10 @@ class PlayerRobustStartTest(RobustCase, e2e.PlaylistCase):
         self.session.screenshot(os.path.join(self.work, "dialog-names-outside-code-page.png"))
         self.session.key("Return")
         notice = self.wait_box("Warning", 15)
-        self.assertEqual(notice["text"], "No short name for a name the system code page lacks, left out: "
-                         + shown_in_code_page(os.path.join(folder, missing)) + "  Paths over 255 characters, left out: "
-                         + pd.windows_path(os.path.join(folder, too_long)))
+        self.assertEqual(notice["text"], "Paths over 255 characters, left out: "
+                         + pd.windows_path(os.path.join(folder, too_long))
+                         + "  No short name for a name the system code page lacks, left out: "
+                         + shown_in_code_page(os.path.join(folder, missing)))
         self.assertEqual(len(self.boxes()), 1, "more than one box for one choice")
         self.session.screenshot(os.path.join(self.work, "dialog-refused-paths.png"))
         self.session.key("Return")
