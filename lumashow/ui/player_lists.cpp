@@ -170,8 +170,11 @@ std::vector<ListEntry> CPlayerDlg::RowsAsListEntries() const
 
 LRESULT CPlayerDlg::OnSavePlaylist(WPARAM, LPARAM)
 {
-    // Saved where the user chooses; the process's current folder stays.
-    CFileDialog dialog(false, "m3u8", "", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR,
+    // Saved where the user chooses; the process's current folder stays. The
+    // explorer style: the old one, opened wide with our hook, never shows
+    // under Wine.
+    CFileDialog dialog(false, "m3u8", "",
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER,
                        "M3U8 playlist(*.m3u8)|*.m3u8|", this);
     if (dialog.DoModal() != IDOK)
         return 1;
