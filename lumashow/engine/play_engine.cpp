@@ -2,6 +2,7 @@
 
 #include "engine/clock_tick.h"
 #include "engine/trace_log.h"
+#include "framework/worker_thread.h"
 
 #include "framework/win_app.h"
 #include "lang/language_table.h"
@@ -378,6 +379,7 @@ void CPlayEngine::StopAll()
 unsigned CPlayEngine::SupervisorThread()
 {
     trace::NameThread("supervisor");
+    NameCurrentThread(L"supervisor");
     m_supervisorRunning = true;
     int result = OpenNext();
     while (result) {
