@@ -466,18 +466,31 @@ void CVideoWnd::DrawPicture(HDC memory, int areaWidth, int areaHeight)
     BITMAPINFO info = {};
     info.bmiHeader = m_pictureFormat;
     info.bmiHeader.biCompression = BI_RGB;
-    if (m_fullScreen) {
-        StretchDIBits(memory, 0, 0, m_screenWidth, m_screenHeight, 0, 0, pictureWidth, pictureHeight, m_picture.get(),
-                      &info, DIB_RGB_COLORS, SRCCOPY);
-        return;
-    }
     // An amplified picture is cut at the area's edges.
-    const PictureRect shown = FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight, m_zoom);
+    const PictureRect shown = m_fullScreen ? PictureRect{0, 0, m_screenWidth, m_screenHeight}
+                                           : FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight, m_zoom);
     const int saved = SaveDC(memory);
-    IntersectClipRect(memory, 0, 0, areaWidth, areaHeight);
-    SetStretchBltMode(memory, COLORONCOLOR);
-    StretchDIBits(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, pictureWidth, pictureHeight,
-                  m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+    if (!m_fullScreen)
+        IntersectClipRect(memory, 0, 0, areaWidth, areaHeight);
+    if (m_pictureFormat.biBitCount == 24 && shown.width > 0 && shown.height > 0 && shown.width <= pictureWidth &&
+        shown.height <= pictureHeight) {
+        // Shrunk here to the size shown: the system's stretch converts every
+        // pixel of the source first, which for a large picture costs more
+        // than all the rest of the window's drawing.
+        const size_t stride = (3 * static_cast<size_t>(shown.width) + 3) / 4 * 4;
+        m_shrunk.resize(stride * static_cast<size_t>(shown.height));
+        ShrinkPicture24(m_picture.get(), pictureWidth, pictureHeight, ImageBytes(m_pictureFormat) / pictureHeight,
+                        m_shrunk.data(), shown.width, shown.height, stride);
+        info.bmiHeader.biWidth = shown.width;
+        info.bmiHeader.biHeight = m_pictureFormat.biHeight < 0 ? -shown.height : shown.height;
+        info.bmiHeader.biSizeImage = static_cast<DWORD>(m_shrunk.size());
+        SetDIBitsToDevice(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, 0,
+                          static_cast<UINT>(shown.height), m_shrunk.data(), &info, DIB_RGB_COLORS);
+    } else {
+        SetStretchBltMode(memory, COLORONCOLOR);
+        StretchDIBits(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, pictureWidth, pictureHeight,
+                      m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+    }
     RestoreDC(memory, saved);
 }
 

@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Messages the popup menu posts to the parent window (wParam 0, lParam 0).
 constexpr UINT WM_VIDEO_FORWARD_1X = WM_USER + 5;
@@ -194,6 +195,7 @@ private:
     std::string m_title;  // taken from m_attachedTitle by ResetForMovie
     CKeptSurface m_backSurface;  // paint draws here first
     DrawnLayout m_drawn;         // what the back surface and the window show
+    std::vector<uint8_t> m_shrunk;  // the picture at the size shown, when smaller
     std::string m_volumeText;
     DWORD m_volumeTextShownAt = 0;
     CFont m_volumeFont;

@@ -1,6 +1,7 @@
 #include "ui/player_dlg.h"
 
 #include "engine/play_settings.h"
+#include "engine/trace_log.h"
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -104,6 +105,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
 
 BOOL CPlayerDlg::OnInitDialog()
 {
+    trace::Event("start.dialog");
     CDialog::OnInitDialog();  // binds the buttons, the slider and the list
     const CLanguageTable& texts = TheLanguageTable();
 
@@ -142,9 +144,11 @@ BOOL CPlayerDlg::OnInitDialog()
             AddFile(movie);
         Play();
     }
+    trace::Event("start.play");
 
     SetUpMainSkin();
     RestorePlacement();  // the skin has given the window its size
+    trace::Event("start.skin");
 
     // Paths left in the queue by second starts whose player went away before
     // taking them (this process may be one of those starts): take them over.
@@ -155,6 +159,7 @@ BOOL CPlayerDlg::OnInitDialog()
     const std::string refusal = m_host.CommandLineRefusal();
     if (!refusal.empty())
         MessageBox(refusal, texts.TitleInfo[1], MB_ICONWARNING);
+    trace::Event("start.ready");
     return TRUE;
 }
 
