@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -19,8 +20,15 @@ namespace {
 // Wine each property read is a round trip to the window server, several per
 // message. Entries are made by Bind and taken out by EndBinding, which every
 // binding passes through (at WM_NCDESTROY at the latest).
+// Keyed by the handle's low 32 bits: only those are significant, and a
+// handle that came through a 32-bit value may differ above them.
 std::mutex g_boundLock;
-std::unordered_map<HWND, CWnd*> g_bound;  // guarded by g_boundLock
+std::unordered_map<uint32_t, CWnd*> g_bound;  // guarded by g_boundLock
+
+uint32_t BoundKey(HWND hwnd)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
 // Property under which a window keeps the procedure that the framework
 // procedure forwards to, while the framework procedure is in the window's
 // chain of procedures. It outlives a binding that ends while a procedure
@@ -155,7 +163,7 @@ CWnd* CWnd::FromHandle(HWND hwnd)
     if (!hwnd)
         return nullptr;
     std::lock_guard<std::mutex> guard(g_boundLock);
-    const auto found = g_bound.find(hwnd);
+    const auto found = g_bound.find(BoundKey(hwnd));
     return found == g_bound.end() ? nullptr : found->second;
 }
 
@@ -314,7 +322,7 @@ void CWnd::Bind(HWND hwnd, WNDPROC previous)
     m_previousProc = previous;
     m_bound = true;
     std::lock_guard<std::mutex> guard(g_boundLock);
-    g_bound[hwnd] = this;
+    g_bound[BoundKey(hwnd)] = this;
 }
 
 bool CWnd::InstallProcedure(HWND hwnd, WNDPROC* previous)
@@ -368,7 +376,7 @@ HWND CWnd::EndBinding(bool destroying)
     RemoveProcedure(hwnd, destroying);
     {
         std::lock_guard<std::mutex> guard(g_boundLock);
-        const auto found = g_bound.find(hwnd);
+        const auto found = g_bound.find(BoundKey(hwnd));
         if (found != g_bound.end() && found->second == this)
             g_bound.erase(found);
     }
