@@ -1,6 +1,7 @@
 #include "engine/sound_player.h"
 
 #include "engine/clock_tick.h"
+#include "engine/picture_steps.h"
 #include "engine/sound_log_texts.h"
 #include "engine/stream_lock_scope.h"
 
@@ -241,8 +242,18 @@ CDirectSoundPlayer::Pull CDirectSoundPlayer::PullSound(void* destination, DWORD 
     // around both, is what keeps the two orders apart.
     assert(!m_streamLock || m_streamLock->IsHeldByCurrentThread());
     Pull pull;
+    // Sound a resume put back comes before the ring's.
+    const DWORD carried = std::min<DWORD>(bytes, static_cast<DWORD>(m_carrySound.size()));
+    if (carried) {
+        std::memcpy(destination, m_carrySound.data(), carried);
+        m_carrySound.erase(m_carrySound.begin(), m_carrySound.begin() + carried);
+        pull.got = static_cast<int32_t>(carried);
+        pull.running = 1;
+    }
     if (m_stream) {
-        pull.got = m_stream->ReadAudio(destination, static_cast<int32_t>(bytes));
+        if (carried < bytes)
+            pull.got += m_stream->ReadAudio(static_cast<uint8_t*>(destination) + carried,
+                                            static_cast<int32_t>(bytes - carried));
         pull.running = m_stream->IsRunning() ? 1 : 0;
     }
     const DWORD got = static_cast<DWORD>(std::max(pull.got, 0));
@@ -298,6 +309,7 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
         m_paused = false;
     } else {
         m_fillCursor = 0;
+        m_carrySound.clear();
         m_playedBytes = startSecond > 0 ? static_cast<uint32_t>(startSecond) * m_waveFormat.nAvgBytesPerSec : 0;
         m_clock.Reset();
         m_clockSecond = std::max(startSecond, 0);
@@ -356,6 +368,90 @@ void CDirectSoundPlayer::Resume()
     PlayBuffer(0);
 }
 
+int CDirectSoundPlayer::ResumeAt(int second, int frame)
+{
+    trace::Event("sound.resume-at", second, frame);
+    CStreamLockScope streamGuard(m_streamLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
+    if (!m_pDSBuffer || !m_paused || !m_stream || m_bufferBytes == 0)
+        return PlayBuffer(0);
+    const uint32_t target =
+        PictureStartBytes(second, frame, m_waveFormat.nAvgBytesPerSec,
+                          static_cast<uint32_t>(m_stream->GetFramesPerSecond()), m_waveFormat.nBlockAlign);
+    const ResumePlan plan = PlanResume(m_playedBytes.load(), target, m_bufferBytes);
+    // The buffer holds [played bytes, + buffer bytes) from the fill cursor
+    // round once; the part kept is read out before it is overwritten.
+    std::vector<uint8_t> sound(static_cast<size_t>(plan.silenceBytes) + plan.keepBytes);
+    FillSilence(sound.data(), plan.silenceBytes);
+    if (plan.keepBytes && !CopyBufferFrom((m_fillCursor + plan.keepFrom) % m_bufferBytes, plan.keepBytes,
+                                          sound.data() + plan.silenceBytes))
+        return PlayBuffer(0);
+    DropSound(plan.dropFromRing);
+    // What does not fit now is refilled first, before the ring's sound.
+    if (sound.size() > m_bufferBytes) {
+        m_carrySound.insert(m_carrySound.begin(), sound.begin() + m_bufferBytes, sound.end());
+        sound.resize(m_bufferBytes);
+    }
+    m_pDSBuffer->Stop();
+    m_pDSBuffer->SetCurrentPosition(0);
+    void* first = nullptr;
+    void* wrapped = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    if (FAILED(m_pDSBuffer->Lock(0, m_bufferBytes, &first, &firstBytes, &wrapped, &secondBytes,
+                                 DSBLOCK_ENTIREBUFFER))) {
+        m_log.Log("%s", kLogPlayLockFailed);
+        return 0;
+    }
+    const DWORD copied = std::min<DWORD>(firstBytes, static_cast<DWORD>(sound.size()));
+    std::memcpy(first, sound.data(), copied);
+    const Pull pull = PullSound(static_cast<uint8_t*>(first) + copied, firstBytes - copied);
+    if (FAILED(m_pDSBuffer->Unlock(first, firstBytes, wrapped, secondBytes))) {
+        m_log.Log("%s", kLogPlayUnlockFailed);
+        return 0;
+    }
+    m_fillCursor = 0;
+    m_playedBytes = target;
+    m_clock.Reset();
+    m_clockSecond = std::max(second, 0);
+    m_paused = false;
+    m_pDSBuffer->SetVolume(kSilentVolume);
+    ApplyVolume();
+    m_pDSBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    return pull.running;
+}
+
+bool CDirectSoundPlayer::CopyBufferFrom(DWORD offset, DWORD bytes, uint8_t* destination)
+{
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    if (FAILED(m_pDSBuffer->Lock(0, m_bufferBytes, &first, &firstBytes, &second, &secondBytes, DSBLOCK_ENTIREBUFFER)))
+        return false;
+    const uint8_t* whole = static_cast<const uint8_t*>(first);
+    for (DWORD done = 0; done < bytes && firstBytes;) {
+        const DWORD at = (offset + done) % firstBytes;
+        const DWORD run = std::min(bytes - done, firstBytes - at);
+        std::memcpy(destination + done, whole + at, run);
+        done += run;
+    }
+    m_pDSBuffer->Unlock(first, firstBytes, second, secondBytes);
+    return firstBytes == m_bufferBytes;
+}
+
+void CDirectSoundPlayer::DropSound(uint32_t bytes)
+{
+    const size_t carried = std::min<size_t>(bytes, m_carrySound.size());
+    m_carrySound.erase(m_carrySound.begin(), m_carrySound.begin() + static_cast<std::ptrdiff_t>(carried));
+    bytes -= static_cast<uint32_t>(carried);
+    std::vector<uint8_t> scratch(std::min<uint32_t>(bytes, 64 * 1024));
+    while (bytes > 0 && m_stream) {
+        const int32_t taken = m_stream->ReadAudio(scratch.data(), static_cast<int32_t>(std::min<size_t>(bytes, scratch.size())));
+        if (taken <= 0)
+            break;
+        bytes -= static_cast<uint32_t>(taken);
+    }
+}
+
 bool CDirectSoundPlayer::StopAndRewind()
 {
     trace::Event("sound.rewind");
@@ -363,6 +459,7 @@ bool CDirectSoundPlayer::StopAndRewind()
     std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     m_paused = false;
     m_fillCursor = 0;
+    m_carrySound.clear();
     m_playedBytes = 0;
     m_clock.Reset();
     if (!m_pDSBuffer)

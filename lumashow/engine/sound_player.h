@@ -67,6 +67,12 @@ public:
     int Restart(int second) override;
     void Pause();
     void Resume();
+    // Resumes a paused movie at picture (second, frame) of it rather than
+    // where the sound stopped: the pictures were stepped meanwhile. Sound
+    // already in the buffer or the ring is skipped or kept as the picture
+    // lies ahead or behind; sound already heard before it is not kept, and
+    // plays as silence. Returns as PlayBuffer.
+    int ResumeAt(int second, int frame);
     bool StopAndRewind() override;
     void SetMute(bool on) override;
     // The stored volume (attenuation in hundredths of a decibel, 0 = full):
@@ -120,6 +126,10 @@ private:
     // Caller holds the stream lock (when there is one).
     Pull PullSound(void* destination, DWORD bytes);
     void FillSilence(void* destination, DWORD bytes) const;
+    // Caller holds m_bufferLock: `bytes` of the buffer from `offset`,
+    // wrapping; and dropping sound not yet refilled (carried, then the ring).
+    bool CopyBufferFrom(DWORD offset, DWORD bytes, uint8_t* destination);
+    void DropSound(uint32_t bytes);
     bool FillWholeBuffer(const char* lockFailed, const char* unlockFailed, int* running);
     void RestoreLostBuffer();  // restore until no longer DSERR_BUFFERLOST
     void ReleaseObjects();
@@ -157,6 +167,7 @@ private:
     CHandle m_notifyEvent;
     std::atomic<bool> m_running{false};
     DWORD m_fillCursor = 0;                  // guarded by m_bufferLock
+    std::vector<uint8_t> m_carrySound;       // refilled before the ring's sound; guarded by m_bufferLock
     std::atomic<uint32_t> m_playedBytes{0};  // written under m_bufferLock
     CPresentationClock m_clock;              // jump counter and last k; reset under m_bufferLock
 

@@ -18,7 +18,8 @@ namespace {
 
 // UIInfo slots of the popup menu's texts.
 constexpr int kTextAmplify = 40, kTextReduce = 41, kTextEqual = 42, kTextRepeat = 50, kTextFullScreen = 51,
-              kTextForward = 52, kTextBackward = 53, kTextProperty = 54, kTextAdjust = 60;
+              kTextForward = 52, kTextBackward = 53, kTextProperty = 54, kTextAdjust = 60,
+              kTextSnapshot = 65;
 
 // The title box is measured against this sample when no overlay is set.
 const char kTitleSample[] = "        seeking to 88:88  ";
@@ -96,6 +97,7 @@ const DispatchTable* CVideoWnd::GetDispatchTable() const
                                          dispatch::Command<&CVideoWnd::OnForward8X>(ID_VIDEO_FORWARD_8X),
                                          dispatch::Command<&CVideoWnd::OnProperty>(ID_VIDEO_PROPERTY),
                                          dispatch::Command<&CVideoWnd::OnAdjust>(ID_VIDEO_ADJUST),
+                                         dispatch::Command<&CVideoWnd::OnSnapshot>(ID_VIDEO_SNAPSHOT),
                                      }};
     return &table;
 }
@@ -128,6 +130,10 @@ bool CVideoWnd::Attach(CMovieStream* stream, CStreamLock* streamLock)
         // Pictures are read with the stream's own record size; the block is
         // never smaller than either size.
         m_pictureBytes = std::max<size_t>(m_pictureFormat.biSizeImage, static_cast<size_t>(std::max(readSize, 0)));
+        m_steps.Clear();
+        m_stepped = false;
+        const size_t behind = m_pictureBytes ? kBehindBytes / m_pictureBytes : 0;
+        m_steps.SetBehindLimit(std::min<size_t>(behind, static_cast<size_t>(std::max(stream->GetFramesPerSecond(), 1))));
         m_picture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
         m_backPicture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
         if (!m_picture || !m_backPicture) {
@@ -180,6 +186,105 @@ void CVideoWnd::SetStream(CMovieStream* stream)
     m_stream = stream;
 }
 
+std::unique_ptr<uint8_t[]> CVideoWnd::KeepBehind(StepPicture leaving)
+{
+    std::unique_ptr<uint8_t[]> block = m_steps.KeepBehind(std::move(leaving));
+    if (!block)
+        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
+    if (!block && m_steps.BehindCount() > 0) {
+        // No memory for another block: keep one picture fewer behind.
+        m_steps.SetBehindLimit(m_steps.BehindCount() - 1);
+        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
+    }
+    return block;
+}
+
+void CVideoWnd::ShowStepPicture(StepPicture next)
+{
+    m_picture = std::move(next.block);
+    m_shown.second = next.second;
+    m_shown.frame = next.frame;
+    m_shown.valid = true;
+}
+
+bool CVideoWnd::StepForward()
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    if (!m_stream || !m_stream->IsRunning())
+        return false;
+    std::unique_ptr<uint8_t[]> block;
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_picture)
+            return false;
+        if (m_steps.HasAhead()) {
+            std::unique_ptr<uint8_t[]> spare;
+            ShowStepPicture(m_steps.StepAhead({std::move(m_picture), m_shown.second, m_shown.frame}, spare));
+            if (!m_backPicture)
+                m_backPicture = std::move(spare);
+        } else {
+            block = std::move(m_backPicture);
+            if (!block)
+                return false;
+        }
+    }
+    if (block) {
+        // The next picture the decoder delivered, out of the ring; only what
+        // is decoded: an empty ring leaves the picture as it is.
+        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
+        int32_t second = 0, frame = 0;
+        const bool read = readSize >= 0 && static_cast<size_t>(readSize) <= m_pictureBytes &&
+                          m_stream->EnsureVideoFrame(readSize + kPictureTagBytes) &&
+                          m_stream->ReadVideoFrame(block.get(), readSize, second, frame) == readSize;
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_picture)
+            return false;
+        if (!read) {
+            m_backPicture = std::move(block);
+            return false;
+        }
+        const ShownTag before = m_shown;
+        m_picture.swap(block);
+        m_shown.second = second;
+        m_shown.frame = frame;
+        m_shown.valid = true;
+        m_backPicture = KeepBehind({std::move(block), before.second, before.frame});
+    }
+    m_clockSecond = m_shown.second;
+    m_stepped = true;
+    trace::Event("step", m_shown.second * 1000 + m_shown.frame, 1);
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return true;
+}
+
+bool CVideoWnd::StepBack()
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_stream || !m_picture || m_steps.BehindCount() == 0)
+            return false;
+        ShowStepPicture(m_steps.StepBack({std::move(m_picture), m_shown.second, m_shown.frame}));
+    }
+    m_clockSecond = m_shown.second;
+    m_stepped = true;
+    trace::Event("step", m_shown.second * 1000 + m_shown.frame, -1);
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return true;
+}
+
+bool CVideoWnd::TakeStepped(int& second, int& frame)
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    if (!m_stepped.exchange(false) || !m_shown.valid)
+        return false;
+    second = m_shown.second;
+    frame = m_shown.frame;
+    return true;
+}
+
 void CVideoWnd::ShowFrame(int second, int frame)
 {
     if (!HasPicture())
@@ -199,21 +304,38 @@ void CVideoWnd::ShowFrame(int second, int frame)
         size_t blockBytes;
         {
             std::lock_guard<std::mutex> picture(m_pictureLock);
-            block = std::move(m_backPicture);
+            // Pictures stepped back over before a resume come before the
+            // ring's, in order, as the clock reaches each.
+            if (m_steps.AheadStale(second, frame))
+                m_steps.DropAhead();
+            if (m_picture && m_steps.AheadDue(second, frame)) {
+                while (m_steps.AheadDue(second, frame)) {
+                    std::unique_ptr<uint8_t[]> spare;
+                    ShowStepPicture(m_steps.StepAhead({std::move(m_picture), m_shown.second, m_shown.frame}, spare));
+                }
+                read = 1;
+            }
+            block = read ? nullptr : std::move(m_backPicture);
             blockBytes = m_pictureBytes;
         }
-        if (!block)
+        if (!block && !read)
             return;
+        const ShownTag before = m_shown;
         const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
-        if (readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
+        if (block && readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
             read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown);
         shownTag = m_shown.second * 1000 + m_shown.frame;
-        std::lock_guard<std::mutex> picture(m_pictureLock);
-        if (!m_picture)
-            return;
-        if (read > 0)
-            m_picture.swap(block);
-        m_backPicture = std::move(block);
+        if (block) {
+            std::lock_guard<std::mutex> picture(m_pictureLock);
+            if (!m_picture)
+                return;
+            if (read > 0) {
+                m_picture.swap(block);
+                // The picture that left the screen is kept for a step back.
+                block = KeepBehind({std::move(block), before.second, before.frame});
+            }
+            m_backPicture = std::move(block);
+        }
     }
     if (read > 0) {
         trace::Event("show", second * 1000 + frame, shownTag, read);
@@ -242,6 +364,8 @@ void CVideoWnd::FreePicture()
     std::lock_guard<std::mutex> picture(m_pictureLock);
     m_picture.reset();
     m_backPicture.reset();
+    m_steps.Clear();
+    m_stepped = false;
     m_pictureBytes = 0;
 }
 
@@ -275,6 +399,13 @@ void CVideoWnd::ShowVolumeText(const std::string& text)
     m_volumeText = text;
     m_volumeTextShownAt = GetTickCount();
     Invalidate(false);
+}
+
+void CVideoWnd::ShowNotice(const std::string& text)
+{
+    ShowVolumeText(text);
+    if (m_hWnd)
+        ::SetWindowTextA(m_hWnd, text.c_str());
 }
 
 void CVideoWnd::Tick()
@@ -469,6 +600,7 @@ CMenu CVideoWnd::BuildContextMenu(CMenu& loaded) const
     popup.SetItemText(ID_VIDEO_FULL_SCREEN, texts.UIInfo[kTextFullScreen]);
     popup.SetItemText(ID_VIDEO_ADJUST, texts.UIInfo[kTextAdjust]);
     popup.SetItemText(ID_VIDEO_PROPERTY, texts.UIInfo[kTextProperty]);
+    popup.SetItemText(ID_VIDEO_SNAPSHOT, texts.UIInfo[kTextSnapshot]);
     popup.CheckItem(ID_VIDEO_REPEAT, m_repeat);
     popup.CheckItem(ID_VIDEO_FULL_SCREEN, m_fullScreen);
     popup.CheckItem(ID_VIDEO_ADJUST, m_adjust);

@@ -106,11 +106,14 @@ const char* const kUITexts[] = {
     "No short name for a name the system code page lacks, left out:",
     "Paths over 255 characters, left out:",
     "Nothing to play, skipped:",
+    "Snapshot",
+    "Saved: %s",
+    "Snapshot not saved: %s",
 };
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
 static_assert(sizeof(kDebugTexts) / sizeof(kDebugTexts[0]) == 27, "DebugInfo00..26");
-static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 65, "UIInfo00..64");
+static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 68, "UIInfo00..67");
 
 template <size_t N, size_t M>
 void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])

@@ -111,6 +111,7 @@ private:
     FocusedControl FocusedControlKind() const;
     void SeekBy(int seconds);
     void SetVolume(const CVolumeLevel& volume);
+    void SaveSnapshotOfPicture();
 
     // Message handlers
     void OnPlayButton();
@@ -139,6 +140,7 @@ private:
     LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
     LRESULT OnForwardSpeed(WPARAM, LPARAM);
     LRESULT OnProperties(WPARAM, LPARAM);
+    LRESULT OnSnapshot(WPARAM, LPARAM);
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnHandOffWork(WPARAM, LPARAM);
     void BringForward();
