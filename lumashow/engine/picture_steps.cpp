@@ -1,6 +1,7 @@
 #include "engine/picture_steps.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 void CPictureSteps::SetBehindLimit(size_t pictures)
@@ -91,21 +92,59 @@ uint32_t PictureStartBytes(int32_t second, int32_t frame, uint32_t bytesPerSecon
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
 }
 
-ResumePlan PlanResume(uint32_t playedBytes, uint32_t targetBytes, uint32_t bufferBytes)
+void CSoundHistory::Reset(uint32_t start, size_t capacity)
+{
+    if (m_bytes.size() != capacity)
+        m_bytes.assign(capacity, 0);
+    m_next = 0;
+    m_count = 0;
+    m_end = start;
+}
+
+void CSoundHistory::Append(const uint8_t* bytes, size_t count)
+{
+    const size_t capacity = m_bytes.size();
+    m_end += static_cast<uint32_t>(count);
+    if (capacity == 0)
+        return;
+    if (count > capacity) {
+        bytes += count - capacity;
+        count = capacity;
+    }
+    for (size_t done = 0; done < count;) {
+        const size_t run = std::min(count - done, capacity - m_next);
+        std::memcpy(m_bytes.data() + m_next, bytes + done, run);
+        m_next = (m_next + run) % capacity;
+        done += run;
+    }
+    m_count = std::min(m_count + count, capacity);
+}
+
+void CSoundHistory::Copy(uint32_t from, uint8_t* destination, size_t count) const
+{
+    const size_t capacity = m_bytes.size();
+    if (capacity == 0)
+        return;
+    // The oldest byte held sits at m_next - m_count (circularly).
+    size_t at = (m_next + capacity - m_count + (from - Start())) % capacity;
+    for (size_t done = 0; done < count;) {
+        const size_t run = std::min(count - done, capacity - at);
+        std::memcpy(destination + done, m_bytes.data() + at, run);
+        at = (at + run) % capacity;
+        done += run;
+    }
+}
+
+ResumePlan PlanResume(uint32_t historyStart, uint32_t historyEnd, uint32_t targetBytes, uint32_t maxSilence)
 {
     ResumePlan plan;
-    if (targetBytes < playedBytes) {
-        plan.silenceBytes = std::min(playedBytes - targetBytes, bufferBytes);
-        plan.keepFrom = 0;
-        plan.keepBytes = bufferBytes;
+    if (targetBytes >= historyEnd) {
+        plan.dropFromRing = targetBytes - historyEnd;
         return plan;
     }
-    const uint32_t ahead = targetBytes - playedBytes;
-    if (ahead < bufferBytes) {
-        plan.keepFrom = ahead;
-        plan.keepBytes = bufferBytes - ahead;
-        return plan;
-    }
-    plan.dropFromRing = ahead - bufferBytes;
+    if (targetBytes < historyStart)
+        plan.silenceBytes = std::min(historyStart - targetBytes, maxSilence);
+    plan.keepFrom = std::max(targetBytes, historyStart);
+    plan.keepBytes = historyEnd - plan.keepFrom;
     return plan;
 }

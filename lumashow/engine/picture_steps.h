@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 struct StepPicture {
     std::unique_ptr<uint8_t[]> block;  // null: no picture
@@ -73,18 +74,37 @@ private:
 uint32_t PictureStartBytes(int32_t second, int32_t frame, uint32_t bytesPerSecond, uint32_t framesPerSecond,
                            uint32_t blockAlign);
 
-// How a paused sound buffer starts again at another movie time. The buffer
-// holds, from its fill cursor round once, the sound of [playedBytes,
-// playedBytes + bufferBytes); the audio ring goes on from there. Starting at
-// `targetBytes` takes, in this order: `silenceBytes` of silence (what lies
-// before the buffer was played already and is not kept), the buffer's bytes
-// from `keepFrom` (an offset from the fill cursor) for `keepBytes`, then the
-// ring's, after `dropFromRing` bytes are dropped from it. What does not fit
-// into the buffer at once waits to be refilled before the ring's bytes.
+// The sound last handed to the sound buffer, by movie time: bytes of
+// [Start, End) in played-bytes units, at most `capacity` of them (older
+// bytes drop out). Notification thread and the resuming thread, under the
+// sound player's buffer lock.
+class CSoundHistory {
+public:
+    // Empty; the next byte appended is time `start`.
+    void Reset(uint32_t start, size_t capacity);
+    void Append(const uint8_t* bytes, size_t count);
+    uint32_t Start() const { return m_end - static_cast<uint32_t>(m_count); }
+    uint32_t End() const { return m_end; }
+    // Bytes [from, from + count), which must lie within [Start, End).
+    void Copy(uint32_t from, uint8_t* destination, size_t count) const;
+
+private:
+    std::vector<uint8_t> m_bytes;  // circular
+    size_t m_next = 0;             // where the next byte goes
+    size_t m_count = 0;
+    uint32_t m_end = 0;
+};
+
+// How a paused sound buffer starts again at another movie time
+// `targetBytes`, from the sound handed to it before ([historyStart,
+// historyEnd)) and the audio ring, which goes on from historyEnd. It takes,
+// in this order: `silenceBytes` of silence (sound older than the history,
+// at most maxSilence), the history's bytes from time `keepFrom` for
+// `keepBytes`, then the ring's, after `dropFromRing` bytes are dropped from it.
 struct ResumePlan {
     uint32_t silenceBytes = 0;
     uint32_t keepFrom = 0;
     uint32_t keepBytes = 0;
     uint32_t dropFromRing = 0;
 };
-ResumePlan PlanResume(uint32_t playedBytes, uint32_t targetBytes, uint32_t bufferBytes);
+ResumePlan PlanResume(uint32_t historyStart, uint32_t historyEnd, uint32_t targetBytes, uint32_t maxSilence);

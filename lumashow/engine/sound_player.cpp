@@ -259,6 +259,7 @@ CDirectSoundPlayer::Pull CDirectSoundPlayer::PullSound(void* destination, DWORD 
     const DWORD got = static_cast<DWORD>(std::max(pull.got, 0));
     if (got < bytes)
         FillSilence(static_cast<uint8_t*>(destination) + got, bytes - got);
+    m_heardSound.Append(static_cast<const uint8_t*>(destination), bytes);
     return pull;
 }
 
@@ -311,6 +312,7 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
         m_fillCursor = 0;
         m_carrySound.clear();
         m_playedBytes = startSecond > 0 ? static_cast<uint32_t>(startSecond) * m_waveFormat.nAvgBytesPerSec : 0;
+        m_heardSound.Reset(m_playedBytes.load(), HeardSoundBytes());
         m_clock.Reset();
         m_clockSecond = std::max(startSecond, 0);
         DWORD status = 0;
@@ -349,6 +351,7 @@ bool CDirectSoundPlayer::RestoreBuffer()
         return true;
     RestoreLostBuffer();
     int running = 0;
+    m_heardSound.Reset(m_playedBytes.load(), HeardSoundBytes());
     if (!FillWholeBuffer(kLogRestoreLockFailed, kLogRestoreUnlockFailed, &running))
         return false;
     return running != 0;
@@ -378,14 +381,12 @@ int CDirectSoundPlayer::ResumeAt(int second, int frame)
     const uint32_t target =
         PictureStartBytes(second, frame, m_waveFormat.nAvgBytesPerSec,
                           static_cast<uint32_t>(m_stream->GetFramesPerSecond()), m_waveFormat.nBlockAlign);
-    const ResumePlan plan = PlanResume(m_playedBytes.load(), target, m_bufferBytes);
-    // The buffer holds [played bytes, + buffer bytes) from the fill cursor
-    // round once; the part kept is read out before it is overwritten.
+    // What was handed to the buffer is kept for a while: a picture before
+    // the pause gets its own sound again.
+    const ResumePlan plan = PlanResume(m_heardSound.Start(), m_heardSound.End(), target, m_bufferBytes);
     std::vector<uint8_t> sound(static_cast<size_t>(plan.silenceBytes) + plan.keepBytes);
     FillSilence(sound.data(), plan.silenceBytes);
-    if (plan.keepBytes && !CopyBufferFrom((m_fillCursor + plan.keepFrom) % m_bufferBytes, plan.keepBytes,
-                                          sound.data() + plan.silenceBytes))
-        return PlayBuffer(0);
+    m_heardSound.Copy(plan.keepFrom, sound.data() + plan.silenceBytes, plan.keepBytes);
     DropSound(plan.dropFromRing);
     // What does not fit now is refilled first, before the ring's sound.
     if (sound.size() > m_bufferBytes) {
@@ -404,6 +405,8 @@ int CDirectSoundPlayer::ResumeAt(int second, int frame)
     }
     const DWORD copied = std::min<DWORD>(firstBytes, static_cast<DWORD>(sound.size()));
     std::memcpy(first, sound.data(), copied);
+    m_heardSound.Reset(target, HeardSoundBytes());
+    m_heardSound.Append(sound.data(), copied);
     const Pull pull = PullSound(static_cast<uint8_t*>(first) + copied, firstBytes - copied);
     if (FAILED(m_pDSBuffer->Unlock(first, firstBytes, wrapped, secondBytes))) {
         m_log.Log("%s", kLogPlayUnlockFailed);
@@ -420,22 +423,11 @@ int CDirectSoundPlayer::ResumeAt(int second, int frame)
     return pull.running;
 }
 
-bool CDirectSoundPlayer::CopyBufferFrom(DWORD offset, DWORD bytes, uint8_t* destination)
+size_t CDirectSoundPlayer::HeardSoundBytes() const
 {
-    void* first = nullptr;
-    void* second = nullptr;
-    DWORD firstBytes = 0, secondBytes = 0;
-    if (FAILED(m_pDSBuffer->Lock(0, m_bufferBytes, &first, &firstBytes, &second, &secondBytes, DSBLOCK_ENTIREBUFFER)))
-        return false;
-    const uint8_t* whole = static_cast<const uint8_t*>(first);
-    for (DWORD done = 0; done < bytes && firstBytes;) {
-        const DWORD at = (offset + done) % firstBytes;
-        const DWORD run = std::min(bytes - done, firstBytes - at);
-        std::memcpy(destination + done, whole + at, run);
-        done += run;
-    }
-    m_pDSBuffer->Unlock(first, firstBytes, second, secondBytes);
-    return firstBytes == m_bufferBytes;
+    // Back as far as the pictures kept for stepping (a second) from the
+    // pause, and the buffer's second ahead of it.
+    return static_cast<size_t>(m_bufferBytes) * 3;
 }
 
 void CDirectSoundPlayer::DropSound(uint32_t bytes)

@@ -404,8 +404,11 @@ void CVideoWnd::ShowVolumeText(const std::string& text)
 void CVideoWnd::ShowNotice(const std::string& text)
 {
     ShowVolumeText(text);
+    // A static control of a picture style (ours is a black rectangle) drops
+    // the text of WM_SETTEXT; the default window procedure keeps it, and
+    // WM_GETTEXT finds it there.
     if (m_hWnd)
-        ::SetWindowTextA(m_hWnd, text.c_str());
+        ::DefWindowProcA(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void CVideoWnd::Tick()

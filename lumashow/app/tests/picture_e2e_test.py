@@ -135,17 +135,43 @@ class PlayerPictureStepTest(PictureCase):
 
         # Space: the sound goes on from the picture shown, not from where it
         # was paused (a second earlier): its tone is that second's.
+        self.resume_and_hear(state, mark)
+        self.session.screenshot(os.path.join(self.work, "step-resumed.png"))
+
+    def test_space_after_steps_back_into_the_second_before_plays_that_seconds_sound(self):
+        movie = self.movie("marked pictures.amv", 40, frame_marks=True)
+        state = self.start_playing(movie)
+        mark = self.pause_still(state)
+        first_second = mark[0]
+        while mark[0] == first_second:
+            mark = later(mark, -1)
+            self.step(state, "comma", mark, "step back")
+        self.session.screenshot(os.path.join(self.work, "step-back-a-second.png"))
+        self.resume_and_hear(state, mark)
+
+    def resume_and_hear(self, state, mark):
+        """Space; the first sound heard must be the tone of the picture
+        shown, and the pictures go on from it."""
         heard_from = len(self.session.recording.samples())
-        self.session.key("space")
-        self.wait_sound(True, message="no sound after resuming")
-        samples = self.session.recording.samples()[heard_from:]
-        start = next(i for i, v in enumerate(samples) if abs(v) > 2000)
         rate = pd.Recording.RATE
-        heard = pd.tone_frequency(samples[start + rate // 20:start + rate // 20 + rate // 5], rate)
-        self.assertAlmostEqual(heard, pd.second_tone(mark[0]), delta=40,
+        # The sound heard first is of what is left of the picture's second
+        # (at least a tenth of a second): its tone is measured there.
+        left_of_second = (FPS - mark[1]) * rate // FPS
+        skip, length = rate // 200, min(rate // 5, left_of_second - rate * 3 // 100)
+        self.session.key("space")
+
+        def first_sound():
+            samples = self.session.recording.samples()[heard_from:]
+            start = next((i for i, v in enumerate(samples) if abs(v) > 2000), None)
+            if start is None or len(samples) < start + skip + length:
+                return None
+            return samples[start + skip:start + skip + length]
+
+        window = pd.wait_for(first_sound, 10 * PATIENCE, 0.1)
+        self.assertTrue(window, "no sound after resuming")
+        self.assertAlmostEqual(pd.tone_frequency(window, rate), pd.second_tone(mark[0]), delta=40,
                                msg="the sound resumed with another second's tone")
         self.wait_mark(state, later(mark, FPS), "the pictures go on from the one shown", timeout=10)
-        self.session.screenshot(os.path.join(self.work, "step-resumed.png"))
 
     def test_steps_do_nothing_while_playing(self):
         movie = self.movie("marked pictures.amv", 40, frame_marks=True)

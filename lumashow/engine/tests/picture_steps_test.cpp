@@ -121,24 +121,53 @@ TEST(PictureStartBytes, TheClockNamesExactlyThatPicture)
 
 TEST(PlanResume, KeepsSkipsOrSilencesAsThePictureLies)
 {
+    // The history holds [1000, 1400); the ring goes on from 1400.
     struct Case {
-        uint32_t played, target;
+        uint32_t target;
         ResumePlan plan;  // silence, keep from, keep, drop from the ring
     } cases[] = {
-        {1000, 1000, {0, 0, 400, 0}},  // where it stopped: the whole buffer
-        {1000, 1100, {0, 100, 300, 0}},  // ahead, within the buffer
-        {1000, 1400, {0, 0, 0, 0}},      // just past it
-        {1000, 1650, {0, 0, 0, 250}},    // in the ring
-        {1000, 900, {100, 0, 400, 0}},   // behind: silence, then all the buffer
-        {1000, 100, {400, 0, 400, 0}},   // far behind: a buffer of silence at most
+        {1000, {0, 1000, 400, 0}},  // its start: all of it
+        {1100, {0, 1100, 300, 0}},  // within it
+        {1399, {0, 1399, 1, 0}},
+        {1400, {0, 0, 0, 0}},       // its end: the ring as it is
+        {1650, {0, 0, 0, 250}},     // in the ring
+        {900, {100, 1000, 400, 0}},  // before it: silence, then all of it
+        {100, {300, 1000, 400, 0}},  // far before it: at most maxSilence
     };
     for (const Case& c : cases) {
-        const ResumePlan plan = PlanResume(c.played, c.target, 400);
+        const ResumePlan plan = PlanResume(1000, 1400, c.target, 300);
         EXPECT_EQ(plan.silenceBytes, c.plan.silenceBytes) << c.target;
         EXPECT_EQ(plan.keepFrom, c.plan.keepFrom) << c.target;
         EXPECT_EQ(plan.keepBytes, c.plan.keepBytes) << c.target;
         EXPECT_EQ(plan.dropFromRing, c.plan.dropFromRing) << c.target;
     }
+}
+
+TEST(SoundHistory, KeepsTheNewestBytesByTheirTime)
+{
+    CSoundHistory history;
+    history.Reset(500, 8);
+    std::vector<uint8_t> bytes(13);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    history.Append(bytes.data(), 3);  // 500..502
+    EXPECT_EQ(history.Start(), 500u);
+    EXPECT_EQ(history.End(), 503u);
+    history.Append(bytes.data() + 3, 7);  // wraps; 502..509 kept
+    EXPECT_EQ(history.Start(), 502u);
+    EXPECT_EQ(history.End(), 510u);
+    std::vector<uint8_t> out(8);
+    history.Copy(502, out.data(), 8);
+    EXPECT_EQ(out, (std::vector<uint8_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+    history.Copy(507, out.data(), 3);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), (std::vector<uint8_t>{7, 8, 9}));
+    history.Append(bytes.data(), 13);  // more than it holds at once
+    EXPECT_EQ(history.Start(), 515u);
+    history.Copy(515, out.data(), 8);
+    EXPECT_EQ(out, (std::vector<uint8_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+    history.Reset(0, 8);
+    EXPECT_EQ(history.Start(), 0u);
+    EXPECT_EQ(history.End(), 0u);
 }
 
 }  // namespace
