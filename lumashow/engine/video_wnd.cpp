@@ -248,7 +248,7 @@ bool CVideoWnd::StepForward()
         m_shown.second = second;
         m_shown.frame = frame;
         m_shown.valid = true;
-        m_backPicture = KeepBehind({std::move(block), before.second, before.frame});
+        m_backPicture = before.valid ? KeepBehind({std::move(block), before.second, before.frame}) : std::move(block);
     }
     m_clockSecond = m_shown.second;
     m_stepped = true;
@@ -331,8 +331,10 @@ void CVideoWnd::ShowFrame(int second, int frame)
                 return;
             if (read > 0) {
                 m_picture.swap(block);
-                // The picture that left the screen is kept for a step back.
-                block = KeepBehind({std::move(block), before.second, before.frame});
+                // The picture that left the screen is kept for a step back
+                // (not the blank one a movie starts with).
+                if (before.valid)
+                    block = KeepBehind({std::move(block), before.second, before.frame});
             }
             m_backPicture = std::move(block);
         }
