@@ -189,12 +189,13 @@ void CVideoWnd::SetStream(CMovieStream* stream)
 std::unique_ptr<uint8_t[]> CVideoWnd::KeepBehind(StepPicture leaving)
 {
     std::unique_ptr<uint8_t[]> block = m_steps.KeepBehind(std::move(leaving));
+    // A new block is read into before it is shown: it needs no clearing.
     if (!block)
-        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
+        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]);
     if (!block && m_steps.BehindCount() > 0) {
         // No memory for another block: keep one picture fewer behind.
         m_steps.SetBehindLimit(m_steps.BehindCount() - 1);
-        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
+        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]);
     }
     return block;
 }
@@ -314,6 +315,8 @@ void CVideoWnd::ShowFrame(int second, int frame)
                     ShowStepPicture(m_steps.StepAhead({std::move(m_picture), m_shown.second, m_shown.frame}, spare));
                 }
                 read = 1;
+            } else if (m_steps.HasAhead()) {
+                return;  // the ring's pictures come after them
             }
             block = read ? nullptr : std::move(m_backPicture);
             blockBytes = m_pictureBytes;
