@@ -547,13 +547,13 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
         m_scopeTop = y - 1;
     }
     if (!m_volumeText.empty())
-        DrawVolumeText(memory);
+        DrawVolumeText(memory, width);
     BitBlt(paint, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     trace::Event("painted");
     return 0;
 }
 
-void CVideoWnd::DrawVolumeText(CDC& dc)
+void CVideoWnd::DrawVolumeText(CDC& dc, int width)
 {
     if (!m_volumeFont.GetSafeHandle()) {
         LOGFONTA description = {};
@@ -564,13 +564,20 @@ void CVideoWnd::DrawVolumeText(CDC& dc)
         m_volumeFont.CreateFontIndirect(description);
     }
     CSelectObject fontScope(dc, m_volumeFont.GetSafeHandle() ? m_volumeFont.GetSafeHandle() : ParentFont());
-    // A dark edge keeps the green text readable on a green or bright picture.
+    // A dark edge keeps the green text readable on a green or bright picture;
+    // a notice longer than the area wraps at its words.
     const int length = static_cast<int>(m_volumeText.size());
+    const UINT format = DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
+    const RECT box = {12, 10, std::max(width - 12, 60), 10000};
     dc.SetTextColor(RGB(0, 0, 0));
-    for (const POINT offset : {POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}, POINT{1, 1}, POINT{2, 2}})
-        TextOutA(dc, 12 + offset.x, 10 + offset.y, m_volumeText.c_str(), length);
+    for (const POINT offset : {POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}, POINT{1, 1}, POINT{2, 2}}) {
+        RECT edge = box;
+        OffsetRect(&edge, offset.x, offset.y);
+        DrawTextA(dc, m_volumeText.c_str(), length, &edge, format);
+    }
     dc.SetTextColor(RGB(0, 255, 0));
-    TextOutA(dc, 12, 10, m_volumeText.c_str(), length);
+    RECT text = box;
+    DrawTextA(dc, m_volumeText.c_str(), length, &text, format);
 }
 
 LRESULT CVideoWnd::OnDestroy(WPARAM, LPARAM)

@@ -166,7 +166,7 @@ private:
     HFONT ParentFont() const;
     void EnterFullScreen();
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
-    void DrawVolumeText(CDC& dc);
+    void DrawVolumeText(CDC& dc, int width);  // width of the area, for wrapping
 
     // The picture hand-off: written by Attach (any thread), FreePicture and
     // ShowFrame (notification thread), read by paint.

@@ -245,7 +245,7 @@ class PlayerPictureSnapshotTest(PictureCase):
     def test_ctrl_s_and_the_menu_save_the_picture_shown_at_the_movies_size_never_overwriting(self):
         movie = self.movie("snap movie.amv", 30, frame_marks=True)
         state = self.start_playing(movie)
-        self.session.click(*e2e.video_point(state))  # zoomed: the snapshot keeps the movie's size
+        # Amplified on the screen: the snapshot keeps the movie's own size.
         self.session.click(*e2e.video_point(state), button=3)
         pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 10, 0.1)
         time.sleep(0.3)
