@@ -121,7 +121,7 @@ const char* PlayerKeysHelpText()
            "N, P: next or previous movie\n"
            "Ctrl+O: add movies\n"
            "Ctrl+S: save the picture shown as a PNG in the Pictures folder\n"
-           "., (period, comma): while paused, the next or the previous picture\n"
+           "Period, comma: while paused, the next or the previous picture (Space plays on from it)\n"
            "Delete: remove the selected rows of the playlist\n"
            "The mouse wheel over the picture changes the volume as well.";
 }
