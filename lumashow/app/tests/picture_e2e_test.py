@@ -129,12 +129,13 @@ class PlayerPictureStepTest(PictureCase):
         self.step(state, "comma", mark, "step back over the second")
         self.assertEqual(self.session.screenshot().region_bytes(time_text_area(state)), before,
                          "the time text did not follow the picture back")
-        for n in range(2):
+        # A second and more on: past the sound the buffer holds.
+        for n in range(FPS + 2):
             mark = later(mark)
             self.step(state, "period", mark, "step on again")
 
         # Space: the sound goes on from the picture shown, not from where it
-        # was paused (a second earlier): its tone is that second's.
+        # was paused (two seconds earlier): its tone is that second's.
         self.resume_and_hear(state, mark)
         self.session.screenshot(os.path.join(self.work, "step-resumed.png"))
 
@@ -150,27 +151,36 @@ class PlayerPictureStepTest(PictureCase):
         self.resume_and_hear(state, mark)
 
     def resume_and_hear(self, state, mark):
-        """Space; the first sound heard must be the tone of the picture
-        shown, and the pictures go on from it."""
+        """Space; the sound must take up the tone of the picture shown, and the
+        pictures go on from it. The first few hundredths of a second heard
+        may still be sound the platform had taken before the pause: the tone
+        is judged in 40 ms pieces of what is left of the picture's second
+        after them (at least a tenth of a second)."""
         heard_from = len(self.session.recording.samples())
         rate = pd.Recording.RATE
-        # The sound heard first is of what is left of the picture's second
-        # (at least a tenth of a second): its tone is measured there.
+        piece = rate // 25
         left_of_second = (FPS - mark[1]) * rate // FPS
-        skip, length = rate // 200, min(rate // 5, left_of_second - rate * 3 // 100)
         self.session.key("space")
 
         def first_sound():
             samples = self.session.recording.samples()[heard_from:]
             start = next((i for i, v in enumerate(samples) if abs(v) > 2000), None)
-            if start is None or len(samples) < start + skip + length:
+            if start is None or len(samples) < start + rate // 2:
                 return None
-            return samples[start + skip:start + skip + length]
+            return samples[start:start + rate // 2]
 
-        window = pd.wait_for(first_sound, 10 * PATIENCE, 0.1)
-        self.assertTrue(window, "no sound after resuming")
-        self.assertAlmostEqual(pd.tone_frequency(window, rate), pd.second_tone(mark[0]), delta=40,
-                               msg="the sound resumed with another second's tone")
+        heard = pd.wait_for(first_sound, 10 * PATIENCE, 0.1)
+        self.assertTrue(heard, "no sound after resuming")
+        tones = [round(pd.tone_frequency(heard[i:i + piece], rate)) for i in range(0, len(heard) - piece + 1, piece)]
+        wanted = pd.second_tone(mark[0])
+        matching = [i for i, tone in enumerate(tones) if abs(tone - wanted) <= 30]
+        self.assertTrue(matching and matching[0] * piece <= rate * 15 // 100,
+                        "the sound resumed with other tones than %d Hz: %s" % (wanted, tones))
+        # From there on, what is left of the second sounds that tone (but for
+        # the platform's own short gaps on a busy machine).
+        stretch = tones[matching[0]:matching[0] + max(1, (left_of_second - matching[0] * piece) // piece - 1)]
+        self.assertGreaterEqual(sum(abs(tone - wanted) <= 30 for tone in stretch), 0.6 * len(stretch),
+                                "the tone %d Hz does not last: %s" % (wanted, tones))
         self.wait_mark(state, later(mark, FPS), "the pictures go on from the one shown", timeout=10)
 
     def test_steps_do_nothing_while_playing(self):
