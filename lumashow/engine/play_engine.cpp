@@ -280,11 +280,13 @@ bool CPlayEngine::Seek(int targetSecond)
 void CPlayEngine::TogglePause()
 {
     const bool wasPaused = m_paused.exchange(!m_paused.load());
+    int second = 0, frame = 0;
     if (!wasPaused) {
         m_soundPlayer.Pause();
+        if (m_videoWindow)
+            m_videoWindow->TakeStepped(second, frame);  // steps count from this pause on
         return;
     }
-    int second = 0, frame = 0;
     if (m_videoWindow && m_videoWindow->TakeStepped(second, frame))
         m_soundPlayer.ResumeAt(second, frame);
     else

@@ -323,22 +323,33 @@ void CVideoWnd::ShowFrame(int second, int frame)
         }
         if (!block && !read)
             return;
-        const ShownTag before = m_shown;
+        ShownTag leaving = m_shown;  // the picture held, kept for a step back once replaced
+        bool gone = false;           // the window let go of its pictures meanwhile
+        // Each record read becomes the picture held, and the one it replaces
+        // goes behind (not the blank one a movie starts with), so that the
+        // pictures passed over can be stepped back to as well.
+        auto takeRecord = [&]() -> void* {
+            std::lock_guard<std::mutex> picture(m_pictureLock);
+            if (!m_picture) {
+                gone = true;
+                return nullptr;
+            }
+            m_picture.swap(block);
+            if (leaving.valid)
+                block = KeepBehind({std::move(block), leaving.second, leaving.frame});
+            leaving = m_shown;
+            return block.get();
+        };
         const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
         if (block && readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
-            read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown);
+            read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown, takeRecord);
         shownTag = m_shown.second * 1000 + m_shown.frame;
-        if (block) {
+        if (block && !gone) {
+            if (read > 0 && !takeRecord())
+                return;
             std::lock_guard<std::mutex> picture(m_pictureLock);
             if (!m_picture)
                 return;
-            if (read > 0) {
-                m_picture.swap(block);
-                // The picture that left the screen is kept for a step back
-                // (not the blank one a movie starts with).
-                if (before.valid)
-                    block = KeepBehind({std::move(block), before.second, before.frame});
-            }
             m_backPicture = std::move(block);
         }
     }

@@ -129,55 +129,81 @@ class PlayerPictureStepTest(PictureCase):
         self.step(state, "comma", mark, "step back over the second")
         self.assertEqual(self.session.screenshot().region_bytes(time_text_area(state)), before,
                          "the time text did not follow the picture back")
-        # A second and more on: past the sound the buffer holds.
-        for n in range(FPS + 2):
-            mark = later(mark)
-            self.step(state, "period", mark, "step on again")
-
-        # Space: the sound goes on from the picture shown, not from where it
-        # was paused (two seconds earlier): its tone is that second's.
-        self.resume_and_hear(state, mark)
+        # A second and more on, past the sound the buffer holds, then Space:
+        # the sound goes on from the picture shown, not from where it was
+        # paused (two seconds earlier): its tone is that second's.
+        mark = self.step_on(state, mark)
+        self.resume_and_hear(state, mark, lambda: self.step_on(state, self.pause_still(state)))
         self.session.screenshot(os.path.join(self.work, "step-resumed.png"))
 
-    def test_space_after_steps_back_into_the_second_before_plays_that_seconds_sound(self):
-        movie = self.movie("marked pictures.amv", 40, frame_marks=True)
-        state = self.start_playing(movie)
-        mark = self.pause_still(state)
+    def step_on(self, state, mark):
+        for n in range(FPS + 2):
+            mark = later(mark)
+            self.step(state, "period", mark, "step on")
+        return mark
+
+    def step_back_a_second(self, state, mark):
         first_second = mark[0]
         while mark[0] == first_second:
             mark = later(mark, -1)
             self.step(state, "comma", mark, "step back")
-        self.session.screenshot(os.path.join(self.work, "step-back-a-second.png"))
-        self.resume_and_hear(state, mark)
+        return mark
 
-    def resume_and_hear(self, state, mark):
-        """Space; the sound must take up the tone of the picture shown, and the
-        pictures go on from it. The first few hundredths of a second heard
-        may still be sound the platform had taken before the pause: the tone
-        is judged in 40 ms pieces of what is left of the picture's second
-        after them (at least a tenth of a second)."""
+    def test_space_after_steps_back_into_the_second_before_plays_that_seconds_sound(self):
+        movie = self.movie("marked pictures.amv", 40, frame_marks=True)
+        state = self.start_playing(movie)
+        mark = self.step_back_a_second(state, self.pause_still(state))
+        self.session.screenshot(os.path.join(self.work, "step-back-a-second.png"))
+        self.resume_and_hear(state, mark, lambda: self.step_back_a_second(state, self.pause_still(state)))
+
+    def hear_resume(self, mark):
+        """Space; the tones of the first 0.6 s heard, in 40 ms pieces, and
+        whether the platform left gaps or jumps in them."""
         heard_from = len(self.session.recording.samples())
         rate = pd.Recording.RATE
         piece = rate // 25
-        left_of_second = (FPS - mark[1]) * rate // FPS
         self.session.key("space")
 
         def first_sound():
             samples = self.session.recording.samples()[heard_from:]
             start = next((i for i, v in enumerate(samples) if abs(v) > 2000), None)
-            if start is None or len(samples) < start + rate // 2:
+            if start is None or len(samples) < start + rate * 6 // 10:
                 return None
-            return samples[start:start + rate // 2]
+            return samples[start:start + rate * 6 // 10]
 
         heard = pd.wait_for(first_sound, 10 * PATIENCE, 0.1)
         self.assertTrue(heard, "no sound after resuming")
-        tones = [round(pd.tone_frequency(heard[i:i + piece], rate)) for i in range(0, len(heard) - piece + 1, piece)]
+        pieces = [heard[i:i + piece] for i in range(0, len(heard) - piece + 1, piece)]
+        tones = [round(pd.tone_frequency(p, rate)) for p in pieces]
+        # A piece that is no movie tone holds a gap or a jump: the two where
+        # the sound heard before the pause and the next second take over
+        # may; more mean the platform broke the sound up.
+        unclean = [p for p, tone in zip(pieces, tones)
+                   if pd.rms(p) < 1500 or min(abs(tone - pd.second_tone(s)) for s in range(8)) > 30]
+        return tones, len(unclean) > 2
+
+    def resume_and_hear(self, state, mark, pause_and_step):
+        """Space; the sound must take up the tone of the picture shown, and the
+        pictures go on from it. The first few hundredths of a second heard
+        may still be sound the platform had taken before the pause: the tone
+        is judged in 40 ms pieces of what is left of the picture's second
+        after them (at least a tenth of a second). A busy machine may leave
+        gaps in the sound: such a hearing is taken again from a new pause
+        (pause_and_step() pauses, steps and gives the mark)."""
+        for attempt in range(3):
+            tones, gaps = self.hear_resume(mark)
+            if not gaps:
+                break
+            mark = pause_and_step()
+        self.assertFalse(gaps, "the sound has gaps every time: %s" % tones)
+        rate = pd.Recording.RATE
+        piece = rate // 25
         wanted = pd.second_tone(mark[0])
         matching = [i for i, tone in enumerate(tones) if abs(tone - wanted) <= 30]
         self.assertTrue(matching and matching[0] * piece <= rate * 15 // 100,
                         "the sound resumed with other tones than %d Hz: %s" % (wanted, tones))
-        # From there on, what is left of the second sounds that tone (but for
-        # the platform's own short gaps on a busy machine).
+        # From there on, what is left of the second sounds that tone.
+        left_of_second = (FPS - mark[1]) * rate // FPS
         stretch = tones[matching[0]:matching[0] + max(1, (left_of_second - matching[0] * piece) // piece - 1)]
         self.assertGreaterEqual(sum(abs(tone - wanted) <= 30 for tone in stretch), 0.6 * len(stretch),
                                 "the tone %d Hz does not last: %s" % (wanted, tones))
