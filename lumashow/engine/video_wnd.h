@@ -3,7 +3,7 @@
 // stream when the presentation clock asks, paints them scaled and centred
 // with a green time line, a scrolling title and the skin's scope bitmap,
 // offers the right-button popup menu (zoom, repeat, full screen, adjust,
-// fast forward, property) and keeps the repeat and adjust settings of
+// fast forward, saving the playlist, property) and keeps the repeat and adjust settings of
 // "playsetup.ini".
 //
 // Threads: ShowFrame runs on the sound player's notification thread. It takes
@@ -45,7 +45,8 @@ constexpr UINT WM_VIDEO_FORWARD_2X = WM_USER + 6;
 constexpr UINT WM_VIDEO_FORWARD_4X = WM_USER + 7;
 constexpr UINT WM_VIDEO_FORWARD_8X = WM_USER + 8;
 constexpr UINT WM_VIDEO_PROPERTY = WM_USER + 13;
-constexpr UINT WM_VIDEO_SNAPSHOT = WM_USER + 16;
+constexpr UINT WM_VIDEO_SAVE_PLAYLIST = WM_USER + 16;
+constexpr UINT WM_VIDEO_SNAPSHOT = WM_USER + 17;
 
 class CVideoWnd : public CStatic, public IFrameTarget {
 public:
@@ -154,6 +155,7 @@ private:
     void OnForward4X() { PostToParent(WM_VIDEO_FORWARD_4X); }
     void OnForward8X() { PostToParent(WM_VIDEO_FORWARD_8X); }
     void OnProperty() { PostToParent(WM_VIDEO_PROPERTY); }
+    void OnSavePlaylist() { PostToParent(WM_VIDEO_SAVE_PLAYLIST); }
     void OnSnapshot() { PostToParent(WM_VIDEO_SNAPSHOT); }
     // Caller holds the stream lock and m_pictureLock: `next` becomes the
     // picture shown.

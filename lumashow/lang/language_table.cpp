@@ -106,6 +106,8 @@ const char* const kUITexts[] = {
     "No short name for a name the system code page lacks, left out:",
     "Paths over 255 characters, left out:",
     "Nothing to play, skipped:",
+    "Not a playlist (not text, or lines or the file too long), nothing added from it:",
+    "Save playlist...",
     "Snapshot",
     "Saved: %s",
     "Snapshot not saved: %s",
@@ -113,7 +115,7 @@ const char* const kUITexts[] = {
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
 static_assert(sizeof(kDebugTexts) / sizeof(kDebugTexts[0]) == 27, "DebugInfo00..26");
-static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 68, "UIInfo00..67");
+static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 70, "UIInfo00..69");
 
 template <size_t N, size_t M>
 void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])

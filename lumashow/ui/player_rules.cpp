@@ -123,7 +123,9 @@ const char* PlayerKeysHelpText()
            "Ctrl+S: save the picture shown as a PNG in the Pictures folder\n"
            "Period, comma: while paused, the next or the previous picture (Space plays on from it)\n"
            "Delete: remove the selected rows of the playlist\n"
-           "The mouse wheel over the picture changes the volume as well.";
+           "The mouse wheel over the picture changes the volume as well.\n"
+           "M3U and M3U8 lists are added entry by entry (here, by a drop or on the command line);\n"
+           "right-click the picture, Save playlist... to write one. The playlist is kept for the next start.";
 }
 
 ScreenArea PlaceMainWindow(bool haveSaved, int savedLeft, int savedTop, int width, int height, const ScreenArea& work)

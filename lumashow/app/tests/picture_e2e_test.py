@@ -296,8 +296,8 @@ class PlayerPictureSnapshotTest(PictureCase):
         with open(os.path.join(self.pictures, first), "rb") as f:
             self.assertEqual(f.read(), first_bytes)
 
-        # A stepped picture, saved through the video area's menu (the item
-        # before Property, the last one).
+        # A stepped picture, saved through the video area's menu (the third
+        # item from the end: Snapshot, Save playlist..., Property).
         mark = later(mark)
         self.step(state, "period", mark, "step forward")
         before = set(os.listdir(self.pictures))
@@ -305,7 +305,7 @@ class PlayerPictureSnapshotTest(PictureCase):
         self.assertTrue(pd.wait_for(lambda: [w for w in self.session.windows() if w["class"] == "#32768"], 10, 0.1),
                         "no video menu")
         time.sleep(0.3)
-        self.session.key("Up", "Up", "Return")
+        self.session.key("Up", "Up", "Up", "Return")
         self.assertTrue(pd.wait_for(lambda: set(os.listdir(self.pictures)) - before, 10 * PATIENCE, 0.2),
                         "the menu item saved nothing")
         third = sorted(set(os.listdir(self.pictures)) - before)[0]
