@@ -16,6 +16,12 @@
 //   sound.play (second, resuming), sound.pause, sound.rewind, resync (lead
 //                 in ms, decode position), video.paint (20 ms or more),
 //                 fullscreen.enter, fullscreen.leave
+// Events of the start (no values): start.init, start.ole, start.texts,
+//   start.association (the application's set-up), start.dialog, start.play,
+//   start.skin, start.ready (the main window's), skin.frame, skin.layout,
+//   skin.buttons, skin.slider, skin.fitted (within the skin's set-up),
+//   start.stream, start.sound (the first movie's stream built, its sound
+//   started); the first "show" and "painted" follow.
 #pragma once
 
 #include <chrono>
