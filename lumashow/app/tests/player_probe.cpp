@@ -24,6 +24,10 @@
 //                                       LENGTHFIELD is the packed header
 //                                       field (default: SECONDS packed), RATE
 //                                       the sound's samples per second
+//   player_probe frames-movie PATH SECONDS [W H FPS]
+//                                       the same, but the lower half of
+//                                       picture f of each second is grey
+//                                       FrameGrey(f)
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
 //   player_probe clipboard UTF8HEX      puts the text (the hex of its UTF-8
@@ -167,6 +171,12 @@ int State()
         std::printf("%s.rect=%s\n%s.enabled=%d\n%s.visible=%d\n", c.name, RectText(rect).c_str(), c.name,
                     ::IsWindowEnabled(control) ? 1 : 0, c.name, ::IsWindowVisible(control) ? 1 : 0);
     }
+    // The video area's text: the last notice it showed (a snapshot saved).
+    char videoText[512] = {};
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutA(::GetDlgItem(player, 1040), WM_GETTEXT, sizeof videoText, reinterpret_cast<LPARAM>(videoText),
+                          SMTO_ABORTIFHUNG, 2000, &copied);
+    std::printf("video.text=%s\n", videoText);
     HWND seek = ::GetDlgItem(player, 1049);
     std::printf("seek.pos=%d\nseek.max=%d\n", static_cast<int>(::SendMessageA(seek, TBM_GETPOS, 0, 0)),
                 static_cast<int>(::SendMessageA(seek, TBM_GETRANGEMAX, 0, 0)));
@@ -432,12 +442,13 @@ int Launch(int argc, char** argv)
 
 // A movie whose second s is one flat colour kSecondColours[s % 8] with a
 // SecondTone(s) sine on both the picture and the sound side.
-int Movie(int argc, char** argv)
+int Movie(int argc, char** argv, bool frameMarks)
 {
     if (argc < 4)
         return 2;
     MovieRecipe recipe;
     recipe.secondMarks = true;
+    recipe.frameMarks = frameMarks;
     recipe.seconds = std::atoi(argv[3]);
     if (argc > 5) {
         recipe.width = std::atoi(argv[4]);
@@ -592,7 +603,9 @@ int main(int argc, char** argv)
                    : 1;
     }
     if (command == "movie")
-        return Movie(argc, argv);
+        return Movie(argc, argv, false);
+    if (command == "frames-movie")
+        return Movie(argc, argv, true);
     if (command == "process")
         return Process();
     if (command == "vanishing-player")

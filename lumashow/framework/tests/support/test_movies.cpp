@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 void PictureColour(int second, int frame, uint8_t bgr[3])
@@ -68,6 +69,11 @@ bool MakeMovie(const std::string& path, const MovieRecipe& recipe)
             uint8_t* picture = pictures.data() + image * frame;
             for (size_t i = 0; i < image; ++i)
                 picture[i] = bgr[i % 3];
+            if (recipe.secondMarks && recipe.frameMarks) {  // rows top first: the lower half
+                const size_t rowBytes = static_cast<size_t>(recipe.width) * 3;
+                const size_t lowerStart = rowBytes * static_cast<size_t>(recipe.height / 2);
+                std::memset(picture + lowerStart, FrameGrey(frame), image - lowerStart);
+            }
         }
         if (recipe.secondMarks) {
             const double step = 2 * 3.14159265358979 * SecondTone(second) / recipe.sampleRate;

@@ -21,6 +21,9 @@ struct MovieRecipe {
     // Second s is kSecondColours[s % 8] with a SecondTone(s) sine whose phase
     // runs on across the seconds (overrides solid and namingTone).
     bool secondMarks = false;
+    // With secondMarks: the lower half of picture f of each second is
+    // FrameGrey(f), so a picture tells its place within the second.
+    bool frameMarks = false;
 };
 
 constexpr uint8_t kSolidBgr[3] = {200, 40, 30};
