@@ -1,5 +1,7 @@
 #include "fit_kernels.h"
 
+#include "cpu/cpu_pick.h"
+
 #include <algorithm>
 
 namespace amvtools {
@@ -57,11 +59,7 @@ void horizontalPicks(const int* first, int pairs, int n, int8_t* picks) {
 const FitKernels& portableFitKernels() { return kPortable; }
 
 const FitKernels& selectedFitKernels() {
-    static const FitKernels& selected = []() -> const FitKernels& {
-        if (const FitKernels* avx2 = avx2FitKernels()) return *avx2;
-        if (const FitKernels* sse2 = sse2FitKernels()) return *sse2;
-        return kPortable;
-    }();
+    static const FitKernels& selected = *cpu::Fastest({avx2FitKernels(), sse2FitKernels()}, &kPortable);
     return selected;
 }
 

@@ -3,6 +3,7 @@
 // and high and then packing the two results together restores pixel order.
 #include <cstring>
 
+#include "cpu/cpu_pick.h"
 #include "fit_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -242,8 +243,7 @@ const FitKernels kAvx2 = {"avx2", verticalRowAvx2, horizontalRowAvx2, halveRowAv
 }  // namespace
 
 const FitKernels* avx2FitKernels() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &kAvx2 : nullptr;
+    return cpu::IfRuns({cpu::Feature::Avx2}, &kAvx2);
 }
 
 }  // namespace amvtools

@@ -2,6 +2,7 @@
 // pairs by pmaddwd, so every sum is the portable one exactly.
 #include <cstring>
 
+#include "cpu/cpu_pick.h"
 #include "fit_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -200,8 +201,7 @@ const FitKernels kSse2 = {"sse2", verticalRowSse2, horizontalRowSse2, halveRowSs
 }  // namespace
 
 const FitKernels* sse2FitKernels() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") ? &kSse2 : nullptr;
+    return cpu::IfRuns({cpu::Feature::Sse2}, &kSse2);
 }
 
 }  // namespace amvtools

@@ -1,4 +1,4 @@
-#include "adpcm_coder.h"
+#include "audio/adpcm_coder.h"
 
 namespace vidpack::audio {
 

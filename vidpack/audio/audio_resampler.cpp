@@ -1,4 +1,4 @@
-#include "audio_resampler.h"
+#include "audio/audio_resampler.h"
 
 #include <cmath>
 #include <new>

@@ -47,4 +47,4 @@ std::vector<int16_t> ConvertShareToVector(AudioResampler &resampler, const int16
 
 }  // namespace vidpack::audio
 
-#include "audio_resampler_impl.h"
+#include "audio/audio_resampler_impl.h"

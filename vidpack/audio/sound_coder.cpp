@@ -1,8 +1,8 @@
-#include "sound_coder.h"
+#include "audio/sound_coder.h"
 
-#include "../encoder_internal.h"
-#include "adpcm_coder.h"
-#include "audio_resampler.h"
+#include "encoder_internal.h"
+#include "audio/adpcm_coder.h"
+#include "audio/audio_resampler.h"
 
 namespace vidpack::audio {
 

@@ -3,7 +3,7 @@
 // shifts and lzcnt); entropy_coder.cpp compiles the plain form.
 #pragma once
 
-#include "video_coder.h"
+#include "video/video_coder.h"
 
 namespace vidpack::video {
 

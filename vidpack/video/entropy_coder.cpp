@@ -1,7 +1,7 @@
 // Baseline JPEG Huffman coding with the example tables of ITU-T T.81 Annex K.3
 // and its bit writer with byte stuffing. The payload carries only the start
 // and end markers; readers know the tables.
-#include "entropy_block.h"
+#include "video/entropy_block.h"
 
 namespace vidpack::video {
 

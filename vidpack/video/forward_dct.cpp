@@ -3,7 +3,7 @@
 // (row pass, result times 4) and 15 bits (column pass, result divided by 4);
 // their last digits differ on purpose from place to place and must stay
 // exactly where they are, the coded bytes depend on them.
-#include "video_coder.h"
+#include "video/video_coder.h"
 
 namespace vidpack::video {
 

@@ -3,11 +3,12 @@
 // for why it is exact), with two 8x8 blocks side by side (one per 128-bit
 // half); colour conversion splits each table entry at 14 bits instead and
 // works on a whole tile line in 16-bit lanes (exact as explained below).
-#include "entropy_block.h"
-#include "video_coder.h"
+#include "video/entropy_block.h"
+#include "video/video_coder.h"
+
+#include "cpu/cpu_pick.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstring>
@@ -312,21 +313,12 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) void CodeTileAvx2(BitWriter &writ
 
 const VideoKernels kAvx2Kernels = {"avx2", BuildTileSamplesAvx2, TransformQuantisePairAvx2, CodeTileAvx2};
 
-// lzcnt is reported in the extended leaf (ABM bit).
-bool HasLzcnt()
-{
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
-}
-
 }  // namespace
 
 const VideoKernels *Avx2Kernels()
 {
-    __builtin_cpu_init();
-    const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                        __builtin_cpu_supports("bmi2") && HasLzcnt();
-    return usable ? &kAvx2Kernels : nullptr;
+    using cpu::Feature;
+    return cpu::IfRuns({Feature::Avx2, Feature::Bmi1, Feature::Bmi2, Feature::Lzcnt}, &kAvx2Kernels);
 }
 
 }  // namespace vidpack::video

@@ -8,7 +8,9 @@
 //    -4096..4064), the products and sums are formed exactly by pmaddwd;
 //  - quantisation: (|x| + 4q) >> 3 fits 16 bits and every reciprocal fits
 //    16 bits, so pmulhuw gives ((|x| + 4q) >> 3) * R >> 16 exactly.
-#include "video_coder.h"
+#include "video/video_coder.h"
+
+#include "cpu/cpu_pick.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -246,8 +248,7 @@ const VideoKernels kSse2Kernels = {"sse2", BuildTileSamplesSse2, TransformQuanti
 
 const VideoKernels *Sse2Kernels()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") ? &kSse2Kernels : nullptr;
+    return cpu::IfRuns({cpu::Feature::Sse2}, &kSse2Kernels);
 }
 
 }  // namespace vidpack::video

@@ -1,7 +1,9 @@
 // One picture: tiles in raster order, each through colour conversion,
 // transform, quantisation and entropy coding, with the kernels chosen for
 // this processor.
-#include "video_coder.h"
+#include "video/video_coder.h"
+
+#include "cpu/cpu_pick.h"
 
 namespace vidpack::video {
 
@@ -63,13 +65,7 @@ const VideoKernels &ScalarKernels()
 
 const VideoKernels &SelectedKernels()
 {
-    static const VideoKernels &selected = [] () -> const VideoKernels & {
-        if (const VideoKernels *avx2 = Avx2Kernels())
-            return *avx2;
-        if (const VideoKernels *sse2 = Sse2Kernels())
-            return *sse2;
-        return kScalarKernels;
-    }();
+    static const VideoKernels &selected = *cpu::Fastest({Avx2Kernels(), Sse2Kernels()}, &kScalarKernels);
     return selected;
 }
 

@@ -2,7 +2,7 @@
 // K.2 (chrominance) scaled by 50% (quality 75), and floor(65536 / q) + 1.
 #include <cstdlib>
 
-#include "video_coder.h"
+#include "video/video_coder.h"
 
 namespace vidpack::video {
 

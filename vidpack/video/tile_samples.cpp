@@ -1,6 +1,6 @@
 // Tiling, colour conversion and 2x2 chroma subsampling of one 16x16 tile,
 // read straight from the caller's rows.
-#include "video_coder.h"
+#include "video/video_coder.h"
 
 namespace vidpack::video {
 

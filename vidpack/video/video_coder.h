@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../encoder_internal.h"
+#include "encoder_internal.h"
 
 namespace vidpack::video {
 

@@ -1,5 +1,7 @@
 #include "colour_conversion.h"
 
+#include "cpu/cpu_pick.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -237,15 +239,9 @@ void convertTileScalar(const TileSamples& tile, int rows, uint8_t* picture, int 
 
 #ifdef VIDSRC_X86
 
-ConvertTileFn convertTileSse2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") ? convertTileSse2Form : nullptr;
-}
+ConvertTileFn convertTileSse2() { return cpu::IfRuns({cpu::Feature::Sse2}, &convertTileSse2Form); }
 
-ConvertTileFn convertTileAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? convertTileAvx2Form : nullptr;
-}
+ConvertTileFn convertTileAvx2() { return cpu::IfRuns({cpu::Feature::Avx2}, &convertTileAvx2Form); }
 
 #else
 
@@ -255,11 +251,7 @@ ConvertTileFn convertTileAvx2() { return nullptr; }
 #endif
 
 ConvertTileFn selectedConvertTile() {
-    static const ConvertTileFn chosen = [] {
-        if (ConvertTileFn f = convertTileAvx2()) return f;
-        if (ConvertTileFn f = convertTileSse2()) return f;
-        return &convertTileScalar;
-    }();
+    static const ConvertTileFn chosen = cpu::Fastest({convertTileAvx2(), convertTileSse2()}, &convertTileScalar);
     return chosen;
 }
 

@@ -1,5 +1,7 @@
 #include "inverse_transform.h"
 
+#include "cpu/cpu_pick.h"
+
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -248,15 +250,9 @@ VIDSRC_AVX2 void inverseTransformAvx2Form(const float in[64], uint8_t* out, int 
 
 }  // namespace
 
-InverseTransformFn inverseTransformSse2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") ? inverseTransformSse2Form : nullptr;
-}
+InverseTransformFn inverseTransformSse2() { return cpu::IfRuns({cpu::Feature::Sse2}, &inverseTransformSse2Form); }
 
-InverseTransformFn inverseTransformAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? inverseTransformAvx2Form : nullptr;
-}
+InverseTransformFn inverseTransformAvx2() { return cpu::IfRuns({cpu::Feature::Avx2}, &inverseTransformAvx2Form); }
 
 #else
 
@@ -266,11 +262,8 @@ InverseTransformFn inverseTransformAvx2() { return nullptr; }
 #endif
 
 InverseTransformFn selectedInverseTransform() {
-    static const InverseTransformFn chosen = [] {
-        if (InverseTransformFn f = inverseTransformAvx2()) return f;
-        if (InverseTransformFn f = inverseTransformSse2()) return f;
-        return &inverseTransformScalar;
-    }();
+    static const InverseTransformFn chosen =
+        cpu::Fastest({inverseTransformAvx2(), inverseTransformSse2()}, &inverseTransformScalar);
     return chosen;
 }
 

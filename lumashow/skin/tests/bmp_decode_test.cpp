@@ -21,7 +21,7 @@ TEST(DecodeBmp, EveryFormatGivesTheSamePixelsUpright)
     for (const int width : {1, 7, 13}) {
         const int height = 5;
         for (const BmpFormatCase& c : cases) {
-            const std::vector<std::uint8_t> file = MakeBmp(c.spec, width, height, c.stored);
+            const std::vector<std::uint8_t> file = MakeBmp(c.recipe, width, height, c.stored);
             BmpImage image;
             ASSERT_EQ(DecodeBmp(file.data(), file.size(), image), BmpStatus::Decoded) << c.name << ", width " << width;
             ASSERT_EQ(image.width, width) << c.name;
@@ -38,9 +38,9 @@ TEST(DecodeBmp, EveryFormatGivesTheSamePixelsUpright)
 
 TEST(DecodeBmp, PaletteIndexesPastTheTableAreBlack)
 {
-    BmpSpec spec{40, 8, 0, false, {}, {0x112233, 0x445566}, 2};
+    BmpRecipe recipe{40, 8, 0, false, {}, {0x112233, 0x445566}, 2};
     const std::vector<std::uint8_t> file =
-        MakeBmp(spec, 3, 1, [](int x, int) { return static_cast<std::uint32_t>(x * 100); });  // 0, 100, 200
+        MakeBmp(recipe, 3, 1, [](int x, int) { return static_cast<std::uint32_t>(x * 100); });  // 0, 100, 200
     BmpImage image;
     ASSERT_EQ(DecodeBmp(file.data(), file.size(), image), BmpStatus::Decoded);
     EXPECT_EQ(image.pixels[0], 0x112233u);
@@ -72,8 +72,8 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> file, std::size_t size)
 
 TEST(DecodeBmp, ClearResultsForOtherFormatsAndBrokenFiles)
 {
-    const std::vector<std::uint8_t> good = MakeBmp(BmpSpec{}, 6, 4, BmpPattern);  // 24-bit, 24-byte rows
-    const std::vector<std::uint8_t> palette8 = MakeBmp(BmpSpec{40, 8, 0, false, {}, SixteenColours(), 16}, 6, 4,
+    const std::vector<std::uint8_t> good = MakeBmp(BmpRecipe{}, 6, 4, BmpPattern);  // 24-bit, 24-byte rows
+    const std::vector<std::uint8_t> palette8 = MakeBmp(BmpRecipe{40, 8, 0, false, {}, SixteenColours(), 16}, 6, 4,
                                                        [](int x, int) { return static_cast<std::uint32_t>(x); });
     const std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 16, 16};
     const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
@@ -137,11 +137,11 @@ TEST(DecodeBmp, ClearResultsForOtherFormatsAndBrokenFiles)
 TEST(DecodeBmp, CutsAndCorruptHeadersNeverReadPastTheData)
 {
     const std::vector<std::vector<std::uint8_t>> files = {
-        MakeBmp(BmpSpec{}, 5, 3, BmpPattern),
-        MakeBmp(BmpSpec{40, 4, 0, true, {}, SixteenColours()}, 5, 3,
+        MakeBmp(BmpRecipe{}, 5, 3, BmpPattern),
+        MakeBmp(BmpRecipe{40, 4, 0, true, {}, SixteenColours()}, 5, 3,
                 [](int x, int y) { return static_cast<std::uint32_t>(x + y); }),
-        MakeBmp(BmpSpec{124, 32, 3, false, {0xFF0000, 0xFF00, 0xFF}}, 5, 3, BmpPattern),
-        MakeBmp(BmpSpec{12, 8, 0, false, {}, SixteenColours()}, 5, 3,
+        MakeBmp(BmpRecipe{124, 32, 3, false, {0xFF0000, 0xFF00, 0xFF}}, 5, 3, BmpPattern),
+        MakeBmp(BmpRecipe{12, 8, 0, false, {}, SixteenColours()}, 5, 3,
                 [](int x, int) { return static_cast<std::uint32_t>(x); }),
     };
     for (const auto& file : files) {
@@ -171,7 +171,7 @@ TEST(DecodeBmp, CutsAndCorruptHeadersNeverReadPastTheData)
 // decoded: one pixel more than the limit is refused, the limit still decodes.
 TEST(BmpDecode, PicturesOfMoreThanTheLimitAreRefusedHoweverSmallTheirFile)
 {
-    const BmpSpec mono(40, 1, 0, false, {}, {0x000000, 0xFFFFFF});
+    const BmpRecipe mono(40, 1, 0, false, {}, {0x000000, 0xFFFFFF});
     const auto stripes = [](int x, int) { return static_cast<std::uint32_t>(x / 8 % 2); };
     const std::vector<std::uint8_t> tooLarge = MakeBmp(mono, 4097, 4096, stripes);
     BmpImage image;

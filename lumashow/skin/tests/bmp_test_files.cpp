@@ -22,44 +22,44 @@ std::uint32_t BmpPattern(int x, int y)
            static_cast<std::uint32_t>((200 - 10 * x - 15 * y) & 0xFF);
 }
 
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec, int width, int height,
+std::vector<std::uint8_t> MakeBmp(const BmpRecipe& recipe, int width, int height,
                                   const std::function<std::uint32_t(int, int)>& stored)
 {
-    const int bpp = spec.bitsPerPixel;
+    const int bpp = recipe.bitsPerPixel;
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * bpp + 31) / 32 * 4;
-    const bool plainMasks = spec.compression == 3 && spec.headerBytes == 40;
-    const std::size_t entryBytes = spec.headerBytes == 12 ? 3 : 4;
+    const bool plainMasks = recipe.compression == 3 && recipe.headerBytes == 40;
+    const std::size_t entryBytes = recipe.headerBytes == 12 ? 3 : 4;
     const std::size_t pixelsAt =
-        14 + spec.headerBytes + (plainMasks ? 12 : 0) + spec.palette.size() * entryBytes;
+        14 + recipe.headerBytes + (plainMasks ? 12 : 0) + recipe.palette.size() * entryBytes;
     std::vector<std::uint8_t> out;
     out.push_back('B');
     out.push_back('M');
     Put32(out, static_cast<std::uint32_t>(pixelsAt + rowBytes * height));
     Put32(out, 0);
     Put32(out, static_cast<std::uint32_t>(pixelsAt));
-    Put32(out, static_cast<std::uint32_t>(spec.headerBytes));
-    if (spec.headerBytes == 12) {
+    Put32(out, static_cast<std::uint32_t>(recipe.headerBytes));
+    if (recipe.headerBytes == 12) {
         Put16(out, static_cast<std::uint32_t>(width));
         Put16(out, static_cast<std::uint32_t>(height));
         Put16(out, 1);
         Put16(out, static_cast<std::uint32_t>(bpp));
     } else {
         Put32(out, static_cast<std::uint32_t>(width));
-        Put32(out, static_cast<std::uint32_t>(spec.topDown ? -height : height));
+        Put32(out, static_cast<std::uint32_t>(recipe.topDown ? -height : height));
         Put16(out, 1);
         Put16(out, static_cast<std::uint32_t>(bpp));
-        Put32(out, spec.compression);
+        Put32(out, recipe.compression);
         Put32(out, static_cast<std::uint32_t>(rowBytes * height));
         Put32(out, 2835);
         Put32(out, 2835);
-        Put32(out, static_cast<std::uint32_t>(spec.coloursUsed));
+        Put32(out, static_cast<std::uint32_t>(recipe.coloursUsed));
         Put32(out, 0);
-        for (std::uint32_t mask : spec.masks)
+        for (std::uint32_t mask : recipe.masks)
             Put32(out, mask);
-        while (out.size() < 14u + spec.headerBytes)
+        while (out.size() < 14u + recipe.headerBytes)
             out.push_back(0);
     }
-    for (std::uint32_t colour : spec.palette) {
+    for (std::uint32_t colour : recipe.palette) {
         out.push_back(static_cast<std::uint8_t>(colour));
         out.push_back(static_cast<std::uint8_t>(colour >> 8));
         out.push_back(static_cast<std::uint8_t>(colour >> 16));
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec, int width, int height,
             out.push_back(0);
     }
     for (int row = 0; row < height; ++row) {
-        const int y = spec.topDown ? row : height - 1 - row;
+        const int y = recipe.topDown ? row : height - 1 - row;
         std::vector<std::uint8_t> bytes(rowBytes, 0);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = stored(x, y);

@@ -8,9 +8,9 @@
 #include <vector>
 
 // What a test file holds: the header form and the pixel encoding.
-struct BmpSpec {
-    BmpSpec(int headerBytes_ = 40, int bitsPerPixel_ = 24, std::uint32_t compression_ = 0, bool topDown_ = false,
-            std::vector<std::uint32_t> masks_ = {}, std::vector<std::uint32_t> palette_ = {}, int coloursUsed_ = 0)
+struct BmpRecipe {
+    BmpRecipe(int headerBytes_ = 40, int bitsPerPixel_ = 24, std::uint32_t compression_ = 0, bool topDown_ = false,
+              std::vector<std::uint32_t> masks_ = {}, std::vector<std::uint32_t> palette_ = {}, int coloursUsed_ = 0)
         : headerBytes(headerBytes_), bitsPerPixel(bitsPerPixel_), compression(compression_), topDown(topDown_),
           masks(std::move(masks_)), palette(std::move(palette_)), coloursUsed(coloursUsed_)
     {
@@ -27,7 +27,7 @@ struct BmpSpec {
 // A BMP file of width x height whose pixel (x, y) (y from the top) is given
 // by `stored`: a palette index for 1/4/8 bits, the raw 16- or 32-bit value,
 // or 0x00RRGGBB for 24 bits.
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec, int width, int height,
+std::vector<std::uint8_t> MakeBmp(const BmpRecipe& recipe, int width, int height,
                                   const std::function<std::uint32_t(int, int)>& stored);
 
 // A distinct colour per pixel (0x00RRGGBB), so that flips, offsets and
@@ -41,7 +41,7 @@ std::vector<std::uint32_t> SixteenColours();
 // stores at (x, y) and the colour (0x00RRGGBB) a reader must give there.
 struct BmpFormatCase {
     const char* name;
-    BmpSpec spec;
+    BmpRecipe recipe;
     std::function<std::uint32_t(int, int)> stored;
     std::function<std::uint32_t(int, int)> expected;
 };

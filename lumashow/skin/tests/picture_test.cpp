@@ -57,7 +57,7 @@ TEST(LoadPictureFile, EveryBmpLayoutMatchesThePlatformDecoder)
     for (const BmpFormatCase& c : BmpFormatCases()) {
         for (const int width : {1, 6, 13}) {
             const std::string path = folder.File("layout.bmp");
-            ASSERT_TRUE(WriteFileBytes(path, MakeBmp(c.spec, width, 5, c.stored))) << c.name;
+            ASSERT_TRUE(WriteFileBytes(path, MakeBmp(c.recipe, width, 5, c.stored))) << c.name;
             CBitmap ours;
             ASSERT_TRUE(LoadPictureFile(ours, path.c_str(), 0)) << c.name;
             CBitmap reference(RenderWithOle(path));
@@ -75,7 +75,7 @@ TEST(LoadPictureFile, RunLengthBmpGoesThroughThePlatformDecoder)
 {
     // 4 x 2, 8 bits run-length: row 0 (bottom) two pixels of colour 1 and two
     // of colour 2, row 1 four of colour 3, end of picture.
-    std::vector<std::uint8_t> file = MakeBmp(BmpSpec(40, 8, 0, false, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}),
+    std::vector<std::uint8_t> file = MakeBmp(BmpRecipe(40, 8, 0, false, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}),
                                              4, 2, [](int, int) { return 0u; });
     const std::size_t pixelsAt = 14 + 40 + 16;
     file.resize(pixelsAt);
@@ -154,10 +154,10 @@ TEST(LoadPictureFile, FailsAndLeavesTheObjectEmpty)
     CTempFolder folder;
     ASSERT_TRUE(WriteTextFile(folder.File("empty.bmp"), ""));
     ASSERT_TRUE(WriteTextFile(folder.File("text.bmp"), "this is not a picture at all, just words\r\n"));
-    std::vector<std::uint8_t> cut = MakeBmp(BmpSpec(), 8, 8, BmpPattern);
+    std::vector<std::uint8_t> cut = MakeBmp(BmpRecipe(), 8, 8, BmpPattern);
     cut.resize(cut.size() - 3);
     ASSERT_TRUE(WriteFileBytes(folder.File("cut.bmp"), cut));
-    std::vector<std::uint8_t> huge = MakeBmp(BmpSpec(), 2, 2, BmpPattern);
+    std::vector<std::uint8_t> huge = MakeBmp(BmpRecipe(), 2, 2, BmpPattern);
     huge[18] = huge[19] = huge[20] = 0xFF;  // width 16 million
     ASSERT_TRUE(WriteFileBytes(folder.File("huge.bmp"), huge));
     const std::string cases[] = {
