@@ -103,7 +103,8 @@ public:
     void RequestSeek(int32_t targetSecond, DWORD threadId);
     // index 0..3 = 1X, 2X, 4X, 8X; direction 1 = forward.
     void SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction);
-    // The "adjust" step, after each clock tick.
+    // The "adjust" step, after each clock tick. Never waits for the decode
+    // thread: while it appends a second, the step is left to the next tick.
     void Resync(IStreamSoundControl& sound);
 
 private:
@@ -198,6 +199,8 @@ private:
 
     // Guarded by m_consumerLock (Resync only).
     CResyncGate m_resyncGate;
+
+    friend class CMovieStreamTestPeer;  // holds m_decodeLock as an append does
 };
 
 // The tag of the picture a video window holds; valid once a record was read.
