@@ -692,7 +692,7 @@ class Bench:
         lacks its optional skip (noseek/vidsrc.dll of the build), so that
         reaching a second decodes every second before it: the thumb dragged
         to 90 % (the decode thread skips there), and in every other round
-        Ctrl+Left as well (60 s back from that target: the supervisor
+        Ctrl+Left as well (a seek back from that target: the supervisor
         reopens the movie and skips to it); then the Stop button's command
         is posted. From the player's trace: how long the engine's StopAll
         kept the window's thread, for the stops that fell during a skip."""
