@@ -10,7 +10,8 @@
 // Locks, outermost first: the engine's stream lock (held by every consumer
 // around every call here), m_consumerLock, m_decodeLock, the binding's lock.
 // The decode thread takes only m_decodeLock and the binding's lock while it
-// runs, and m_consumerLock only in its final Close.
+// runs, and m_consumerLock only in its final Close. The notification thread
+// never waits for either of those: it only tries them (Resync, PeekDuration).
 #pragma once
 
 #include "engine/decoder_lib.h"
