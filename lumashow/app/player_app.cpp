@@ -75,10 +75,6 @@ void CPlayerApp::OnAppAbout()
     about.DoModal();
 }
 
-// The longest path the player takes: the narrow file functions stop short
-// of MAX_PATH (260) with the drive, the zero and a little room.
-constexpr std::size_t kLongestPath = 255;
-
 // Made absolute here, where it enters: a relative path means the folder this
 // process was started in, which is neither the running player's (a second
 // start hands it over) nor, later, necessarily this process's own. Read from
@@ -91,27 +87,13 @@ void CPlayerApp::ResolveCommandLineMovie()
     const std::wstring given = MoviePathFromCommandLine(std::wstring(CommandLineAfterProgramName(::GetCommandLineW())));
     if (given.empty())
         return;
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-        if (length == 0) {
-            full = given;
-            break;
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            break;
-        }
-        full.resize(length + 1);
-    }
+    const CheckedPath checked = CheckGivenPath(given);
     const CLanguageTable& texts = TheLanguageTable();
-    if (full.size() > kLongestPath) {
-        m_refusal = texts.UIInfo[kTextTooLong] + "\n" + PathForDisplay(full);
-        return;
-    }
-    m_movie = NarrowFilePath(full);
-    if (m_movie.empty())
-        m_refusal = texts.UIInfo[kTextNoShortName] + "\n" + PathForDisplay(full);
+    m_movie = checked.path;
+    if (checked.refusal == CheckedPath::TooLong)
+        m_refusal = texts.UIInfo[kTextTooLong] + "\n" + checked.shown;
+    else if (checked.refusal == CheckedPath::NoShortName)
+        m_refusal = texts.UIInfo[kTextNoShortName] + "\n" + checked.shown;
 }
 
 void CPlayerApp::TakeStartupMutex()

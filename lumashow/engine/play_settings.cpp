@@ -61,3 +61,8 @@ bool SaveVolumeSettings(const std::string& programFolder, const CVolumeLevel& vo
     const bool muteSaved = WritePrivateProfileStringA("setup", "mute", volume.IsMuted() ? "TRUE" : "FALSE", path.c_str());
     return levelSaved && muteSaved;
 }
+
+bool LoadKeepListSetting(const std::string& programFolder)
+{
+    return ReadSwitch("keeplist", CPlaySettings::SettingsPath(programFolder));
+}

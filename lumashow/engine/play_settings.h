@@ -28,4 +28,8 @@ struct CPlaySettings {
 // "volume" (percent) and "mute" of section "setup". A missing file, key or a
 // damaged value reads as full volume, not muted.
 CVolumeLevel LoadVolumeSettings(const std::string& programFolder);
+
+// "keeplist" of section "setup": whether the playlist is kept from one run to
+// the next. On when the file or the key is missing, as the switches above.
+bool LoadKeepListSetting(const std::string& programFolder);
 bool SaveVolumeSettings(const std::string& programFolder, const CVolumeLevel& volume);

@@ -18,7 +18,8 @@ namespace {
 
 // UIInfo slots of the popup menu's texts.
 constexpr int kTextAmplify = 40, kTextReduce = 41, kTextEqual = 42, kTextRepeat = 50, kTextFullScreen = 51,
-              kTextForward = 52, kTextBackward = 53, kTextProperty = 54, kTextAdjust = 60;
+              kTextForward = 52, kTextBackward = 53, kTextProperty = 54, kTextAdjust = 60,
+              kTextSavePlaylist = 66;
 
 // The title box is measured against this sample when no overlay is set.
 const char kTitleSample[] = "        seeking to 88:88  ";
@@ -95,6 +96,7 @@ const DispatchTable* CVideoWnd::GetDispatchTable() const
                                          dispatch::Command<&CVideoWnd::OnForward4X>(ID_VIDEO_FORWARD_4X),
                                          dispatch::Command<&CVideoWnd::OnForward8X>(ID_VIDEO_FORWARD_8X),
                                          dispatch::Command<&CVideoWnd::OnProperty>(ID_VIDEO_PROPERTY),
+                                         dispatch::Command<&CVideoWnd::OnSavePlaylist>(ID_VIDEO_SAVE_PLAYLIST),
                                          dispatch::Command<&CVideoWnd::OnAdjust>(ID_VIDEO_ADJUST),
                                      }};
     return &table;
@@ -469,6 +471,7 @@ CMenu CVideoWnd::BuildContextMenu(CMenu& loaded) const
     popup.SetItemText(ID_VIDEO_FULL_SCREEN, texts.UIInfo[kTextFullScreen]);
     popup.SetItemText(ID_VIDEO_ADJUST, texts.UIInfo[kTextAdjust]);
     popup.SetItemText(ID_VIDEO_PROPERTY, texts.UIInfo[kTextProperty]);
+    popup.SetItemText(ID_VIDEO_SAVE_PLAYLIST, texts.UIInfo[kTextSavePlaylist]);
     popup.CheckItem(ID_VIDEO_REPEAT, m_repeat);
     popup.CheckItem(ID_VIDEO_FULL_SCREEN, m_fullScreen);
     popup.CheckItem(ID_VIDEO_ADJUST, m_adjust);

@@ -3,7 +3,7 @@
 // stream when the presentation clock asks, paints them scaled and centred
 // with a green time line, a scrolling title and the skin's scope bitmap,
 // offers the right-button popup menu (zoom, repeat, full screen, adjust,
-// fast forward, property) and keeps the repeat and adjust settings of
+// fast forward, saving the playlist, property) and keeps the repeat and adjust settings of
 // "playsetup.ini".
 //
 // Threads: ShowFrame runs on the sound player's notification thread. It takes
@@ -44,6 +44,7 @@ constexpr UINT WM_VIDEO_FORWARD_2X = WM_USER + 6;
 constexpr UINT WM_VIDEO_FORWARD_4X = WM_USER + 7;
 constexpr UINT WM_VIDEO_FORWARD_8X = WM_USER + 8;
 constexpr UINT WM_VIDEO_PROPERTY = WM_USER + 13;
+constexpr UINT WM_VIDEO_SAVE_PLAYLIST = WM_USER + 16;
 
 class CVideoWnd : public CStatic, public IFrameTarget {
 public:
@@ -137,6 +138,7 @@ private:
     void OnForward4X() { PostToParent(WM_VIDEO_FORWARD_4X); }
     void OnForward8X() { PostToParent(WM_VIDEO_FORWARD_8X); }
     void OnProperty() { PostToParent(WM_VIDEO_PROPERTY); }
+    void OnSavePlaylist() { PostToParent(WM_VIDEO_SAVE_PLAYLIST); }
     void PostToParent(UINT message);
     void SaveSettings();
     HFONT ParentFont() const;

@@ -43,3 +43,30 @@ std::string PathForDisplay(const std::wstring& path)
     narrow.resize(static_cast<std::size_t>(bytes - 1));
     return narrow;
 }
+
+CheckedPath CheckGivenPath(const std::wstring& given)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+        if (length == 0) {
+            full = given;
+            break;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length + 1);
+    }
+    CheckedPath checked;
+    checked.shown = PathForDisplay(full);
+    if (full.size() > kLongestPath) {
+        checked.refusal = CheckedPath::TooLong;
+        return checked;
+    }
+    checked.path = NarrowFilePath(full);
+    if (checked.path.empty())
+        checked.refusal = CheckedPath::NoShortName;
+    return checked;
+}

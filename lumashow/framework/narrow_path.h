@@ -5,6 +5,7 @@
 //   std::string path = NarrowFilePath(widePath);  // "" when unreachable
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The path in the system code page, or "" when one of its characters has no
@@ -18,3 +19,19 @@ std::string NarrowFilePath(const std::wstring& path);
 
 // The path for a message: '?' for each letter the code page lacks.
 std::string PathForDisplay(const std::wstring& path);
+
+// The longest path the player takes: the narrow file functions stop short
+// of MAX_PATH (260) with the drive, the zero and a little room.
+constexpr std::size_t kLongestPath = 255;
+
+// A path given from outside (the command line, an entry of a list), made
+// absolute against the current folder and checked for the narrow file
+// functions: `path` is what they open, or "" when `refusal` says why not;
+// `shown` is the full path for a message.
+struct CheckedPath {
+    enum Refusal { None, TooLong, NoShortName };
+    std::string path;
+    Refusal refusal = None;
+    std::string shown;
+};
+CheckedPath CheckGivenPath(const std::wstring& given);

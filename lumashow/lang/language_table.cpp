@@ -106,11 +106,13 @@ const char* const kUITexts[] = {
     "No short name for a name the system code page lacks, left out:",
     "Paths over 255 characters, left out:",
     "Nothing to play, skipped:",
+    "Not a playlist (not text, or lines or the file too long), nothing added from it:",
+    "Save playlist...",
 };
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
 static_assert(sizeof(kDebugTexts) / sizeof(kDebugTexts[0]) == 27, "DebugInfo00..26");
-static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 65, "UIInfo00..64");
+static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 67, "UIInfo00..66");
 
 template <size_t N, size_t M>
 void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])

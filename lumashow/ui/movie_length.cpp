@@ -43,3 +43,20 @@ std::string FormatMovieLength(int seconds)
     std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
     return text;
 }
+
+int ParseMovieLength(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 7 || text.size() != colon + 3)
+        return -1;
+    int minutes = 0;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        minutes = minutes * 10 + (text[i] - '0');
+    }
+    const char tens = text[colon + 1], ones = text[colon + 2];
+    if (tens < '0' || tens > '5' || ones < '0' || ones > '9')
+        return -1;
+    return minutes * 60 + (tens - '0') * 10 + (ones - '0');
+}

@@ -21,3 +21,7 @@ int ReadMovieLength(const std::string& path);
 
 // "%d:%02d" of minutes and seconds, minutes not limited to 59 (4505 s -> "75:05").
 std::string FormatMovieLength(int seconds);
+
+// The seconds a FormatMovieLength text stands for ("75:05" -> 4505); -1 for
+// any other text.
+int ParseMovieLength(const std::string& text);

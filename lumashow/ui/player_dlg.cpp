@@ -86,6 +86,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnDropFiles>(WM_DROPFILES),
             dispatch::Message<&CPlayerDlg::OnSysCommand>(WM_SYSCOMMAND),
             dispatch::Message<&CPlayerDlg::OnClose>(WM_CLOSE),
+            dispatch::Message<&CPlayerDlg::OnEndSession>(WM_ENDSESSION),
             dispatch::Message<&CPlayerDlg::OnDestroy>(WM_DESTROY),
             dispatch::Message<&CPlayerDlg::OnEngineStopped>(WM_PLAYER_STOPPED),
             dispatch::Message<&CPlayerDlg::OnEngineSkipped>(WM_PLAYER_SKIPPED),
@@ -96,8 +97,10 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_4X),
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_8X),
             dispatch::Message<&CPlayerDlg::OnProperties>(WM_VIDEO_PROPERTY),
+            dispatch::Message<&CPlayerDlg::OnSavePlaylist>(WM_VIDEO_SAVE_PLAYLIST),
             dispatch::Message<&CPlayerDlg::OnHandOff>(WM_PLAYER_HANDOFF),
             dispatch::Message<&CPlayerDlg::OnHandOffWork>(WM_PLAYER_HANDOFF_WORK),
+            dispatch::Message<&CPlayerDlg::OnStartWork>(WM_PLAYER_START_WORK),
         }};
     return &table;
 }
@@ -136,11 +139,27 @@ BOOL CPlayerDlg::OnInitDialog()
     // What a second start looks for; taken off again in OnDestroy.
     ::SetPropA(m_hWnd, kPlayerWindowProperty, reinterpret_cast<HANDLE>(1));
 
+    // The kept list first; a file on the command line is added to it and
+    // plays (a list's first entry, for a list).
+    const bool restored = RestoreKeptList();
+    LeftOut& leftOut = m_startLeftOut;
     if (!m_host.CommandLineText().empty()) {
         const std::string movie = m_host.CommandLineMovie();
-        if (!movie.empty())
-            AddFile(movie);
-        Play();
+        std::vector<std::string> given;
+        if (IsPlaylistFileName(movie)) {
+            given = ExpandLists({movie}, &leftOut);
+            leftOut.notMovies = AddFiles(given);
+        } else if (!movie.empty()) {
+            given.push_back(movie);
+            AddFile(movie);  // silently, as a movie that is none always was
+        }
+        int first = -1;
+        for (std::size_t i = 0; i < given.size() && first < 0; ++i)
+            first = FindRow(given[i]);
+        if (!restored)
+            Play();
+        else if (first >= 0)
+            m_startAt = m_playlist.GetItemText(first, 0);  // the kept rows may be gone: told once the window is up
     }
 
     SetUpMainSkin();
@@ -155,6 +174,7 @@ BOOL CPlayerDlg::OnInitDialog()
     const std::string refusal = m_host.CommandLineRefusal();
     if (!refusal.empty())
         MessageBox(refusal, texts.TitleInfo[1], MB_ICONWARNING);
+    PostMessage(WM_PLAYER_START_WORK, 0, 0);
     return TRUE;
 }
 
@@ -207,6 +227,7 @@ void CPlayerDlg::ShowCredits()
 
 void CPlayerDlg::Play()
 {
+    m_resumePending = false;
     const std::vector<std::string> missing = RebuildEngineQueue();
     m_playButton.EnableWindow(false);
     StartEngine(true);
@@ -226,8 +247,15 @@ void CPlayerDlg::EnterBusyState()
     OnEngineState(0, 0);
 }
 
+// The first Play after a restored list goes on with its current entry, at
+// the second it had reached.
 void CPlayerDlg::OnPlayButton()
 {
+    if (m_resumePending && FindRow(m_lastPlayed) >= 0) {
+        m_resumeSecond = m_lastPlayedSecond;
+        PlayFrom(m_playlist.GetItemText(FindRow(m_lastPlayed), 0));
+        return;
+    }
     Play();
 }
 
@@ -378,6 +406,7 @@ LRESULT CPlayerDlg::OnSysCommand(WPARAM wParam, LPARAM)
 LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
 {
     SavePlacement();
+    SaveKeptList();  // before the stop, while the current entry plays
     m_engine.StopAll();
     EndDialog(IDOK);
     // The window leaves the screen now, as the platform's own dialogs do
@@ -385,6 +414,13 @@ LRESULT CPlayerDlg::OnClose(WPARAM, LPARAM)
     // the task bar, say) cannot end ours before that box closes too, and
     // meanwhile a stopped player must not stay on the screen.
     ShowWindow(SW_HIDE);
+    return 0;
+}
+
+LRESULT CPlayerDlg::OnEndSession(WPARAM wParam, LPARAM)
+{
+    if (wParam)
+        SaveKeptList();
     return 0;
 }
 
@@ -410,6 +446,8 @@ LRESULT CPlayerDlg::OnEnginePosition(WPARAM wParam, LPARAM)
 {
     if (!m_dragging)
         m_seekSlider.SetPos(static_cast<int>(wParam), true);
+    if (m_playing && m_resumeSecond == 0)
+        m_lastPlayedSecond = static_cast<int>(wParam);
     return 1;
 }
 
@@ -419,8 +457,17 @@ LRESULT CPlayerDlg::OnEngineState(WPARAM wParam, LPARAM lParam)
     for (CImageButton* button : {&m_pauseButton, &m_stopButton, &m_addButton, &m_nextButton, &m_prevButton})
         button->EnableWindow(enable);
     m_busy = !enable;
-    if (lParam == 1)
-        MarkNowPlaying(m_engine.GetCurrentFile());
+    if (lParam == 1) {
+        const std::string current = m_engine.GetCurrentFile();
+        MarkNowPlaying(current);
+        const bool resumed = ::lstrcmpiA(current.c_str(), m_lastPlayed.c_str()) == 0;
+        m_lastPlayed = current;
+        m_lastPlayedSecond = 0;
+        const int second = m_resumeSecond;
+        m_resumeSecond = 0;
+        if (resumed && second > 0 && m_engine.Seek(second))
+            m_seekSlider.EnableWindow(false);  // the engine enables it again when the seek is done
+    }
     return 1;
 }
 
@@ -460,11 +507,25 @@ LRESULT CPlayerDlg::OnHandOff(WPARAM, LPARAM)
 
 LRESULT CPlayerDlg::OnHandOffWork(WPARAM, LPARAM)
 {
-    std::vector<std::string> paths;
-    paths.swap(m_handedOver);
-    const std::vector<std::string> leftOut = AddFiles(paths);
+    std::vector<std::string> handed;
+    handed.swap(m_handedOver);
+    LeftOut leftOut;
+    const std::vector<std::string> paths = ExpandLists(handed, &leftOut);
+    leftOut.notMovies = AddFiles(paths);
     if (!m_playing)
         Play();
+    ShowLeftOut(leftOut);
+    return 0;
+}
+
+LRESULT CPlayerDlg::OnStartWork(WPARAM, LPARAM)
+{
+    std::string startAt;
+    startAt.swap(m_startAt);
+    if (!startAt.empty() && !m_playing && FindRow(startAt) >= 0)
+        PlayFrom(startAt);
+    LeftOut leftOut;
+    std::swap(leftOut, m_startLeftOut);
     ShowLeftOut(leftOut);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "ui/listed_paths.h"
 #include "ui/player_host.h"
 #include "ui/player_rules.h"
+#include "ui/playlist_file.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ constexpr UINT WM_PLAYER_HANDOFF = WM_USER + 14;
 // UI thread is back in its own message loop (never while the engine waits
 // for its threads and answers sent messages).
 constexpr UINT WM_PLAYER_HANDOFF_WORK = WM_APP + 14;
+// Posted to itself at start: play the command line's file within the kept
+// list and tell what its list left out, once the window is up and a second
+// start can hand files over (a box then no longer holds them up).
+constexpr UINT WM_PLAYER_START_WORK = WM_APP + 15;
 
 // The one-shot timer that makes the transport buttons' tooltips after start.
 constexpr UINT_PTR kTooltipTimer = 11;
@@ -72,8 +77,16 @@ private:
     // Playlist (player_playlist.cpp)
     enum class AddResult { Added, Listed, NotAMovie };
     AddResult TryAddFile(const std::string& path);
-    // Tells the user once which files of a batch were left out.
-    void ShowLeftOut(const std::vector<std::string>& paths);
+    // What a batch of additions left out, and why.
+    struct LeftOut {
+        std::vector<std::string> cannotOpen;   // lists that do not open
+        std::vector<std::string> notLists;     // lists that are no lists
+        std::vector<std::string> notMovies;    // files that are no movies of a second or more
+        std::vector<std::string> tooLong;      // entries over kLongestPath characters
+        std::vector<std::string> noShortName;  // entries the code page cannot name
+    };
+    // Tells the user once which files of a batch were left out, and why.
+    void ShowLeftOut(const LeftOut& leftOut);
     static CListedPaths MakeListedPaths();
     int FindRow(const std::string& path) const;
     // Adds each path in turn, the list redrawn once at the end; returns the
@@ -83,6 +96,21 @@ private:
     std::vector<std::string> RebuildEngineQueue();
     void AddFilesFromDialog();
     void MarkNowPlaying(const std::string& path);
+    // Starts the engine at the listed file `path` (the window is idle).
+    void PlayFrom(const std::string& path);
+
+    // Playlist files and the kept list (player_lists.cpp)
+    // The paths, each M3U or M3U8 list among them replaced by its entries,
+    // in order; a list that cannot be read adds nothing and is named in
+    // leftOut, as are its entries that cannot be named.
+    std::vector<std::string> ExpandLists(const std::vector<std::string>& paths, LeftOut* leftOut) const;
+    bool ReadListFile(const std::string& listPath, std::vector<std::string>* paths, LeftOut* leftOut) const;
+    std::vector<ListEntry> RowsAsListEntries() const;
+    std::string KeptListPath() const;
+    void SaveKeptList();
+    // Lists the kept playlist with its current entry selected; false when
+    // nothing was listed.
+    bool RestoreKeptList();
     void StartEngine(bool rewind);
     // One box naming every path given (nothing for none).
     void ShowCannotOpen(const std::vector<std::string>& paths);
@@ -131,6 +159,8 @@ private:
     LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
     LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+    // The session ends (log-off, shut-down): no WM_CLOSE comes.
+    LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
     LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
     // The engine passed over listed files with nothing to play: one notice.
@@ -139,8 +169,10 @@ private:
     LRESULT OnEngineState(WPARAM wParam, LPARAM lParam);
     LRESULT OnForwardSpeed(WPARAM, LPARAM);
     LRESULT OnProperties(WPARAM, LPARAM);
+    LRESULT OnSavePlaylist(WPARAM, LPARAM);
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnHandOffWork(WPARAM, LPARAM);
+    LRESULT OnStartWork(WPARAM, LPARAM);
     void BringForward();
     static HWND OwnedBox(HWND owner);
     bool PointInVideo(LPARAM clientPoint) const;
@@ -168,4 +200,14 @@ private:
     CVolumeLevel m_volume;  // read from the settings at start, saved on every change
     int m_wheelDelta = 0;   // wheel turns not yet a whole step
     bool m_seekBarMovedByKey = false;  // the seek bar's own keys moved its thumb; seek when they end
+    // The kept list: whether it is kept, the entry played last (or restored
+    // as current) and its second; the first Play after a restore resumes it
+    // there, once that file has started (m_resumeSecond).
+    bool m_keepList = false;
+    std::string m_lastPlayed;
+    int m_lastPlayedSecond = 0;
+    bool m_resumePending = false;
+    int m_resumeSecond = 0;
+    std::string m_startAt;   // the command line's file, to play once the window is up
+    LeftOut m_startLeftOut;  // what the command line's list left out, told then
 };

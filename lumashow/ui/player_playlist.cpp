@@ -1,6 +1,7 @@
 // The playlist operations of the main window. The list control is the
 // playlist's only store: column 0 holds the path exactly as given, column 1
-// the length; rows stay in the order of adding and are never saved. The
+// the length; rows stay in the order of adding (their files and the kept
+// list: player_lists.cpp). The
 // engine keeps its own queue of paths, which Play rebuilds from the rows and
 // which follows additions and deletions while playing.
 #include "ui/player_dlg.h"
@@ -9,7 +10,9 @@
 #include "framework/dropped_files.h"
 #include "framework/menu.h"
 #include "lang/language_table.h"
+#include "ui/held_redraw.h"
 #include "ui/movie_length.h"
+#include "ui/playlist_file.h"
 #include "ui/player_resources.h"
 #include "ui/player_rules.h"
 
@@ -20,8 +23,12 @@
 
 namespace {
 
-constexpr int kTextLeftOut = 61;  // UIInfo61 "Not AMV movies, left out:"
-constexpr int kTextSkipped = 64;  // UIInfo64 "Nothing to play, skipped:"
+constexpr int kTextLeftOut = 61;      // UIInfo61 "Not AMV movies, left out:"
+constexpr int kTextNoShortName = 62;  // UIInfo62
+constexpr int kTextTooLong = 63;      // UIInfo63
+constexpr int kTextSkipped = 64;      // UIInfo64 "Nothing to play, skipped:"
+constexpr int kTextNotAList = 65;     // UIInfo65 "Not a playlist (...), nothing added from it:"
+constexpr int kDebugCannotOpen = 1;   // DebugInfo01 "Can not open file %s!"
 
 // At most this many names in one notice, then a count.
 constexpr std::size_t kNamesShown = 10;
@@ -53,22 +60,6 @@ std::string PathCaseKeyOfSystem(const std::string& path)
     key.resize(static_cast<std::size_t>(made));
     return key;
 }
-
-// Holds the list's redrawing off for a batch of changes; one repaint at the end.
-class CHeldRedraw {
-public:
-    explicit CHeldRedraw(CWnd& list) : m_list(list) { m_list.SendMessage(WM_SETREDRAW, FALSE, 0); }
-    ~CHeldRedraw()
-    {
-        m_list.SendMessage(WM_SETREDRAW, TRUE, 0);
-        m_list.Invalidate();
-    }
-    CHeldRedraw(const CHeldRedraw&) = delete;
-    CHeldRedraw& operator=(const CHeldRedraw&) = delete;
-
-private:
-    CWnd& m_list;
-};
 
 }  // namespace
 
@@ -120,14 +111,28 @@ std::vector<std::string> CPlayerDlg::AddFiles(const std::vector<std::string>& pa
     return leftOut;
 }
 
-// One notice for a whole batch, naming each file that is not a movie of at
-// least a second (at most kNamesShown of them, then a count).
-void CPlayerDlg::ShowLeftOut(const std::vector<std::string>& paths)
+// One notice for a whole batch, naming what was left out and why (at most
+// kNamesShown names of each kind, then a count).
+void CPlayerDlg::ShowLeftOut(const LeftOut& leftOut)
 {
-    if (paths.empty())
-        return;
     const CLanguageTable& texts = TheLanguageTable();
-    MessageBox(NoticeText(texts.UIInfo[kTextLeftOut], paths), texts.TitleInfo[1], MB_ICONWARNING);
+    std::string text;
+    for (std::size_t i = 0; i < leftOut.cannotOpen.size() && i < kNamesShown; ++i)
+        text += (i ? "\n" : "") + FormatWithPath(texts.DebugInfo[kDebugCannotOpen], leftOut.cannotOpen[i]);
+    const struct {
+        int heading;
+        const std::vector<std::string>& paths;
+    } parts[] = {{kTextNotAList, leftOut.notLists},
+                 {kTextLeftOut, leftOut.notMovies},
+                 {kTextTooLong, leftOut.tooLong},
+                 {kTextNoShortName, leftOut.noShortName}};
+    for (const auto& part : parts) {
+        if (part.paths.empty())
+            continue;
+        text += (text.empty() ? "" : "\n\n") + NoticeText(texts.UIInfo[part.heading], part.paths);
+    }
+    if (!text.empty())
+        MessageBox(text, texts.TitleInfo[1], MB_ICONWARNING);
 }
 
 // Playing goes on behind the notice: the engine has opened the next entry.
@@ -183,25 +188,33 @@ void CPlayerDlg::AddFilesFromDialog()
     // A name typed without extension is looked for as a movie. Owned by the
     // main window: the player waits under it and cannot open a second one,
     // and the dialog stays above it.
-    CCustomFileDialog dialog(true, "amv", "", flags, "amv file(*.amv)|*.amv|", this);
+    CCustomFileDialog dialog(true, "amv", "", flags,
+                             "amv file and playlist(*.amv;*.m3u;*.m3u8)|*.amv;*.m3u;*.m3u8|amv file(*.amv)|*.amv|"
+                             "playlist(*.m3u;*.m3u8)|*.m3u;*.m3u8|",
+                             this);
     dialog.SetHelpText(dialog.GetHelpCaption(), dialog.GetHelpText() + "\n\n" + PlayerKeysHelpText());
     if (dialog.DoModal() != IDOK)
         return;
-    ShowLeftOut(AddFiles(dialog.GetPathNames()));
+    LeftOut leftOut;
+    const std::vector<std::string> paths = ExpandLists(dialog.GetPathNames(), &leftOut);
+    leftOut.notMovies = AddFiles(paths);
+    ShowLeftOut(leftOut);
 }
 
 LRESULT CPlayerDlg::OnDropFiles(WPARAM wParam, LPARAM)
 {
     CDropFiles drop(reinterpret_cast<HDROP>(wParam));
-    std::vector<std::string> movies;  // counted whether or not they are added
+    std::vector<std::string> taken;  // movies and lists, in the order of the drop
     for (const std::string& path : drop.Paths()) {
         const std::size_t dot = path.rfind('.');
-        if (dot == std::string::npos || ::lstrcmpiA(path.c_str() + dot + 1, "amv") != 0)
-            continue;
-        movies.push_back(path);
+        if (IsPlaylistFileName(path) || (dot != std::string::npos && ::lstrcmpiA(path.c_str() + dot + 1, "amv") == 0))
+            taken.push_back(path);
     }
     drop.Finish();
-    const std::vector<std::string> leftOut = AddFiles(movies);
+    LeftOut leftOut;
+    // A list's entries count as dropped movies, whether or not they are added.
+    const std::vector<std::string> movies = ExpandLists(taken, &leftOut);
+    leftOut.notMovies = AddFiles(movies);
     if (!m_playing && !movies.empty())
         Play();
     ShowLeftOut(leftOut);  // once the rest plays
@@ -255,17 +268,23 @@ LRESULT CPlayerDlg::OnListDoubleClick(NMHDR*)
     m_busy = true;
     const std::string path = m_playlist.GetItemText(row, 0);
     if (!m_playing) {
-        const std::vector<std::string> missing = RebuildEngineQueue();
-        m_engine.PlayFile(path);
-        m_playButton.EnableWindow(false);
-        StartEngine(false);  // begins at the chosen file
-        EnterBusyState();
-        ShowCannotOpen(missing);
+        PlayFrom(path);
     } else {
         EnterBusyState();
         m_engine.PlayFile(path);
     }
     return 0;
+}
+
+void CPlayerDlg::PlayFrom(const std::string& path)
+{
+    m_resumePending = false;
+    const std::vector<std::string> missing = RebuildEngineQueue();
+    m_engine.PlayFile(path);
+    m_playButton.EnableWindow(false);
+    StartEngine(false);  // begins at the chosen file
+    EnterBusyState();
+    ShowCannotOpen(missing);
 }
 
 void CPlayerDlg::MarkNowPlaying(const std::string& path)

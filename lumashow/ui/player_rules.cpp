@@ -113,7 +113,9 @@ const char* PlayerKeysHelpText()
            "N, P: next or previous movie\n"
            "Ctrl+O: add movies\n"
            "Delete: remove the selected rows of the playlist\n"
-           "The mouse wheel over the picture changes the volume as well.";
+           "The mouse wheel over the picture changes the volume as well.\n"
+           "M3U and M3U8 lists are added entry by entry (here, by a drop or on the command line);\n"
+           "right-click the picture, Save playlist... to write one. The playlist is kept for the next start.";
 }
 
 ScreenArea PlaceMainWindow(bool haveSaved, int savedLeft, int savedTop, int width, int height, const ScreenArea& work)

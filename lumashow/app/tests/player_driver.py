@@ -217,6 +217,9 @@ class Session:
         self.sink = "clipdeck_test_%d_%d" % (os.getpid(), int(time.monotonic() * 1000) % 100000)
         self.sink_module = None
         self.launch_environment = {}  # further variables for the programs launch() starts
+        # The player keeps its playlist from one run to the next; a test
+        # starts from an empty one unless it asks for the kept list.
+        self.keep_list = False
         self.xvfb = None
         self.display = display
         self.launcher = None
@@ -338,6 +341,11 @@ class Session:
         raw_args after its name."""
         if self.recording:
             self.recording.stop()
+        if not self.keep_list:
+            folder = os.path.dirname(program) if program else self.program_dir
+            for name in ("keptlist.m3u8", "keptlist.m3u8.new"):
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(os.path.join(folder, name))
         self.recording = Recording(self.sink, os.path.join(self.work_dir, "sound.raw"))
         self.launch_time = time.monotonic()
         self.launch_log = os.path.join(self.work_dir, "launch.txt")

@@ -53,6 +53,26 @@ TEST(PlaySettings, OnExactlyWhenTheValueIsTrueInAnyCase)
     }
 }
 
+TEST(PlaySettings, TheKeptPlaylistIsOnUnlessTurnedOff)
+{
+    TestFolder none("settings_keeplist_none");
+    EXPECT_TRUE(LoadKeepListSetting(none.Path()));
+    const struct {
+        const char* file;
+        bool keep;
+    } cases[] = {
+        {"[setup]\r\nrepeat=FALSE\r\n", true},
+        {"[setup]\r\nkeeplist=FALSE\r\n", false},
+        {"[setup]\r\nkeeplist=no\r\n", false},
+        {"[setup]\r\nkeeplist=True\r\n", true},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder("settings_keeplist");
+        folder.WriteText("\\playsetup.ini", c.file);
+        EXPECT_EQ(LoadKeepListSetting(folder.Path()), c.keep) << c.file;
+    }
+}
+
 TEST(PlaySettings, SavedSwitchesComeBackAndDeletingTheFileRestoresBothOn)
 {
     TestFolder folder("settings_save");

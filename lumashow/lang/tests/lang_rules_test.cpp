@@ -75,7 +75,9 @@ TEST(LanguageTableBuiltIn, HoldsTheEnglishTexts)
     EXPECT_EQ(table.UIInfo[62], "No short name for a name the system code page lacks, left out:");
     EXPECT_EQ(table.UIInfo[63], "Paths over 255 characters, left out:");
     EXPECT_EQ(table.UIInfo[64], "Nothing to play, skipped:");
-    EXPECT_TRUE(table.UIInfo[65].empty());
+    EXPECT_EQ(table.UIInfo[65], "Not a playlist (not text, or lines or the file too long), nothing added from it:");
+    EXPECT_EQ(table.UIInfo[66], "Save playlist...");
+    EXPECT_TRUE(table.UIInfo[67].empty());
     EXPECT_TRUE(table.UIInfo[99].empty());
     for (int i = 55; i <= 58; ++i) {
         EXPECT_EQ(table.UIInfo[i].size(), 27u) << i;

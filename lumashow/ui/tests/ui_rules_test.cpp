@@ -80,6 +80,14 @@ TEST(MovieLength, Formatting)
     EXPECT_EQ(FormatMovieLength(4505), "75:05");
 }
 
+TEST(MovieLength, AFormattedLengthReadsBack)
+{
+    for (int seconds : {0, 1, 59, 60, 65, 4505, 3600 * 24 * 7})
+        EXPECT_EQ(ParseMovieLength(FormatMovieLength(seconds)), seconds);
+    for (const char* text : {"", ":05", "1:5", "1:60", "1:05 ", "-1:05", "a:05", "1:0x", "12345678:00"})
+        EXPECT_EQ(ParseMovieLength(text), -1) << text;
+}
+
 TEST(KeyWatch, WordInARowOpensOnceAndStartsAgain)
 {
     CKeyWatch watch;
