@@ -4,6 +4,7 @@
 #include "app/file_association.h"
 
 #include "app/command_line.h"
+#include "engine/trace_log.h"
 #include "framework/narrow_path.h"
 #include "framework/text_parsing.h"
 #include "lang/language_table.h"
@@ -132,6 +133,7 @@ BOOL CPlayerApp::InitInstance()
 {
     // 1. Wait for the earlier start-up to have its window ready.
     TakeStartupMutex();
+    trace::Event("start.init");
 
     // 2. The control container and 3-D controls of older platforms need
     //    nothing here: common controls are initialised by CWinApp::Run.
@@ -148,6 +150,7 @@ BOOL CPlayerApp::InitInstance()
         return FALSE;
     }
 
+    trace::Event("start.ole");
     // 4. The platform's registry profile (nothing reads it afterwards).
     SetRegistryKey("Local AppWizard-Generated Applications");
     LoadStdProfileSettings(4);
@@ -159,10 +162,12 @@ BOOL CPlayerApp::InitInstance()
     ImportLanguageFile();
     texts.Load(m_programFolder);
 
+    trace::Event("start.texts");
     // 8. The ".amv" association, under the machine's classes or else the user's.
     if (!RegisterFileAssociation())
         ::MessageBoxA(nullptr, "failed to reg", m_appName.c_str(), MB_OK | MB_ICONEXCLAMATION);
 
+    trace::Event("start.association");
     // 9, 10. The raw command-line text; "" alone ends the program.
     m_commandLine = m_cmdLine;
     if (IsEmptyQuotedArgument(m_commandLine))

@@ -1,6 +1,7 @@
 #include "engine/movie_stream.h"
 
 #include "engine/trace_log.h"
+#include "framework/worker_thread.h"
 #include "framework/win_app.h"
 
 #include <algorithm>
@@ -11,7 +12,12 @@
 namespace {
 
 constexpr SIZE_T kDecodeThreadStackBytes = 20000;
-constexpr DWORD kDecodeWaitMs = 10;         // the decode thread's only pacing
+constexpr DWORD kDecodeWaitMs = 10;  // the decode thread's pacing while it decodes or fast forwards
+// In normal play with the rings full there is nothing to do until the clock
+// has taken a second out of them (they hold two to five seconds), so the idle
+// thread looks again only this often: each look costs a few Wine server
+// calls. A seek or a speed change wakes it at once (WakeDecodeThread).
+constexpr DWORD kDecodeIdleWaitMs = 100;
 // Leaving fast forward waits this long at most for the decode thread's first
 // second before the sound restarts (a decoder call takes well under it).
 constexpr DWORD kLeaveFastForwardWaitMs = 2000;
@@ -284,6 +290,7 @@ bool CMovieStream::FillTo(int32_t audioTarget, int32_t videoTarget)
         // lock is held across it: a consumer never waits for a decoder call.
         // Only the append takes the decode lock, for as long as the copy.
         const int result = m_decoder->Decode(m_request);
+        ++m_decoderCalls;
         Lock decode(m_decodeLock);
         AppendDecoded(IsNormalPlay());  // fast forward drops the sound
         audioHeld = m_audioRing.GetCount();
@@ -336,11 +343,22 @@ bool CMovieStream::DecodeStep()
 unsigned CMovieStream::RunDecodeThread()
 {
     trace::NameThread("decode");
+    NameCurrentThread(L"decode");
     MSG message;
     m_running = 1;
     bool quit = false;
-    while (!quit && !m_stopRequested.load() && DecodeStep()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kDecodeWaitMs, QS_ALLPOSTMESSAGE);
+    for (;;) {
+        const uint32_t callsBefore = m_decoderCalls;
+        if (quit || m_stopRequested.load() || !DecodeStep())
+            break;
+        // Near the end the thread paces as before: its ending is what ends the play.
+        const bool idle =
+            m_decoderCalls == callsBefore && IsNormalPlay() && !m_seekPending.load() && !m_endOfStream.load();
+        // The queue is emptied after every wait, so a wait that timed out
+        // saw no message come: nothing to look at (each look is a server call).
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, idle ? kDecodeIdleWaitMs : kDecodeWaitMs,
+                                      QS_ALLPOSTMESSAGE) == WAIT_TIMEOUT)
+            continue;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT)
                 quit = true;  // other messages are dropped
@@ -451,6 +469,13 @@ void CMovieStream::RequestSeek(int32_t targetSecond, DWORD threadId)
     m_seekTarget = targetSecond;
     m_seekPending = true;
     m_seekDoneThread = threadId;
+    WakeDecodeThread();
+}
+
+void CMovieStream::WakeDecodeThread()
+{
+    if (m_decodeThreadId)
+        PostThreadMessageA(m_decodeThreadId, WM_NULL, 0, 0);  // any message ends its wait
 }
 
 void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction)
@@ -466,9 +491,12 @@ void CMovieStream::SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t d
         return;
     if (m_speedIndex.load() == 0) {
         sound.SetMute(true);
-        Lock decode(m_decodeLock);
-        m_direction = 1;
-        m_speedIndex = index;
+        {
+            Lock decode(m_decodeLock);
+            m_direction = 1;
+            m_speedIndex = index;
+        }
+        WakeDecodeThread();
         return;
     }
     // Another fast speed while fast forwarding: change speed in place; the
@@ -492,6 +520,7 @@ void CMovieStream::LeaveFastForward(IStreamSoundControl& sound)
         m_decodedSeconds = 0;
     }
     sound.StopAndRewind();
+    WakeDecodeThread();
     // The decode thread primes the rings from the decode position; the sound
     // restarts once a second of it is there, so that it starts with sound
     // rather than a second of silence. Nothing is decoded on this thread, and

@@ -133,6 +133,8 @@ private:
     // Caller holds m_consumerLock but not m_decodeLock (it waits for the
     // decode thread's first second).
     void LeaveFastForward(IStreamSoundControl& sound);
+    // Ends the decode thread's wait between steps (a posted message).
+    void WakeDecodeThread();
     int32_t Trim(int32_t videoSeconds, int32_t audioSeconds);
     bool HasBuffers() const { return m_decoder && m_audioBuffer && m_pictureBuffer; }
     bool IsNormalPlay() const { return m_speedIndex.load() == 0 && m_direction.load() == 0; }
@@ -190,6 +192,7 @@ private:
     std::atomic<int32_t> m_direction{0};       // 0 normal play, 1 fast forward
     std::atomic<int32_t> m_wantedSecond{-1};   // fast forward: the second a dry picture pull asked for
     std::atomic<uint32_t> m_finishedDecodeSteps{0};  // decode thread writes
+    uint32_t m_decoderCalls = 0;  // decoder calls made; decode thread only (and Open before it)
 
     // The seek request: handed over under m_seekLock alone (innermost, held
     // for a few instructions), so a requester never waits for a skip.

@@ -30,3 +30,24 @@ float ZoomedOut(float zoom)
     const float next = zoom * kZoomOutFactor;
     return next >= kMinZoom ? next : zoom;
 }
+
+// A tight inner loop: one look-up of the source column per target pixel.
+void ShrinkPicture24(const uint8_t* source, int sourceWidth, int sourceHeight, size_t sourceStride, uint8_t* target,
+                     int width, int height, size_t targetStride)
+{
+    if (width <= 0 || height <= 0 || width > sourceWidth || height > sourceHeight)
+        return;
+    for (int y = 0; y < height; ++y) {
+        const int sourceY = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * sourceHeight / (2 * height));
+        const uint8_t* from = source + static_cast<size_t>(sourceY) * sourceStride;
+        uint8_t* to = target + static_cast<size_t>(y) * targetStride;
+        for (int x = 0; x < width; ++x) {
+            const int sourceX = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * sourceWidth / (2 * width));
+            const uint8_t* pixel = from + 3 * static_cast<size_t>(sourceX);
+            to[0] = pixel[0];
+            to[1] = pixel[1];
+            to[2] = pixel[2];
+            to += 3;
+        }
+    }
+}

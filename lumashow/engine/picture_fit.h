@@ -4,6 +4,9 @@
 // it. Pure arithmetic in pixels, tested without Windows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 struct PictureRect {
     int left = 0, top = 0, width = 0, height = 0;
 };
@@ -25,3 +28,12 @@ PictureRect FitPicture(int areaWidth, int areaHeight, int pictureWidth, int pict
 float ZoomedIn(float zoom);
 // One Reduce step: zoom times kZoomOutFactor, unchanged when that passes kMinZoom.
 float ZoomedOut(float zoom);
+
+// Shrinks a picture of 24-bit pixels to width x height (each no larger than
+// the source's) by taking for every target pixel the source pixel under its
+// centre, as a stretch that drops rows and columns shows it, so only the
+// pixels shown are read. Rows lie sourceStride and targetStride bytes apart,
+// in the same order (top-down or bottom-up) in both. Nothing for an empty or
+// larger size.
+void ShrinkPicture24(const uint8_t* source, int sourceWidth, int sourceHeight, size_t sourceStride, uint8_t* target,
+                     int width, int height, size_t targetStride);

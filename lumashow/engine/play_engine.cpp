@@ -2,6 +2,7 @@
 
 #include "engine/clock_tick.h"
 #include "engine/trace_log.h"
+#include "framework/worker_thread.h"
 
 #include "framework/win_app.h"
 #include "lang/language_table.h"
@@ -381,6 +382,7 @@ void CPlayEngine::StopAll()
 unsigned CPlayEngine::SupervisorThread()
 {
     trace::NameThread("supervisor");
+    NameCurrentThread(L"supervisor");
     m_supervisorRunning = true;
     int result = OpenNext();
     while (result) {
@@ -580,12 +582,14 @@ int CPlayEngine::BeginPlayback(const std::string& path)
     }
     if (!stream || !m_videoWindow)
         return kOpenFailed;
+    trace::Event("start.stream");
     m_videoWindow->Attach(stream, &m_streamLock);
     m_soundPlayer.Start(stream, m_endedEvent, m_mainWindow, true, &m_streamLock, m_videoWindow);
     {
         std::lock_guard<std::mutex> guard(m_currentFileLock);
         m_currentFile = path;
     }
+    trace::Event("start.sound");
     Post(WM_PLAYER_STATE, 1, 1);
     return kOpened;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/silent_sound_buffer.h"
 #include "engine/trace_log.h"
+#include "framework/worker_thread.h"
 
 #include <algorithm>
 #include <cassert>
@@ -437,6 +438,7 @@ void CDirectSoundPlayer::ApplyVolume()
 unsigned CDirectSoundPlayer::NotificationThread()
 {
     trace::NameThread("notify");
+    NameCurrentThread(L"notify");
     m_running = true;
     // Without a sound device nothing signals an event: the silent buffer is
     // polled once per chunk instead.

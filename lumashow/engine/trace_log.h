@@ -19,6 +19,12 @@
 //   stop          the engine's StopAll (duration, seek target in progress or -1)
 //   stream.open   a movie opened and primed on the supervisor (duration,
 //                 start second: above 0 for a reopen at a seek's target)
+// Events of the start (no values): start.init, start.ole, start.texts,
+//   start.association (the application's set-up), start.dialog, start.play,
+//   start.skin, start.ready (the main window's), skin.frame, skin.layout,
+//   skin.buttons, skin.slider, skin.fitted (within the skin's set-up),
+//   start.stream, start.sound (the first movie's stream built, its sound
+//   started); the first "show" and "painted" follow.
 #pragma once
 
 #include <chrono>

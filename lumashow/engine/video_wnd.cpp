@@ -86,6 +86,7 @@ const DispatchTable* CVideoWnd::GetDispatchTable() const
                                          dispatch::Message<&CVideoWnd::OnRButtonDown>(WM_RBUTTONDOWN),
                                          dispatch::Message<&CVideoWnd::OnSize>(WM_SIZE),
                                          dispatch::Message<&CVideoWnd::OnAttached>(kAttachedMessage),
+                                         dispatch::Message<&CVideoWnd::OnPicture>(kPictureMessage),
                                          dispatch::Command<&CVideoWnd::OnZoomIn>(ID_VIDEO_ZOOM_IN),
                                          dispatch::Command<&CVideoWnd::OnZoomOut>(ID_VIDEO_ZOOM_OUT),
                                          dispatch::Command<&CVideoWnd::OnZoomEqual>(ID_VIDEO_ZOOM_EQUAL),
@@ -219,8 +220,10 @@ void CVideoWnd::ShowFrame(int second, int frame)
     }
     if (read > 0) {
         trace::Event("show", second * 1000 + frame, shownTag, read);
-        if (m_hWnd)
-            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        // One message at a time: pictures that come while it waits are
+        // presented by it together.
+        if (m_hWnd && !m_picturePosted.exchange(true) && !::PostMessageA(m_hWnd, kPictureMessage, 0, 0))
+            m_picturePosted = false;
     }
 }
 
@@ -332,75 +335,112 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
 {
     trace::Span span("video.paint", 20000);
     CPaintDC paint(m_hWnd);
+    Present(paint, true);
+    return 0;
+}
+
+// A new picture: drawn straight into the window, outside WM_PAINT. A paint
+// costs Wine several server calls (the update region, the caret, the visible
+// region) on top of the drawing, for every picture.
+LRESULT CVideoWnd::OnPicture(WPARAM, LPARAM)
+{
+    m_picturePosted = false;
+    CClientDC dc(m_hWnd);
+    Present(dc, false);
+    return 0;
+}
+
+bool CVideoWnd::DrawnLayout::SameFrame(const DrawnLayout& other) const
+{
+    return valid && other.valid && width == other.width && height == other.height &&
+           fullScreen == other.fullScreen && zoom == other.zoom && pictureWidth == other.pictureWidth &&
+           pictureHeight == other.pictureHeight && areaHeight == other.areaHeight && timeText == other.timeText &&
+           overlay == other.overlay && volumeText.empty() && other.volumeText.empty();
+}
+
+void CVideoWnd::Present(HDC target, bool whole)
+{
     const RECT client = GetClientRect();
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     if (width <= 0 || height <= 0)
-        return 0;
+        return;
     const HFONT font = ParentFont();
-    CDC memory(m_backSurface.Prepare(paint, width, height, font));
+    bool fresh = false;
+    CDC memory(m_backSurface.Prepare(target, width, height, font, &fresh));
     if (!memory.GetSafeHdc())
-        return 0;
-    memory.FillSolidRect(client, RGB(0, 0, 0));
-    memory.SetBkMode(TRANSPARENT);
-    memory.SetTextColor(RGB(0, 255, 0));
+        return;
 
-    const int clockSecond = m_clockSecond;
-    const int duration = m_duration;
-    std::string overlay, seekText;
+    DrawnLayout now;
+    now.valid = true;
+    now.width = width;
+    now.height = height;
+    now.fullScreen = m_fullScreen;
+    now.zoom = m_zoom;
+    now.volumeText = m_volumeText;
+    std::string seekText;
     {
         std::lock_guard<std::mutex> guard(m_textLock);
-        overlay = m_overlayMessage;
+        now.overlay = m_overlayMessage;
         seekText = m_seekText;
+        now.titleSourceX = m_titleBox.GetSourceX();
+        now.titleDestinationX = m_titleBox.GetDestinationX();
     }
     char timeText[160];
-    if (seekText.empty())
-        std::snprintf(timeText, sizeof timeText, "%s/%s", MinutesSeconds(clockSecond).c_str(),
-                      MinutesSeconds(duration).c_str());
-    else
-        std::snprintf(timeText, sizeof timeText, "%s/%s", seekText.c_str(), MinutesSeconds(duration).c_str());
-
+    std::snprintf(timeText, sizeof timeText, "%s/%s",
+                  seekText.empty() ? MinutesSeconds(m_clockSecond).c_str() : seekText.c_str(),
+                  MinutesSeconds(m_duration).c_str());
+    now.timeText = timeText;
     // The scope bitmap sits above the bottom-right text line; the picture
     // area is what lies above both, so that neither is ever drawn over.
     const int textLineTop = client.bottom - TextSize(memory, timeText).cy - 5;
-    const int areaWidth = width;
-    const int areaHeight =
-        m_fullScreen ? client.bottom : std::max(1, m_scope.IsEmpty() ? textLineTop - 2 : textLineTop - m_scope.Height() - 6);
+    now.areaHeight = m_fullScreen ? client.bottom
+                                  : std::max(1, m_scope.IsEmpty() ? textLineTop - 2
+                                                                  : textLineTop - m_scope.Height() - 6);
+    bool picture;
     {
-        std::lock_guard<std::mutex> picture(m_pictureLock);
-        if (m_picture) {
-            const int pictureWidth = std::abs(m_pictureFormat.biWidth);
-            const int pictureHeight = std::abs(m_pictureFormat.biHeight);
-            BITMAPINFO info = {};
-            info.bmiHeader = m_pictureFormat;
-            info.bmiHeader.biCompression = BI_RGB;
-            if (m_fullScreen) {
-                StretchDIBits(memory, 0, 0, m_screenWidth, m_screenHeight, 0, 0, pictureWidth, pictureHeight,
-                              m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
-            } else {
-                // An amplified picture is cut at the area's edges.
-                const PictureRect shown = FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight, m_zoom);
-                const int saved = SaveDC(memory);
-                IntersectClipRect(memory, 0, 0, areaWidth, areaHeight);
-                SetStretchBltMode(memory, COLORONCOLOR);
-                StretchDIBits(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, pictureWidth,
-                              pictureHeight, m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
-                RestoreDC(memory, saved);
-            }
-        } else {
-            const char hello[] = "HELLO";
-            const SIZE size = TextSize(memory, hello);
-            memory.TextOut((areaWidth - size.cx) / 2, (areaHeight - size.cy) / 2, hello);
-        }
-        if (m_picture && !m_fullScreen) {
-            std::lock_guard<std::mutex> guard(m_textLock);
-            m_titleBox.Draw(memory, font);
-            if (overlay.empty())
-                DrawBottomRightText(memory, client, timeText, nullptr);
-        }
+        std::lock_guard<std::mutex> guard(m_pictureLock);
+        picture = m_picture != nullptr;
+        now.pictureWidth = std::abs(m_pictureFormat.biWidth);
+        now.pictureHeight = std::abs(m_pictureFormat.biHeight);
     }
-    if (!overlay.empty() && !m_fullScreen) {
-        DrawBottomRightText(memory, client, overlay, nullptr);
+
+    if (!whole && !fresh && picture && now.SameFrame(m_drawn)) {
+        // Only the picture changed, and the title when it has stepped on
+        // since: the rest of the surface is still what the window shows.
+        const int areaHeight = m_fullScreen ? m_screenHeight : now.areaHeight;
+        const int areaWidth = m_fullScreen ? m_screenWidth : width;
+        DrawPicture(memory, width, now.areaHeight);
+        BitBlt(target, 0, 0, std::min(areaWidth, width), std::min(areaHeight, height), memory, 0, 0, SRCCOPY);
+        if (!m_fullScreen && (now.titleSourceX != m_drawn.titleSourceX ||
+                              now.titleDestinationX != m_drawn.titleDestinationX)) {
+            std::lock_guard<std::mutex> guard(m_textLock);
+            const RECT box = m_titleBox.GetBox();
+            memory.FillSolidRect(box, RGB(0, 0, 0));
+            m_titleBox.Draw(memory, font);
+            BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, memory, box.left, box.top,
+                   SRCCOPY);
+        }
+        m_drawn = now;
+        trace::Event("painted");
+        return;
+    }
+
+    memory.FillSolidRect(client, RGB(0, 0, 0));
+    memory.SetBkMode(TRANSPARENT);
+    memory.SetTextColor(RGB(0, 255, 0));
+    if (picture) {
+        DrawPicture(memory, width, now.areaHeight);
+    } else {
+        const char hello[] = "HELLO";
+        const SIZE size = TextSize(memory, hello);
+        memory.TextOut((width - size.cx) / 2, (now.areaHeight - size.cy) / 2, hello);
+    }
+    if (!m_fullScreen && (picture || !now.overlay.empty())) {
+        if (!now.overlay.empty())
+            DrawBottomRightText(memory, client, now.overlay, nullptr);
+        else
+            DrawBottomRightText(memory, client, timeText, nullptr);
         std::lock_guard<std::mutex> guard(m_textLock);
         m_titleBox.Draw(memory, font);
     }
@@ -411,9 +451,49 @@ LRESULT CVideoWnd::OnPaint(WPARAM, LPARAM)
     }
     if (!m_volumeText.empty())
         DrawVolumeText(memory);
-    BitBlt(paint, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    m_drawn = now;
     trace::Event("painted");
-    return 0;
+}
+
+// The picture held, into the area above the text line (the whole screen in
+// full screen), on the black the area already has.
+void CVideoWnd::DrawPicture(HDC memory, int areaWidth, int areaHeight)
+{
+    std::lock_guard<std::mutex> picture(m_pictureLock);
+    if (!m_picture)
+        return;
+    const int pictureWidth = std::abs(m_pictureFormat.biWidth);
+    const int pictureHeight = std::abs(m_pictureFormat.biHeight);
+    BITMAPINFO info = {};
+    info.bmiHeader = m_pictureFormat;
+    info.bmiHeader.biCompression = BI_RGB;
+    // An amplified picture is cut at the area's edges.
+    const PictureRect shown = m_fullScreen ? PictureRect{0, 0, m_screenWidth, m_screenHeight}
+                                           : FitPicture(areaWidth, areaHeight, pictureWidth, pictureHeight, m_zoom);
+    const int saved = SaveDC(memory);
+    if (!m_fullScreen)
+        IntersectClipRect(memory, 0, 0, areaWidth, areaHeight);
+    if (m_pictureFormat.biBitCount == 24 && shown.width > 0 && shown.height > 0 && shown.width <= pictureWidth &&
+        shown.height <= pictureHeight) {
+        // Shrunk here to the size shown: the system's stretch converts every
+        // pixel of the source first, which for a large picture costs more
+        // than all the rest of the window's drawing.
+        const size_t stride = (3 * static_cast<size_t>(shown.width) + 3) / 4 * 4;
+        m_shrunk.resize(stride * static_cast<size_t>(shown.height));
+        ShrinkPicture24(m_picture.get(), pictureWidth, pictureHeight, ImageBytes(m_pictureFormat) / pictureHeight,
+                        m_shrunk.data(), shown.width, shown.height, stride);
+        info.bmiHeader.biWidth = shown.width;
+        info.bmiHeader.biHeight = m_pictureFormat.biHeight < 0 ? -shown.height : shown.height;
+        info.bmiHeader.biSizeImage = static_cast<DWORD>(m_shrunk.size());
+        SetDIBitsToDevice(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, 0,
+                          static_cast<UINT>(shown.height), m_shrunk.data(), &info, DIB_RGB_COLORS);
+    } else {
+        SetStretchBltMode(memory, COLORONCOLOR);
+        StretchDIBits(memory, shown.left, shown.top, shown.width, shown.height, 0, 0, pictureWidth, pictureHeight,
+                      m_picture.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+    }
+    RestoreDC(memory, saved);
 }
 
 void CVideoWnd::DrawVolumeText(CDC& dc)

@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Messages the popup menu posts to the parent window (wParam 0, lParam 0).
 constexpr UINT WM_VIDEO_FORWARD_1X = WM_USER + 5;
@@ -60,6 +61,8 @@ public:
     // Posted by Attach (wParam 0, lParam 0): the window takes the new movie's
     // title and resets its zoom and layout on its own thread.
     static constexpr UINT kAttachedMessage = WM_USER + 20;
+    // Posted by ShowFrame (wParam 0, lParam 0): a new picture to present.
+    static constexpr UINT kPictureMessage = WM_USER + 21;
 
     // Engine (supervisor thread) and sound player.
     // Hands the stream's pictures over to the clock at once; the UI state
@@ -125,6 +128,7 @@ private:
     LRESULT OnRButtonDown(WPARAM, LPARAM);
     LRESULT OnSize(WPARAM, LPARAM);
     LRESULT OnAttached(WPARAM, LPARAM);
+    LRESULT OnPicture(WPARAM, LPARAM);
     void ResetForMovie();
     void PostAttached();
     void OnZoomIn() { ZoomIn(); }
@@ -145,6 +149,26 @@ private:
     void EnterFullScreen();
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
     void DrawVolumeText(CDC& dc);
+    // Draws the window into the back surface and onto target: everything
+    // when `whole` or when more than the picture (and the title's step) has
+    // changed since the last draw, else the picture alone.
+    void Present(HDC target, bool whole);
+    void DrawPicture(HDC memory, int areaWidth, int areaHeight);
+
+    // What a whole draw showed besides the picture: a new picture on the same
+    // layout is drawn alone.
+    struct DrawnLayout {
+        bool valid = false;
+        int width = 0, height = 0, areaHeight = 0;
+        bool fullScreen = false;
+        float zoom = 0.0f;
+        int pictureWidth = 0, pictureHeight = 0;
+        std::string timeText, overlay, volumeText;
+        int titleSourceX = 0, titleDestinationX = 0;  // the title's step
+        // Same window, layout and texts; never while the volume text shows
+        // over the picture.
+        bool SameFrame(const DrawnLayout& other) const;
+    };
 
     // The picture hand-off: written by Attach (any thread), FreePicture and
     // ShowFrame (notification thread), read by paint.
@@ -158,6 +182,7 @@ private:
     CStreamLock* m_streamLock = nullptr;  // set by Attach under the old and the new lock (one engine: the same)
     std::atomic<int> m_clockSecond{0};    // written by ShowFrame, read by paint
     std::atomic<int> m_duration{0};       // seconds; written by Attach, read by paint and key seeks
+    std::atomic<bool> m_picturePosted{false};  // a kPictureMessage waits; set by ShowFrame, cleared by its handler
 
     // Texts: guarded by m_textLock (the supervisor sets the overlay and
     // clears the seek text on Attach).
@@ -171,6 +196,8 @@ private:
     float m_zoom = 1.0f;
     std::string m_title;  // taken from m_attachedTitle by ResetForMovie
     CKeptSurface m_backSurface;  // paint draws here first
+    DrawnLayout m_drawn;         // what the back surface and the window show
+    std::vector<uint8_t> m_shrunk;  // the picture at the size shown, when smaller
     std::string m_volumeText;
     DWORD m_volumeTextShownAt = 0;
     CFont m_volumeFont;

@@ -5,7 +5,9 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -13,8 +15,20 @@ const char* const kFrameworkWindowClass = "ClipdeckFrameworkWnd";
 
 namespace {
 
-// Property under which a bound window keeps its object.
-const char* const kObjectProperty = "ClipdeckFrameworkObject";
+// The object bound to each window, for the whole process. Every message of a
+// bound window looks its object up; a window property would do, but under
+// Wine each property read is a round trip to the window server, several per
+// message. Entries are made by Bind and taken out by EndBinding, which every
+// binding passes through (at WM_NCDESTROY at the latest).
+// Keyed by the handle's low 32 bits: only those are significant, and a
+// handle that came through a 32-bit value may differ above them.
+std::mutex g_boundLock;
+std::unordered_map<uint32_t, CWnd*> g_bound;  // guarded by g_boundLock
+
+uint32_t BoundKey(HWND hwnd)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
 // Property under which a window keeps the procedure that the framework
 // procedure forwards to, while the framework procedure is in the window's
 // chain of procedures. It outlives a binding that ends while a procedure
@@ -117,8 +131,11 @@ bool WalkPreTranslateTree(MSG* msg)
 bool PumpMessage(int* quitCode)
 {
     MSG msg;
-    if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
-        CWnd::DeleteStaleWrappers();  // idle: nothing is in the middle of a message
+    // Idle (nothing is in the middle of a message): the moment to drop
+    // wrappers of gone windows. The look at the queue is itself a server
+    // call, so it is made only while there are wrappers to drop.
+    if (CWnd::HasWrappers() && !::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        CWnd::DeleteStaleWrappers();
     const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) {
         if (quitCode)
@@ -143,7 +160,16 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
-    return hwnd ? static_cast<CWnd*>(::GetPropA(hwnd, kObjectProperty)) : nullptr;
+    if (!hwnd)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(g_boundLock);
+    const auto found = g_bound.find(BoundKey(hwnd));
+    return found == g_bound.end() ? nullptr : found->second;
+}
+
+bool CWnd::HasWrappers()
+{
+    return !t_wrappers.empty();
 }
 
 CWnd* CWnd::FromHandleAny(HWND hwnd)
@@ -295,7 +321,8 @@ void CWnd::Bind(HWND hwnd, WNDPROC previous)
     m_hWnd = hwnd;
     m_previousProc = previous;
     m_bound = true;
-    ::SetPropA(hwnd, kObjectProperty, this);
+    std::lock_guard<std::mutex> guard(g_boundLock);
+    g_bound[BoundKey(hwnd)] = this;
 }
 
 bool CWnd::InstallProcedure(HWND hwnd, WNDPROC* previous)
@@ -347,7 +374,12 @@ HWND CWnd::EndBinding(bool destroying)
 {
     HWND hwnd = m_hWnd;
     RemoveProcedure(hwnd, destroying);
-    ::RemovePropA(hwnd, kObjectProperty);
+    {
+        std::lock_guard<std::mutex> guard(g_boundLock);
+        const auto found = g_bound.find(BoundKey(hwnd));
+        if (found != g_bound.end() && found->second == this)
+            g_bound.erase(found);
+    }
     m_bound = false;
     m_previousProc = nullptr;
     m_hWnd = nullptr;

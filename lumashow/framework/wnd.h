@@ -100,8 +100,10 @@ public:
     // while the window exists); null for no window.
     static CWnd* FromHandleAny(HWND hwnd);
     // Frees the wrappers of windows that are gone; the message loop calls it
-    // whenever the queue is empty.
+    // whenever the queue is empty and there are wrappers (HasWrappers, this
+    // thread's).
     static void DeleteStaleWrappers();
+    static bool HasWrappers();
     operator HWND() const { return m_hWnd; }
     bool IsWindow() const { return m_hWnd && ::IsWindow(m_hWnd); }
     HWND GetParent() const { return ::GetParent(m_hWnd); }

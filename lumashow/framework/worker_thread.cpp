@@ -83,3 +83,12 @@ bool CWorkerThread::Join(DWORD timeoutMs)
     m_threadId = 0;
     return true;
 }
+
+void NameCurrentThread(const wchar_t* name)
+{
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto setDescription = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "SetThreadDescription")));
+    if (setDescription)
+        setDescription(::GetCurrentThread(), name);
+}

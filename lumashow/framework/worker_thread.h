@@ -22,6 +22,11 @@
 
 #include <functional>
 
+// Gives the calling thread a name that debuggers and profilers show (Wine
+// passes it on to the Linux thread, where /proc and top show it). Does
+// nothing on systems without SetThreadDescription (before Windows 10 1607).
+void NameCurrentThread(const wchar_t* name);
+
 class CWorkerThread {
 public:
     using Body = std::function<unsigned()>;

@@ -7,6 +7,7 @@
 
 #include "ui/player_dlg.h"
 
+#include "engine/trace_log.h"
 #include "lang/language_table.h"
 #include "ui/player_resources.h"
 
@@ -100,8 +101,10 @@ void CPlayerDlg::SetUpMainSkin()
     } else {
         failedFile = themePath;
     }
+    trace::Event("skin.frame");
 
     LayoutMainWindow();
+    trace::Event("skin.layout");
 
     // Transport buttons take their pictures (and with them their sizes); the
     // seek bar cuts its background where it now stands. A button whose
@@ -122,9 +125,12 @@ void CPlayerDlg::SetUpMainSkin()
                 failedFile = path;
         }
     }
+    trace::Event("skin.buttons");
     if (!m_seekSlider.SetSkin(skinFolder) && failedFile.empty())
         failedFile = CanLoadPictureFile(background.c_str()) ? skinFolder + "thumb-p.bmp" : background;
+    trace::Event("skin.slider");
     FitWindowToControls();
+    trace::Event("skin.fitted");
     // Six tooltip controls take a while to make (tens of milliseconds each
     // under Wine), time the first picture of a movie given at start should
     // not wait for: they are made a moment after the window is up, or as soon

@@ -1,6 +1,7 @@
 #include "ui/player_dlg.h"
 
 #include "engine/play_settings.h"
+#include "engine/trace_log.h"
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -107,6 +108,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
 
 BOOL CPlayerDlg::OnInitDialog()
 {
+    trace::Event("start.dialog");
     CDialog::OnInitDialog();  // binds the buttons, the slider and the list
     const CLanguageTable& texts = TheLanguageTable();
 
@@ -161,9 +163,11 @@ BOOL CPlayerDlg::OnInitDialog()
         else if (first >= 0)
             m_startAt = m_playlist.GetItemText(first, 0);  // the kept rows may be gone: told once the window is up
     }
+    trace::Event("start.play");
 
     SetUpMainSkin();
     RestorePlacement();  // the skin has given the window its size
+    trace::Event("start.skin");
 
     // Paths left in the queue by second starts whose player went away before
     // taking them (this process may be one of those starts): take them over.
@@ -175,6 +179,7 @@ BOOL CPlayerDlg::OnInitDialog()
     if (!refusal.empty())
         MessageBox(refusal, texts.TitleInfo[1], MB_ICONWARNING);
     PostMessage(WM_PLAYER_START_WORK, 0, 0);
+    trace::Event("start.ready");
     return TRUE;
 }
 

@@ -41,17 +41,25 @@ makes (every second one flat colour with its own tone, see player_driver.py):
     on a long movie with a decoder library that lacks its skip; how long the
     engine's StopAll kept the window's thread (from the player's trace),
     median and worst;
+  - per thread (--only threads): at 320x240 and 1280x960, 25 pictures/s,
+    processor time per second of play of each thread of lumashow.exe (the
+    program's own: the UI thread, decode, notify, supervisor; Wine's: its
+    sound threads and the rest), and the Wine server calls each makes per
+    second (counted with strace over a shorter stretch after it);
   - listing many files (--only playlist): processor time of lumashow.exe from
     a drop of 2000 movie files on its idle playlist until the list holds all
     of them (the first of them starts playing meanwhile, which is counted
     too).
 
-Timing figures are the minimum over --runs runs (the machine may be busy
-with other work; the medians are shown beside them). The exit status is 0
+Timing figures are the minimum over --runs runs (the start figure: over
+--start-runs launches) as the machine may be busy with other work; the
+medians are shown beside them, and the load average of the machine at the
+start and the end of the measurement. The exit status is 0
 when every figure was measured, met or not.
 
 usage: player_bench.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--runs N]
-                       [--seconds N] [--only sync,start,cpu,soundpath,notify,memory,stop,playlist]
+                       [--seconds N] [--start-runs N]
+                       [--only sync,start,cpu,threads,soundpath,notify,memory,stop,playlist]
 Without --prefix a new Wine prefix is made beside BUILD/win64/bin.
 """
 import argparse
@@ -68,7 +76,7 @@ import player_measure as pm  # noqa: E402
 
 SYNC_RATES = (10, 16, 25)
 CPU_SIZES = ((320, 240), (1280, 960))
-START_GOAL_MS = 300
+START_GOAL_MS = 150
 CPU_GOAL = 0.03  # of one core, for 320x240
 NOTIFY_SECONDS = 60
 NOTIFY_WAIT_GOAL_MS = 20   # at 1280x960
@@ -113,6 +121,12 @@ KEEPER_ARGS = "-20 -20 4 4 0 0 0 3600000"
 STRIP = "x86_64-w64-mingw32-strip"
 # Threads Wine starts for any program playing through DirectSound.
 WINE_SOUND_THREADS = ("winepulse", "wine_dsound")
+# The program's own threads besides the main (UI) one, by the names it gives them.
+OWN_THREADS = ("decode", "notify", "supervisor")
+# Goals for the program's own threads together, of one core.
+OWN_THREADS_GOALS = {(320, 240): 0.015, (1280, 960): 0.09}
+SERVER_CALL_SECONDS = 4
+START_RUNS = 10
 
 
 # tone_window.exe's window and the point read in it.
@@ -274,6 +288,21 @@ def pictures_ahead(width, height, fps):
     target = min(5 * second, max(PICTURE_RING_BYTES, second))
     seconds = max(1, target // second)
     return seconds, target, fps * picture
+
+
+def is_own(thread):
+    # A build that does not name its threads leaves them the process's name.
+    return thread.startswith("ui ") or thread in OWN_THREADS or thread == "lumashow.exe"
+
+
+def own_share(shares):
+    """The program's own threads' processor time in {name: (share, calls)}."""
+    return sum(share for name, (share, _) in shares.items() if is_own(name))
+
+
+def load_text(before, after):
+    """The machine's load average (1, 5, 15 minutes) at the start and the end of a measurement."""
+    return "%.2f %.2f %.2f at the start, %.2f %.2f %.2f at the end" % (before + after)
 
 
 def colour_index(colour):
@@ -459,7 +488,8 @@ class Bench:
         blank = os.path.join(self.bin_dir, "blank_window.exe")
         blank_args = "%d %d %d %d %d %d %d" % ((left, top, right - left, bottom - top) + red)
         player_times, wine_times = [], []
-        for _ in range(self.args.runs + 1):
+        load = os.getloadavg()
+        for _ in range(self.args.start_runs):
             for program, args, times in ((blank, blank_args, wine_times),
                                          (None, pd.windows_path(movie), player_times)):
                 pd.wait_for(lambda: colour_index(self.screen.colour(x, y)) != 0, 10, 0.05)
@@ -477,10 +507,13 @@ class Bench:
             self.unmeasured("start to first picture: the first colour was not seen")
             return
         beyond = (min(player_times) - min(wine_times)) * 1000.0
-        self.report("start to first picture: %.0f ms beyond Wine's start (player %.3f s, empty program of ours "
-                    "%.3f s; minimum of %d runs, medians %.3f s and %.3f s); goal: under %d ms beyond Wine's start"
-                    % (beyond, min(player_times), min(wine_times), len(player_times),
-                       statistics.median(player_times), statistics.median(wine_times), START_GOAL_MS),
+        median_beyond = (statistics.median(player_times) - statistics.median(wine_times)) * 1000.0
+        self.report("start to first picture: %.0f ms beyond Wine's start, median %.0f ms (player %.3f s, empty "
+                    "program of ours %.3f s; minimum of %d launches each, medians %.3f s and %.3f s; load average "
+                    "%s); goal: under %d ms beyond Wine's start"
+                    % (beyond, median_beyond, min(player_times), min(wine_times), len(player_times),
+                       statistics.median(player_times), statistics.median(wine_times),
+                       load_text(load, os.getloadavg()), START_GOAL_MS),
                     beyond < START_GOAL_MS)
 
     # Processor time and memory ----------------------------------------------
@@ -540,6 +573,61 @@ class Bench:
                 print(text + "; goal: none set (shown for comparison)", flush=True)
             print("peak working set playing %dx%d, 25 pictures/s: %.1f MB; goal: none set (shown for comparison)"
                   % (width, height, peak / 1e6), flush=True)
+
+    # Per thread: processor time and Wine server calls ---------------------------
+    def threads(self):
+        seconds = self.args.seconds
+        for width, height in CPU_SIZES:
+            movie = self.movie("cpu %dx%d.amv" % (width, height), seconds + SERVER_CALL_SECONDS + 10, width, height, 25)
+            runs = []
+            load = os.getloadavg()
+            for _ in range(self.args.runs):
+                state = self.launch_and_wait(movie)
+                pid = self.session.player_pid() or int(state.get("pid", "0"))
+                pd.wait_for(lambda: int(self.session.state().get("seek.pos", "0")) >= 2, 120, 0.5)
+                time.sleep(0.5)
+                spent = self.thread_run(pid, seconds)
+                server_pid = pm.wineserver_pid(self.session.prefix)
+                calls = pm.server_calls(pid, server_pid, SERVER_CALL_SECONDS) if server_pid else {}
+                names = {tid: pm.thread_name(pid, tid, name) for tid, (name, _) in pm.ProcessTimes(pid).threads().items()}
+                self.session.close_player()
+                by_name = {}
+                for name, share in spent.items():
+                    by_name.setdefault(name, [0.0, 0.0])[0] += share
+                for tid, rate in calls.items():
+                    by_name.setdefault(names.get(tid, "thread %d (ended)" % tid), [0.0, 0.0])[1] += rate
+                runs.append(by_name)
+            if not runs or not any(runs):
+                self.unmeasured("threads at %dx%d: not measured" % (width, height))
+                continue
+            best = min(runs, key=own_share)
+            own = own_share(best)
+            goal = OWN_THREADS_GOALS[(width, height)]
+            self.report("the program's own threads at %dx%d, 25 pictures/s: %.2f %% of one core (minimum of %d runs "
+                        "of %d s, median %.2f %%; load average %s); goal: under %.1f %%"
+                        % (width, height, own * 100, len(runs), seconds,
+                           statistics.median(own_share(r) for r in runs) * 100,
+                           load_text(load, os.getloadavg()), goal * 100), own < goal)
+            print("  %-22s %8s %14s" % ("thread", "% core", "server calls/s"), flush=True)
+            for name, (share, rate) in sorted(best.items(), key=lambda item: (not is_own(item[0]), item[0])):
+                print("  %-22s %8.2f %14.0f%s" % (name, share * 100, rate, "" if is_own(name) else "  (Wine's)"),
+                      flush=True)
+            print("  server calls per second: the program's own threads %.0f (%.1f per picture), Wine's %.0f"
+                  % (sum(r for n, (_, r) in best.items() if is_own(n)),
+                     sum(r for n, (_, r) in best.items() if is_own(n)) / 25.0,
+                     sum(r for n, (_, r) in best.items() if not is_own(n))), flush=True)
+
+    def thread_run(self, pid, seconds):
+        """{thread name: processor time per second} of the process over `seconds`."""
+        times = pm.ProcessTimes(pid)
+        before, wall0 = times.threads(), time.monotonic()
+        time.sleep(seconds)
+        after, wall = times.threads(), time.monotonic() - wall0
+        shares = {}
+        for tid, (name, spent) in after.items():
+            name = pm.thread_name(pid, tid, name)
+            shares[name] = shares.get(name, 0.0) + (spent - before.get(tid, (name, 0.0))[1]) / wall
+        return shares
 
     # The sound path's waits -----------------------------------------------------
     def notify(self):
@@ -891,8 +979,9 @@ def main():
     parser.add_argument("--prefix", default=None)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=int, default=15, help="length of each processor time measurement")
-    parser.add_argument("--only", default="sync,start,cpu",
-                        help="figures to measure: sync, start, cpu; notify: the sound path's lock waits and refill gaps; soundpath: Wine's sound path alone in a few "
+    parser.add_argument("--start-runs", type=int, default=START_RUNS, help="launches for the start figure")
+    parser.add_argument("--only", default="sync,start,cpu,threads",
+                        help="figures to measure: sync, start, cpu, threads (per thread, with Wine server calls); notify: the sound path's lock waits and refill gaps; soundpath: Wine's sound path alone in a few "
                              "settings; playlist: listing 2000 dropped files; memory: peak working set against its goals; "
                              "stop: Stop latency during long skips")
     args = parser.parse_args()

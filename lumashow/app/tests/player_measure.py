@@ -17,6 +17,7 @@ import ctypes
 import ctypes.util
 import math
 import os
+import re
 import subprocess
 import threading
 import time
@@ -269,3 +270,41 @@ def wineserver_pid(prefix):
         except OSError:
             pass
     return None
+
+
+def thread_name(pid, tid, name):
+    """A thread's name as the benchmark reports it: the main thread of a
+    Windows program under Wine runs its window, the others carry the name
+    their program gave them (or the process's name)."""
+    return "ui (main thread)" if tid == pid else name
+
+
+def server_calls(pid, server_pid, seconds):
+    """{thread id: Wine server calls per second} of a running process,
+    counted for `seconds` with strace: a Wine thread sends every request to
+    its server by writing to a pipe whose other end the server holds. strace
+    stops the process at every system call while it watches, so the process
+    runs slower meanwhile; a count per second of play is what it gives."""
+    server_ends = set()
+    for fd in os.listdir("/proc/%d/fd" % server_pid):
+        try:
+            server_ends.add(os.readlink("/proc/%d/fd/%s" % (server_pid, fd)))
+        except OSError:
+            pass
+    started = time.monotonic()
+    out = subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-f", "-qq", "-e", "trace=write,writev",
+                          "-p", str(pid)], capture_output=True, text=True)
+    elapsed = max(time.monotonic() - started, 0.001)
+    ends = {}
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            ends[int(fd)] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            pass
+    counts = {}
+    for line in out.stderr.splitlines():
+        match = re.match(r"(?:\[pid\s+(\d+)\] )?writev?\((\d+),", line)
+        if match and ends.get(int(match.group(2))) in server_ends:
+            tid = int(match.group(1) or pid)
+            counts[tid] = counts.get(tid, 0) + 1
+    return {tid: count / elapsed for tid, count in counts.items()}

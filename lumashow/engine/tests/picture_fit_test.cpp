@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 void ExpectRect(const PictureRect& rect, int left, int top, int width, int height, const char* what)
@@ -58,4 +61,52 @@ TEST(PictureFitTest, ZoomStepsStopAtTheirLimits)
     EXPECT_LE(zoom, kMaxZoom);
     EXPECT_GT(zoom * kZoomInFactor, kMaxZoom);
     EXPECT_FLOAT_EQ(ZoomedIn(1.0f), 1.25f);
+}
+
+// Each target pixel is the source pixel under its centre; row padding of
+// either side is never read from or written as a pixel.
+TEST(PictureFitTest, ShrinkTakesThePixelUnderEachCentre)
+{
+    // 8 x 6 source, each pixel (column, row, 7), rows padded to 28 bytes.
+    const int sourceWidth = 8, sourceHeight = 6;
+    const size_t sourceStride = 28;
+    std::vector<uint8_t> source(sourceStride * sourceHeight, 0xEE);
+    for (int y = 0; y < sourceHeight; ++y)
+        for (int x = 0; x < sourceWidth; ++x) {
+            uint8_t* pixel = &source[y * sourceStride + 3 * x];
+            pixel[0] = static_cast<uint8_t>(x);
+            pixel[1] = static_cast<uint8_t>(y);
+            pixel[2] = 7;
+        }
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<int> columns, rows;  // of the source, for each target column and row
+    } cases[] = {
+        {"half in both", 4, 3, {1, 3, 5, 7}, {1, 3, 5}},
+        {"the same size is a copy", 8, 6, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5}},
+        {"one pixel: the middle", 1, 1, {4}, {3}},
+        {"uneven: 8 to 3, 6 to 4", 3, 4, {1, 4, 6}, {0, 2, 3, 5}},
+    };
+    for (const Case& c : cases) {
+        const size_t stride = (3 * c.width + 3) / 4 * 4 + 4;
+        std::vector<uint8_t> target(stride * c.height, 0xAB);
+        ShrinkPicture24(source.data(), sourceWidth, sourceHeight, sourceStride, target.data(), c.width, c.height,
+                        stride);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* pixel = &target[y * stride + 3 * x];
+                EXPECT_EQ(pixel[0], c.columns[x]) << c.what << " at " << x << "," << y;
+                EXPECT_EQ(pixel[1], c.rows[y]) << c.what << " at " << x << "," << y;
+                EXPECT_EQ(pixel[2], 7) << c.what;
+            }
+            for (size_t pad = 3 * c.width; pad < stride; ++pad)
+                EXPECT_EQ(target[y * stride + pad], 0xAB) << c.what << ": padding written in row " << y;
+        }
+    }
+    // Larger than the source or empty: nothing written.
+    std::vector<uint8_t> untouched(64 * 10, 0xAB);
+    ShrinkPicture24(source.data(), sourceWidth, sourceHeight, sourceStride, untouched.data(), 9, 6, 64);
+    ShrinkPicture24(source.data(), sourceWidth, sourceHeight, sourceStride, untouched.data(), 0, 3, 64);
+    EXPECT_EQ(std::count(untouched.begin(), untouched.end(), 0xAB), 640);
 }

@@ -112,12 +112,16 @@ protected:
             const char* name;
             int seconds;
             bool solid;
+            int width = 96, height = 64;
         } movies[] = {{"a.amv", 2, false},       {"b.amv", 2, false},      {"one.amv", 1, false}, {"six.amv", 6, false},
-                      {"twenty.amv", 20, false}, {"sixty.amv", 60, false}, {"solid.amv", 6, true}};
+                      {"twenty.amv", 20, false}, {"sixty.amv", 60, false}, {"solid.amv", 6, true},
+                      {"large.amv", 4, false, 320, 240}};
         for (const auto& movie : movies) {
             MovieRecipe recipe;
             recipe.seconds = movie.seconds;
             recipe.solid = movie.solid;
+            recipe.width = movie.width;
+            recipe.height = movie.height;
             ASSERT_TRUE(MakeMovie(s_movies->File(movie.name), recipe));
         }
     }

@@ -436,6 +436,92 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
     ASSERT_TRUE(WaitStopped(5000));
 }
 
+// What the screen shows of the video window while a movie plays, with
+// nothing but the clock touching the window: each new picture reaches the
+// screen (a picture larger than the area, shrunk to it), and the time line
+// under it changes with the second.
+TEST_F(PlaybackTest, PicturesAndTimeReachTheScreenAsTheyPlay)
+{
+    OpenHost(false);
+    Play({Movie("large.amv")});
+    ASSERT_TRUE(host_->WaitPlaying(1, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_video.GetScopeTop() > 0; }, 3000));
+    const RECT area = host_->m_video.GetWindowRect();
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const PictureRect fitted = FitPicture(width, host_->m_video.GetScopeTop(), 320, 240, 1.0f);
+    ASSERT_LT(fitted.width, 320);  // shrunk
+    // The window's pixels as the screen has them, 0x00RRGGBB.
+    auto shot = [&] {
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                     static_cast<const uint32_t*>(bits) + static_cast<size_t>(width) * height);
+        SelectObject(memory, previous);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        for (uint32_t& pixel : pixels)
+            pixel &= 0xFFFFFF;
+        return pixels;
+    };
+    // The picture named by the colour at the fitted picture's middle, as
+    // second * 100 + frame (-1: no naming colour there).
+    auto shown = [&](const std::vector<uint32_t>& pixels) {
+        const uint32_t value =
+            pixels[static_cast<size_t>(fitted.top + fitted.height / 2) * width + fitted.left + fitted.width / 2];
+        const uint8_t bgr[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                static_cast<uint8_t>(value >> 16)};
+        int second = 0, frame = 0;
+        return NameOfColour(bgr, &second, &frame) ? second * 100 + frame : -1;
+    };
+    // The time line's corner: bottom right, under the scope bitmap.
+    auto timeLine = [&](const std::vector<uint32_t>& pixels) {
+        std::vector<uint32_t> corner;
+        for (int y = height - 25; y < height - 3; ++y)
+            corner.insert(corner.end(), pixels.begin() + y * width + width - 80, pixels.begin() + y * width + width - 3);
+        return corner;
+    };
+    std::vector<int> pictures;
+    std::vector<std::vector<uint32_t>> timeLines;
+    std::vector<int> timeSeconds;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000 && host_->m_video.GetClockSecond() < 3) {
+        PumpFor(60);
+        const int second = host_->m_video.GetClockSecond();
+        const std::vector<uint32_t> pixels = shot();
+        const int picture = shown(pixels);
+        if (picture >= 0 && (pictures.empty() || picture != pictures.back()))
+            pictures.push_back(picture);
+        if (timeSeconds.empty() || second != timeSeconds.back()) {
+            PumpFor(60);  // the second's first picture has come with its time
+            if (host_->m_video.GetClockSecond() == second) {
+                timeSeconds.push_back(second);
+                timeLines.push_back(timeLine(shot()));
+            }
+        }
+    }
+    // Many pictures seen, in the order they play, over more than one second.
+    ASSERT_GE(pictures.size(), 8u);
+    EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
+    EXPECT_GE(pictures.back() / 100, 1);
+    // Each second's time line differs from the one before.
+    ASSERT_GE(timeLines.size(), 2u);
+    for (size_t i = 1; i < timeLines.size(); ++i)
+        EXPECT_NE(timeLines[i], timeLines[i - 1]) << "seconds " << timeSeconds[i - 1] << " and " << timeSeconds[i];
+    engine_->StopAll();
+    ASSERT_TRUE(WaitStopped(5000));
+}
+
 // Zoom counts from the whole picture fitted into the area: Amplify and
 // Reduce step from 1.0 up to their limits, Equal goes back, a resize keeps
 // the zoom, and in full screen the zoom commands do nothing.
