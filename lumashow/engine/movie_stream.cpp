@@ -586,7 +586,8 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
 
 // ---------------------------------------------------------------------------
 
-int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize, ShownTag& shown)
+int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize, ShownTag& shown,
+                 const std::function<void*()>& nextBlock)
 {
     if (!stream.IsRunning())
         return 0;
@@ -606,6 +607,11 @@ int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* pict
         shown.valid = true;
         if (tagSecond > second || (tagSecond == second && tagFrame >= frame))
             break;
+        if (nextBlock) {
+            picture = nextBlock();
+            if (!picture)
+                break;
+        }
     }
     return read;
 }

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -220,6 +221,9 @@ struct ShownTag {
 // at or after (second, frame) has been read or a read fails; passed-over
 // pictures are dropped; an empty ring ends the catch-up (the picture waits
 // for the decode thread).
-// Returns the number of records read (repaint when positive).
+// Returns the number of records read (repaint when positive). nextBlock
+// (optional) is asked, after each record that does not end the catch-up, for
+// the block the next one is read into, so that the caller can keep the
+// pictures passed over (null: the same block again).
 int CatchUpVideo(CMovieStream& stream, int32_t second, int32_t frame, void* picture, int32_t imageSize,
-                 ShownTag& shown);
+                 ShownTag& shown, const std::function<void*()>& nextBlock = nullptr);

@@ -281,10 +281,27 @@ bool CPlayEngine::Seek(int targetSecond)
 void CPlayEngine::TogglePause()
 {
     const bool wasPaused = m_paused.exchange(!m_paused.load());
-    if (wasPaused)
-        m_soundPlayer.Resume();
-    else
+    int second = 0, frame = 0;
+    if (!wasPaused) {
         m_soundPlayer.Pause();
+        if (m_videoWindow)
+            m_videoWindow->TakeStepped(second, frame);  // steps count from this pause on
+        return;
+    }
+    if (m_videoWindow && m_videoWindow->TakeStepped(second, frame))
+        m_soundPlayer.ResumeAt(second, frame);
+    else
+        m_soundPlayer.Resume();
+}
+
+bool CPlayEngine::StepPicture(int direction)
+{
+    if (!m_paused.load() || !m_videoWindow || m_seekTarget.load() >= 0)
+        return false;
+    std::lock_guard<CStreamLock> guard(m_streamLock);
+    if (!m_stream || m_stream->GetSpeedIndex() != kSpeed1X || m_stream->GetDirection() != 0)
+        return false;
+    return direction > 0 ? m_videoWindow->StepForward() : m_videoWindow->StepBack();
 }
 
 void CPlayEngine::SetForwardSpeed(int index)

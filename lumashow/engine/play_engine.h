@@ -73,7 +73,11 @@ public:
     // before it the file is reopened at the target, after it the decode
     // thread skips there.
     bool Seek(int targetSecond);
+    // Resumes from the picture shown: after steps the sound follows it.
     void TogglePause();
+    // While paused in normal play: one picture on (+1) or back (-1), within
+    // what is decoded; the sound stays paused. False when nothing changed.
+    bool StepPicture(int direction);
     void SetForwardSpeed(int index);
     void ShowProperties();
     std::string GetCurrentFile() const;

@@ -1,6 +1,7 @@
 #include "engine/sound_player.h"
 
 #include "engine/clock_tick.h"
+#include "engine/picture_steps.h"
 #include "engine/sound_log_texts.h"
 #include "engine/stream_lock_scope.h"
 
@@ -242,13 +243,24 @@ CDirectSoundPlayer::Pull CDirectSoundPlayer::PullSound(void* destination, DWORD 
     // around both, is what keeps the two orders apart.
     assert(!m_streamLock || m_streamLock->IsHeldByCurrentThread());
     Pull pull;
+    // Sound a resume put back comes before the ring's.
+    const DWORD carried = std::min<DWORD>(bytes, static_cast<DWORD>(m_carrySound.size()));
+    if (carried) {
+        std::memcpy(destination, m_carrySound.data(), carried);
+        m_carrySound.erase(m_carrySound.begin(), m_carrySound.begin() + carried);
+        pull.got = static_cast<int32_t>(carried);
+        pull.running = 1;
+    }
     if (m_stream) {
-        pull.got = m_stream->ReadAudio(destination, static_cast<int32_t>(bytes));
+        if (carried < bytes)
+            pull.got += m_stream->ReadAudio(static_cast<uint8_t*>(destination) + carried,
+                                            static_cast<int32_t>(bytes - carried));
         pull.running = m_stream->IsRunning() ? 1 : 0;
     }
     const DWORD got = static_cast<DWORD>(std::max(pull.got, 0));
     if (got < bytes)
         FillSilence(static_cast<uint8_t*>(destination) + got, bytes - got);
+    m_heardSound.Append(static_cast<const uint8_t*>(destination), bytes);
     return pull;
 }
 
@@ -299,7 +311,9 @@ int CDirectSoundPlayer::PlayBuffer(int startSecond)
         m_paused = false;
     } else {
         m_fillCursor = 0;
+        m_carrySound.clear();
         m_playedBytes = startSecond > 0 ? static_cast<uint32_t>(startSecond) * m_waveFormat.nAvgBytesPerSec : 0;
+        m_heardSound.Reset(m_playedBytes.load(), HeardSoundBytes());
         m_clock.Reset();
         m_clockSecond = std::max(startSecond, 0);
         DWORD status = 0;
@@ -338,6 +352,7 @@ bool CDirectSoundPlayer::RestoreBuffer()
         return true;
     RestoreLostBuffer();
     int running = 0;
+    m_heardSound.Reset(m_playedBytes.load(), HeardSoundBytes());
     if (!FillWholeBuffer(kLogRestoreLockFailed, kLogRestoreUnlockFailed, &running))
         return false;
     return running != 0;
@@ -357,6 +372,79 @@ void CDirectSoundPlayer::Resume()
     PlayBuffer(0);
 }
 
+int CDirectSoundPlayer::ResumeAt(int second, int frame)
+{
+    trace::Event("sound.resume-at", second, frame);
+    CStreamLockScope streamGuard(m_streamLock);
+    std::lock_guard<CRecursiveLock> guard(m_bufferLock);
+    if (!m_pDSBuffer || !m_paused || !m_stream || m_bufferBytes == 0)
+        return PlayBuffer(0);
+    const uint32_t target =
+        PictureStartBytes(second, frame, m_waveFormat.nAvgBytesPerSec,
+                          static_cast<uint32_t>(m_stream->GetFramesPerSecond()), m_waveFormat.nBlockAlign);
+    // What was handed to the buffer is kept for a while: a picture before
+    // the pause gets its own sound again.
+    const ResumePlan plan = PlanResume(m_heardSound.Start(), m_heardSound.End(), target, m_bufferBytes);
+    std::vector<uint8_t> sound(static_cast<size_t>(plan.silenceBytes) + plan.keepBytes);
+    FillSilence(sound.data(), plan.silenceBytes);
+    m_heardSound.Copy(plan.keepFrom, sound.data() + plan.silenceBytes, plan.keepBytes);
+    DropSound(plan.dropFromRing);
+    // What does not fit now is refilled first, before the ring's sound.
+    if (sound.size() > m_bufferBytes) {
+        m_carrySound.insert(m_carrySound.begin(), sound.begin() + m_bufferBytes, sound.end());
+        sound.resize(m_bufferBytes);
+    }
+    m_pDSBuffer->Stop();
+    m_pDSBuffer->SetCurrentPosition(0);
+    void* first = nullptr;
+    void* wrapped = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    if (FAILED(m_pDSBuffer->Lock(0, m_bufferBytes, &first, &firstBytes, &wrapped, &secondBytes,
+                                 DSBLOCK_ENTIREBUFFER))) {
+        m_log.Log("%s", kLogPlayLockFailed);
+        return 0;
+    }
+    const DWORD copied = std::min<DWORD>(firstBytes, static_cast<DWORD>(sound.size()));
+    std::memcpy(first, sound.data(), copied);
+    m_heardSound.Reset(target, HeardSoundBytes());
+    m_heardSound.Append(sound.data(), copied);
+    const Pull pull = PullSound(static_cast<uint8_t*>(first) + copied, firstBytes - copied);
+    if (FAILED(m_pDSBuffer->Unlock(first, firstBytes, wrapped, secondBytes))) {
+        m_log.Log("%s", kLogPlayUnlockFailed);
+        return 0;
+    }
+    m_fillCursor = 0;
+    m_playedBytes = target;
+    m_clock.Reset();
+    m_clockSecond = std::max(second, 0);
+    m_paused = false;
+    m_pDSBuffer->SetVolume(kSilentVolume);
+    ApplyVolume();
+    m_pDSBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    return pull.running;
+}
+
+size_t CDirectSoundPlayer::HeardSoundBytes() const
+{
+    // Back as far as the pictures kept for stepping (a second) from the
+    // pause, and the buffer's second ahead of it.
+    return static_cast<size_t>(m_bufferBytes) * 3;
+}
+
+void CDirectSoundPlayer::DropSound(uint32_t bytes)
+{
+    const size_t carried = std::min<size_t>(bytes, m_carrySound.size());
+    m_carrySound.erase(m_carrySound.begin(), m_carrySound.begin() + static_cast<std::ptrdiff_t>(carried));
+    bytes -= static_cast<uint32_t>(carried);
+    std::vector<uint8_t> scratch(std::min<uint32_t>(bytes, 64 * 1024));
+    while (bytes > 0 && m_stream) {
+        const int32_t taken = m_stream->ReadAudio(scratch.data(), static_cast<int32_t>(std::min<size_t>(bytes, scratch.size())));
+        if (taken <= 0)
+            break;
+        bytes -= static_cast<uint32_t>(taken);
+    }
+}
+
 bool CDirectSoundPlayer::StopAndRewind()
 {
     trace::Event("sound.rewind");
@@ -364,6 +452,7 @@ bool CDirectSoundPlayer::StopAndRewind()
     std::lock_guard<CRecursiveLock> guard(m_bufferLock);
     m_paused = false;
     m_fillCursor = 0;
+    m_carrySound.clear();
     m_playedBytes = 0;
     m_clock.Reset();
     if (!m_pDSBuffer)

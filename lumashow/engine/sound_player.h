@@ -18,6 +18,7 @@
 #pragma once
 
 #include "engine/error_log.h"
+#include "engine/picture_steps.h"
 #include "engine/movie_stream.h"
 #include "engine/presentation_clock.h"
 #include "engine/stream_peers.h"
@@ -67,6 +68,12 @@ public:
     int Restart(int second) override;
     void Pause();
     void Resume();
+    // Resumes a paused movie at picture (second, frame) of it rather than
+    // where the sound stopped: the pictures were stepped meanwhile. The
+    // sound comes from what was handed to the buffer (kept for some seconds)
+    // and the ring, skipping what lies before the picture; sound older than
+    // what is kept plays as silence. Returns as PlayBuffer.
+    int ResumeAt(int second, int frame);
     bool StopAndRewind() override;
     void SetMute(bool on) override;
     // The stored volume (attenuation in hundredths of a decibel, 0 = full):
@@ -120,6 +127,10 @@ private:
     // Caller holds the stream lock (when there is one).
     Pull PullSound(void* destination, DWORD bytes);
     void FillSilence(void* destination, DWORD bytes) const;
+    // Caller holds m_bufferLock: drops sound not yet handed to the buffer
+    // (carried, then the ring's).
+    void DropSound(uint32_t bytes);
+    size_t HeardSoundBytes() const;
     bool FillWholeBuffer(const char* lockFailed, const char* unlockFailed, int* running);
     void RestoreLostBuffer();  // restore until no longer DSERR_BUFFERLOST
     void ReleaseObjects();
@@ -157,6 +168,8 @@ private:
     CHandle m_notifyEvent;
     std::atomic<bool> m_running{false};
     DWORD m_fillCursor = 0;                  // guarded by m_bufferLock
+    std::vector<uint8_t> m_carrySound;       // refilled before the ring's sound; guarded by m_bufferLock
+    CSoundHistory m_heardSound;              // what was handed to the buffer; guarded by m_bufferLock
     std::atomic<uint32_t> m_playedBytes{0};  // written under m_bufferLock
     CPresentationClock m_clock;              // jump counter and last k; reset under m_bufferLock
 

@@ -19,7 +19,7 @@ namespace {
 // UIInfo slots of the popup menu's texts.
 constexpr int kTextAmplify = 40, kTextReduce = 41, kTextEqual = 42, kTextRepeat = 50, kTextFullScreen = 51,
               kTextForward = 52, kTextBackward = 53, kTextProperty = 54, kTextAdjust = 60,
-              kTextSavePlaylist = 66;
+              kTextSavePlaylist = 66, kTextSnapshot = 67;
 
 // The title box is measured against this sample when no overlay is set.
 const char kTitleSample[] = "        seeking to 88:88  ";
@@ -99,6 +99,7 @@ const DispatchTable* CVideoWnd::GetDispatchTable() const
                                          dispatch::Command<&CVideoWnd::OnProperty>(ID_VIDEO_PROPERTY),
                                          dispatch::Command<&CVideoWnd::OnSavePlaylist>(ID_VIDEO_SAVE_PLAYLIST),
                                          dispatch::Command<&CVideoWnd::OnAdjust>(ID_VIDEO_ADJUST),
+                                         dispatch::Command<&CVideoWnd::OnSnapshot>(ID_VIDEO_SNAPSHOT),
                                      }};
     return &table;
 }
@@ -131,6 +132,10 @@ bool CVideoWnd::Attach(CMovieStream* stream, CStreamLock* streamLock)
         // Pictures are read with the stream's own record size; the block is
         // never smaller than either size.
         m_pictureBytes = std::max<size_t>(m_pictureFormat.biSizeImage, static_cast<size_t>(std::max(readSize, 0)));
+        m_steps.Clear();
+        m_stepped = false;
+        const size_t behind = m_pictureBytes ? kBehindBytes / m_pictureBytes : 0;
+        m_steps.SetBehindLimit(std::min<size_t>(behind, static_cast<size_t>(std::max(stream->GetFramesPerSecond(), 1))));
         m_picture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
         m_backPicture.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]());
         if (!m_picture || !m_backPicture) {
@@ -183,6 +188,106 @@ void CVideoWnd::SetStream(CMovieStream* stream)
     m_stream = stream;
 }
 
+std::unique_ptr<uint8_t[]> CVideoWnd::KeepBehind(StepPicture leaving)
+{
+    std::unique_ptr<uint8_t[]> block = m_steps.KeepBehind(std::move(leaving));
+    // A new block is read into before it is shown: it needs no clearing.
+    if (!block)
+        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]);
+    if (!block && m_steps.BehindCount() > 0) {
+        // No memory for another block: keep one picture fewer behind.
+        m_steps.SetBehindLimit(m_steps.BehindCount() - 1);
+        block.reset(new (std::nothrow) uint8_t[std::max<size_t>(m_pictureBytes, 1)]);
+    }
+    return block;
+}
+
+void CVideoWnd::ShowStepPicture(StepPicture next)
+{
+    m_picture = std::move(next.block);
+    m_shown.second = next.second;
+    m_shown.frame = next.frame;
+    m_shown.valid = true;
+}
+
+bool CVideoWnd::StepForward()
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    if (!m_stream || !m_stream->IsRunning())
+        return false;
+    std::unique_ptr<uint8_t[]> block;
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_picture)
+            return false;
+        if (m_steps.HasAhead()) {
+            std::unique_ptr<uint8_t[]> spare;
+            ShowStepPicture(m_steps.StepAhead({std::move(m_picture), m_shown.second, m_shown.frame}, spare));
+            if (!m_backPicture)
+                m_backPicture = std::move(spare);
+        } else {
+            block = std::move(m_backPicture);
+            if (!block)
+                return false;
+        }
+    }
+    if (block) {
+        // The next picture the decoder delivered, out of the ring; only what
+        // is decoded: an empty ring leaves the picture as it is.
+        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
+        int32_t second = 0, frame = 0;
+        const bool read = readSize >= 0 && static_cast<size_t>(readSize) <= m_pictureBytes &&
+                          m_stream->EnsureVideoFrame(readSize + kPictureTagBytes) &&
+                          m_stream->ReadVideoFrame(block.get(), readSize, second, frame) == readSize;
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_picture)
+            return false;
+        if (!read) {
+            m_backPicture = std::move(block);
+            return false;
+        }
+        const ShownTag before = m_shown;
+        m_picture.swap(block);
+        m_shown.second = second;
+        m_shown.frame = frame;
+        m_shown.valid = true;
+        m_backPicture = before.valid ? KeepBehind({std::move(block), before.second, before.frame}) : std::move(block);
+    }
+    m_clockSecond = m_shown.second;
+    m_stepped = true;
+    trace::Event("step", m_shown.second * 1000 + m_shown.frame, 1);
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return true;
+}
+
+bool CVideoWnd::StepBack()
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    {
+        std::lock_guard<std::mutex> picture(m_pictureLock);
+        if (!m_stream || !m_picture || m_steps.BehindCount() == 0)
+            return false;
+        ShowStepPicture(m_steps.StepBack({std::move(m_picture), m_shown.second, m_shown.frame}));
+    }
+    m_clockSecond = m_shown.second;
+    m_stepped = true;
+    trace::Event("step", m_shown.second * 1000 + m_shown.frame, -1);
+    if (m_hWnd)
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return true;
+}
+
+bool CVideoWnd::TakeStepped(int& second, int& frame)
+{
+    CStreamLockScope streamGuard(m_streamLock);
+    if (!m_stepped.exchange(false) || !m_shown.valid)
+        return false;
+    second = m_shown.second;
+    frame = m_shown.frame;
+    return true;
+}
+
 void CVideoWnd::ShowFrame(int second, int frame)
 {
     if (!HasPicture())
@@ -202,21 +307,53 @@ void CVideoWnd::ShowFrame(int second, int frame)
         size_t blockBytes;
         {
             std::lock_guard<std::mutex> picture(m_pictureLock);
-            block = std::move(m_backPicture);
+            // Pictures stepped back over before a resume come before the
+            // ring's, in order, as the clock reaches each.
+            if (m_steps.AheadStale(second, frame))
+                m_steps.DropAhead();
+            if (m_picture && m_steps.AheadDue(second, frame)) {
+                while (m_steps.AheadDue(second, frame)) {
+                    std::unique_ptr<uint8_t[]> spare;
+                    ShowStepPicture(m_steps.StepAhead({std::move(m_picture), m_shown.second, m_shown.frame}, spare));
+                }
+                read = 1;
+            } else if (m_steps.HasAhead()) {
+                return;  // the ring's pictures come after them
+            }
+            block = read ? nullptr : std::move(m_backPicture);
             blockBytes = m_pictureBytes;
         }
-        if (!block)
+        if (!block && !read)
             return;
-        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
-        if (readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
-            read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown);
-        shownTag = m_shown.second * 1000 + m_shown.frame;
-        std::lock_guard<std::mutex> picture(m_pictureLock);
-        if (!m_picture)
-            return;
-        if (read > 0)
+        ShownTag leaving = m_shown;  // the picture held, kept for a step back once replaced
+        bool gone = false;           // the window let go of its pictures meanwhile
+        // Each record read becomes the picture held, and the one it replaces
+        // goes behind (not the blank one a movie starts with), so that the
+        // pictures passed over can be stepped back to as well.
+        auto takeRecord = [&]() -> void* {
+            std::lock_guard<std::mutex> picture(m_pictureLock);
+            if (!m_picture) {
+                gone = true;
+                return nullptr;
+            }
             m_picture.swap(block);
-        m_backPicture = std::move(block);
+            if (leaving.valid)
+                block = KeepBehind({std::move(block), leaving.second, leaving.frame});
+            leaving = m_shown;
+            return block.get();
+        };
+        const int32_t readSize = static_cast<int32_t>(m_stream->GetPictureFormat().biSizeImage);
+        if (block && readSize >= 0 && static_cast<size_t>(readSize) <= blockBytes)
+            read = CatchUpVideo(*m_stream, second, frame, block.get(), readSize, m_shown, takeRecord);
+        shownTag = m_shown.second * 1000 + m_shown.frame;
+        if (block && !gone) {
+            if (read > 0 && !takeRecord())
+                return;
+            std::lock_guard<std::mutex> picture(m_pictureLock);
+            if (!m_picture)
+                return;
+            m_backPicture = std::move(block);
+        }
     }
     if (read > 0) {
         trace::Event("show", second * 1000 + frame, shownTag, read);
@@ -247,6 +384,8 @@ void CVideoWnd::FreePicture()
     std::lock_guard<std::mutex> picture(m_pictureLock);
     m_picture.reset();
     m_backPicture.reset();
+    m_steps.Clear();
+    m_stepped = false;
     m_pictureBytes = 0;
 }
 
@@ -280,6 +419,16 @@ void CVideoWnd::ShowVolumeText(const std::string& text)
     m_volumeText = text;
     m_volumeTextShownAt = GetTickCount();
     Invalidate(false);
+}
+
+void CVideoWnd::ShowNotice(const std::string& text)
+{
+    ShowVolumeText(text);
+    // A static control of a picture style (ours is a black rectangle) drops
+    // the text of WM_SETTEXT; the default window procedure keeps it, and
+    // WM_GETTEXT finds it there.
+    if (m_hWnd)
+        ::DefWindowProcA(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void CVideoWnd::Tick()
@@ -450,7 +599,7 @@ void CVideoWnd::Present(HDC target, bool whole)
         m_scopeTop = y - 1;
     }
     if (!m_volumeText.empty())
-        DrawVolumeText(memory);
+        DrawVolumeText(memory, width);
     BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     m_drawn = now;
     trace::Event("painted");
@@ -496,7 +645,7 @@ void CVideoWnd::DrawPicture(HDC memory, int areaWidth, int areaHeight)
     RestoreDC(memory, saved);
 }
 
-void CVideoWnd::DrawVolumeText(CDC& dc)
+void CVideoWnd::DrawVolumeText(CDC& dc, int width)
 {
     if (!m_volumeFont.GetSafeHandle()) {
         LOGFONTA description = {};
@@ -507,13 +656,20 @@ void CVideoWnd::DrawVolumeText(CDC& dc)
         m_volumeFont.CreateFontIndirect(description);
     }
     CSelectObject fontScope(dc, m_volumeFont.GetSafeHandle() ? m_volumeFont.GetSafeHandle() : ParentFont());
-    // A dark edge keeps the green text readable on a green or bright picture.
+    // A dark edge keeps the green text readable on a green or bright picture;
+    // a notice longer than the area wraps at its words.
     const int length = static_cast<int>(m_volumeText.size());
+    const UINT format = DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
+    const RECT box = {12, 10, std::max(width - 12, 60), 10000};
     dc.SetTextColor(RGB(0, 0, 0));
-    for (const POINT offset : {POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}, POINT{1, 1}, POINT{2, 2}})
-        TextOutA(dc, 12 + offset.x, 10 + offset.y, m_volumeText.c_str(), length);
+    for (const POINT offset : {POINT{-1, -1}, POINT{1, -1}, POINT{-1, 1}, POINT{1, 1}, POINT{2, 2}}) {
+        RECT edge = box;
+        OffsetRect(&edge, offset.x, offset.y);
+        DrawTextA(dc, m_volumeText.c_str(), length, &edge, format);
+    }
     dc.SetTextColor(RGB(0, 255, 0));
-    TextOutA(dc, 12, 10, m_volumeText.c_str(), length);
+    RECT text = box;
+    DrawTextA(dc, m_volumeText.c_str(), length, &text, format);
 }
 
 LRESULT CVideoWnd::OnDestroy(WPARAM, LPARAM)
@@ -552,6 +708,7 @@ CMenu CVideoWnd::BuildContextMenu(CMenu& loaded) const
     popup.SetItemText(ID_VIDEO_ADJUST, texts.UIInfo[kTextAdjust]);
     popup.SetItemText(ID_VIDEO_PROPERTY, texts.UIInfo[kTextProperty]);
     popup.SetItemText(ID_VIDEO_SAVE_PLAYLIST, texts.UIInfo[kTextSavePlaylist]);
+    popup.SetItemText(ID_VIDEO_SNAPSHOT, texts.UIInfo[kTextSnapshot]);
     popup.CheckItem(ID_VIDEO_REPEAT, m_repeat);
     popup.CheckItem(ID_VIDEO_FULL_SCREEN, m_fullScreen);
     popup.CheckItem(ID_VIDEO_ADJUST, m_adjust);

@@ -24,6 +24,7 @@
 #include "engine/movie_stream.h"
 #include "engine/play_settings.h"
 #include "engine/kept_surface.h"
+#include "engine/picture_steps.h"
 #include "engine/scroll_text.h"
 #include "engine/stream_peers.h"
 #include "engine/stream_lock_scope.h"
@@ -46,6 +47,7 @@ constexpr UINT WM_VIDEO_FORWARD_4X = WM_USER + 7;
 constexpr UINT WM_VIDEO_FORWARD_8X = WM_USER + 8;
 constexpr UINT WM_VIDEO_PROPERTY = WM_USER + 13;
 constexpr UINT WM_VIDEO_SAVE_PLAYLIST = WM_USER + 16;
+constexpr UINT WM_VIDEO_SNAPSHOT = WM_USER + 17;
 
 class CVideoWnd : public CStatic, public IFrameTarget {
 public:
@@ -78,12 +80,27 @@ public:
     // deletes a stream.
     void SetStream(CMovieStream* stream);
 
+    // Steps while paused (the engine calls them under its stream lock, on
+    // the UI thread): the next decoded picture (one stepped back over
+    // first, else the next one in the ring), or the one before (of the
+    // kBehindBytes kept). False when there is none. The time text follows.
+    bool StepForward();
+    bool StepBack();
+    // True once after steps: (second, frame) is the picture shown, where the
+    // sound must resume.
+    bool TakeStepped(int& second, int& frame);
+    static constexpr size_t kBehindBytes = 16 * 1024 * 1024;  // at most a second of pictures
+
     // Main window (UI thread).
     void SetSeekText(const std::string& text);
     // Shows text (the volume level) over the picture's top-left corner, in
     // full screen too, for kVolumeTextMs; Tick takes it away.
     void ShowVolumeText(const std::string& text);
     std::string GetVolumeText() const { return m_volumeText; }
+    // A short message (a snapshot saved, or why not) shown as the volume
+    // is, for kVolumeTextMs. It stays the window's text afterwards, where a
+    // screen reader finds it.
+    void ShowNotice(const std::string& text);
     void Tick();
     void ShowContextMenu();
     void ToggleFullScreen();
@@ -143,12 +160,19 @@ private:
     void OnForward8X() { PostToParent(WM_VIDEO_FORWARD_8X); }
     void OnProperty() { PostToParent(WM_VIDEO_PROPERTY); }
     void OnSavePlaylist() { PostToParent(WM_VIDEO_SAVE_PLAYLIST); }
+    void OnSnapshot() { PostToParent(WM_VIDEO_SNAPSHOT); }
+    // Caller holds the stream lock and m_pictureLock: `next` becomes the
+    // picture shown.
+    void ShowStepPicture(StepPicture next);
+    // Caller holds the stream lock: `leaving` goes behind; the block for the
+    // next read comes back (a dropped one, or a new one).
+    std::unique_ptr<uint8_t[]> KeepBehind(StepPicture leaving);
     void PostToParent(UINT message);
     void SaveSettings();
     HFONT ParentFont() const;
     void EnterFullScreen();
     void DrawBottomRightText(HDC dc, const RECT& client, const std::string& text, int* top) const;
-    void DrawVolumeText(CDC& dc);
+    void DrawVolumeText(CDC& dc, int width);  // width of the area, for wrapping
     // Draws the window into the back surface and onto target: everything
     // when `whole` or when more than the picture (and the title's step) has
     // changed since the last draw, else the picture alone.
@@ -178,6 +202,8 @@ private:
     std::unique_ptr<uint8_t[]> m_backPicture;  // filled by ShowFrame; under the stream lock
     size_t m_pictureBytes = 0;                 // of each block; guarded by m_pictureLock
     ShownTag m_shown;                  // tag of the picture held; under the stream lock
+    CPictureSteps m_steps;             // guarded by m_pictureLock
+    std::atomic<bool> m_stepped{false};  // stepped since the last resume
     CMovieStream* m_stream = nullptr;  // guarded by *m_streamLock
     CStreamLock* m_streamLock = nullptr;  // set by Attach under the old and the new lock (one engine: the same)
     std::atomic<int> m_clockSecond{0};    // written by ShowFrame, read by paint

@@ -108,11 +108,14 @@ const char* const kUITexts[] = {
     "Nothing to play, skipped:",
     "Not a playlist (not text, or lines or the file too long), nothing added from it:",
     "Save playlist...",
+    "Snapshot",
+    "Saved: %s",
+    "Snapshot not saved: %s",
 };
 
 static_assert(sizeof(kTitleTexts) / sizeof(kTitleTexts[0]) == 4, "TitleInfo00..03");
 static_assert(sizeof(kDebugTexts) / sizeof(kDebugTexts[0]) == 27, "DebugInfo00..26");
-static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 67, "UIInfo00..66");
+static_assert(sizeof(kUITexts) / sizeof(kUITexts[0]) == 70, "UIInfo00..69");
 
 template <size_t N, size_t M>
 void FillSlots(std::string (&slots)[N], const char* const (&texts)[M])

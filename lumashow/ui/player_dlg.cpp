@@ -7,6 +7,8 @@
 #include "ui/movie_length.h"
 #include "ui/movie_property_dlg.h"
 #include "ui/player_resources.h"
+#include "ui/snapshot_name.h"
+#include "ui/snapshot_png.h"
 
 #include <shellapi.h>
 
@@ -99,6 +101,7 @@ const DispatchTable* CPlayerDlg::GetDispatchTable() const
             dispatch::Message<&CPlayerDlg::OnForwardSpeed>(WM_VIDEO_FORWARD_8X),
             dispatch::Message<&CPlayerDlg::OnProperties>(WM_VIDEO_PROPERTY),
             dispatch::Message<&CPlayerDlg::OnSavePlaylist>(WM_VIDEO_SAVE_PLAYLIST),
+            dispatch::Message<&CPlayerDlg::OnSnapshot>(WM_VIDEO_SNAPSHOT),
             dispatch::Message<&CPlayerDlg::OnHandOff>(WM_PLAYER_HANDOFF),
             dispatch::Message<&CPlayerDlg::OnHandOffWork>(WM_PLAYER_HANDOFF_WORK),
             dispatch::Message<&CPlayerDlg::OnStartWork>(WM_PLAYER_START_WORK),
@@ -488,6 +491,32 @@ LRESULT CPlayerDlg::OnProperties(WPARAM, LPARAM)
 {
     m_engine.ShowProperties();
     return 1;
+}
+
+LRESULT CPlayerDlg::OnSnapshot(WPARAM, LPARAM)
+{
+    SaveSnapshotOfPicture();
+    return 1;
+}
+
+// The picture shown, at the movie's own size (not as zoomed on the screen),
+// named after the movie and the picture's time; how it went is shown over
+// the picture for a second.
+void CPlayerDlg::SaveSnapshotOfPicture()
+{
+    constexpr int kTextSaved = 68, kTextNotSaved = 69;  // UIInfo68 "Saved: %s", UIInfo69 "Snapshot not saved: %s"
+    const CLanguageTable& texts = TheLanguageTable();
+    const BITMAPINFOHEADER format = m_video.GetPictureFormat();
+    std::vector<uint8_t> picture(format.biSizeImage);
+    SnapshotResult result;
+    if (picture.empty() || !m_video.CopyPicture(picture.data(), picture.size())) {
+        result.error = "no picture";
+    } else {
+        const std::string stem = SnapshotStem(m_engine.GetCurrentFile(), m_video.GetShownSecond());
+        result = SaveSnapshot(stem, format, picture.data(), picture.size());
+    }
+    m_video.ShowNotice(result.saved ? FormatWithPath(texts.UIInfo[kTextSaved], result.name)
+                                    : FormatWithPath(texts.UIInfo[kTextNotSaved], result.error));
 }
 
 // Another start of the program has written paths into the shared queue and

@@ -139,6 +139,7 @@ private:
     FocusedControl FocusedControlKind() const;
     void SeekBy(int seconds);
     void SetVolume(const CVolumeLevel& volume);
+    void SaveSnapshotOfPicture();
 
     // Message handlers
     void OnPlayButton();
@@ -170,6 +171,7 @@ private:
     LRESULT OnForwardSpeed(WPARAM, LPARAM);
     LRESULT OnProperties(WPARAM, LPARAM);
     LRESULT OnSavePlaylist(WPARAM, LPARAM);
+    LRESULT OnSnapshot(WPARAM, LPARAM);
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnHandOffWork(WPARAM, LPARAM);
     LRESULT OnStartWork(WPARAM, LPARAM);

@@ -98,6 +98,15 @@ bool CPlayerDlg::OnPlayerKey(const MSG& msg)
         if (m_addButton.IsWindowEnabled())
             OnAddButton();
         break;
+    case PlayerKey::Snapshot:
+        SaveSnapshotOfPicture();
+        break;
+    case PlayerKey::StepForward:
+    case PlayerKey::StepBack:
+        // Only while paused in normal play; the engine checks.
+        if (m_playing && !m_busy)
+            m_engine.StepPicture(press.action == PlayerKey::StepForward ? 1 : -1);
+        break;
     case PlayerKey::DeleteRows:
         if (::GetFocus() != m_playlist.m_hWnd)
             return false;

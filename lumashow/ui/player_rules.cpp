@@ -39,6 +39,8 @@ namespace {
 constexpr unsigned kKeyReturn = 0x0D, kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyEnd = 0x23, kKeyHome = 0x24;
 constexpr unsigned kKeySpace = 0x20, kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28,
                    kKeyDelete = 0x2E, kKeyEscape = 0x1B, kKeyF11 = 0x7A;
+// The keys that type "," and "." on every keyboard layout (VK_OEM_COMMA, VK_OEM_PERIOD).
+constexpr unsigned kKeyComma = 0xBC, kKeyPeriod = 0xBE;
 constexpr int kSeekStepSeconds = 10;
 constexpr int kLongSeekStepSeconds = 60;
 
@@ -59,6 +61,10 @@ PlayerKeyPress MapPlayerKey(unsigned keyCode, bool ctrl)
         if (ctrl)
             press.action = PlayerKey::AddFiles;
         break;
+    case 'S':
+        if (ctrl)
+            press.action = PlayerKey::Snapshot;
+        break;
     default:
         if (ctrl)
             break;  // with Ctrl only the keys above
@@ -72,6 +78,8 @@ PlayerKeyPress MapPlayerKey(unsigned keyCode, bool ctrl)
         case 'N': press.action = PlayerKey::Next; break;
         case 'P': press.action = PlayerKey::Previous; break;
         case kKeyDelete: press.action = PlayerKey::DeleteRows; break;
+        case kKeyPeriod: press.action = PlayerKey::StepForward; break;
+        case kKeyComma: press.action = PlayerKey::StepBack; break;
         default: break;
         }
     }
@@ -112,6 +120,8 @@ const char* PlayerKeysHelpText()
            "Esc: leave full screen\n"
            "N, P: next or previous movie\n"
            "Ctrl+O: add movies\n"
+           "Ctrl+S: save the picture shown as a PNG in the Pictures folder\n"
+           "Period, comma: while paused, the next or the previous picture (Space plays on from it)\n"
            "Delete: remove the selected rows of the playlist\n"
            "The mouse wheel over the picture changes the volume as well.\n"
            "M3U and M3U8 lists are added entry by entry (here, by a drop or on the command line);\n"

@@ -59,6 +59,9 @@ enum class PlayerKey {
     Previous,         // P
     AddFiles,         // Ctrl+O
     DeleteRows,       // Delete, with the playlist focused
+    Snapshot,         // Ctrl+S: save the picture shown
+    StepForward,      // ".": while paused, the next picture
+    StepBack,         // ",": while paused, the picture before
 };
 
 struct PlayerKeyPress {

@@ -27,6 +27,12 @@ SECOND_COLOURS = [(220, 40, 40), (40, 200, 40), (40, 60, 220), (230, 220, 40),
                   (40, 210, 220), (210, 50, 210), (235, 235, 235), (240, 140, 20)]
 
 
+def frame_grey(frame):
+    """Grey level of the lower half of picture `frame` of a second in a
+    frame-marked movie (as second_marks.h)."""
+    return 30 + 20 * (frame % 10)
+
+
 def second_tone(second):
     return 400.0 + 100.0 * (second % 8)
 
@@ -116,6 +122,61 @@ def read_bmp(path):
         for x in range(width):
             b, g, r = line[x * 3:x * 3 + 3]
             pixels += bytes((r, g, b))
+    return Picture(width, height, bytes(pixels))
+
+
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG file (not interlaced) as a Picture: the
+    chunks checked, the image data inflated with zlib and its row filters
+    undone."""
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0] != zlib.crc32(kind + body):
+            raise ValueError("chunk %r damaged" % kind)
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise ValueError("PNG layout %s not read here" % (header,))
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous = bytearray(stride)
+    pixels = bytearray()
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                estimate = left + up - corner
+                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
+                near = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + near) & 255
+        for x in range(width):
+            pixels += line[x * channels:x * channels + 3]
+        previous = line
     return Picture(width, height, bytes(pixels))
 
 
@@ -323,9 +384,12 @@ class Session:
                 texts.append(f.read().decode("utf-8", errors="replace").replace("\r\n", "\n"))
             return subprocess.CompletedProcess(command, done.returncode, *texts)
 
-    def make_movie(self, path, seconds, width=96, height=64, fps=10, length_field=None, rate=None):
-        """length_field: the packed header field (default: the seconds packed)."""
-        args = ["movie", windows_path(path), str(seconds), str(width), str(height), str(fps)]
+    def make_movie(self, path, seconds, width=96, height=64, fps=10, length_field=None, rate=None,
+                   frame_marks=False):
+        """length_field: the packed header field (default: the seconds packed).
+        frame_marks: the lower half of picture f of a second is grey frame_grey(f)."""
+        args = ["frames-movie" if frame_marks else "movie", windows_path(path), str(seconds), str(width),
+                str(height), str(fps)]
         if length_field is not None or rate is not None:
             packed = seconds % 60 | (seconds // 60 % 60) << 8 | (seconds // 3600) << 16
             args.append(str(packed if length_field is None else length_field))

@@ -24,6 +24,10 @@
 //                                       LENGTHFIELD is the packed header
 //                                       field (default: SECONDS packed), RATE
 //                                       the sound's samples per second
+//   player_probe frames-movie PATH SECONDS [W H FPS]
+//                                       the same, but the lower half of
+//                                       picture f of each second is grey
+//                                       FrameGrey(f)
 //   player_probe process                the player process's handle count (also
 //                                       by object type) and working set
 #include "framework/process_handles.h"
@@ -163,6 +167,12 @@ int State()
         std::printf("%s.rect=%s\n%s.enabled=%d\n%s.visible=%d\n", c.name, RectText(rect).c_str(), c.name,
                     ::IsWindowEnabled(control) ? 1 : 0, c.name, ::IsWindowVisible(control) ? 1 : 0);
     }
+    // The video area's text: the last notice it showed (a snapshot saved).
+    char videoText[512] = {};
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutA(::GetDlgItem(player, 1040), WM_GETTEXT, sizeof videoText, reinterpret_cast<LPARAM>(videoText),
+                          SMTO_ABORTIFHUNG, 2000, &copied);
+    std::printf("video.text=%s\n", videoText);
     HWND seek = ::GetDlgItem(player, 1049);
     std::printf("seek.pos=%d\nseek.max=%d\n", static_cast<int>(::SendMessageA(seek, TBM_GETPOS, 0, 0)),
                 static_cast<int>(::SendMessageA(seek, TBM_GETRANGEMAX, 0, 0)));
@@ -423,7 +433,7 @@ int Launch(int argc, char** argv)
 
 // A movie whose second s is one flat colour kSecondColours[s % 8] with a
 // SecondTone(s) sine on both the picture and the sound side.
-int Movie(int argc, char** argv)
+int Movie(int argc, char** argv, bool frameMarks)
 {
     if (argc < 4)
         return 2;
@@ -462,6 +472,10 @@ int Movie(int argc, char** argv)
             pictures[i] = rgb[2];
             pictures[i + 1] = rgb[1];
             pictures[i + 2] = rgb[0];
+            // Rows top first: the lower half tells the picture within its second.
+            const size_t row = i % image / (static_cast<size_t>(width) * 3);
+            if (frameMarks && row >= static_cast<size_t>(height) / 2)
+                std::memset(&pictures[i], FrameGrey(static_cast<int>(i / image)), 3);
         }
         const double step = 2 * 3.14159265358979 * SecondTone(second) / rate;
         for (int i = 0; i < rate; ++i, phase += step)
@@ -561,7 +575,9 @@ int main(int argc, char** argv)
                    : 1;
     }
     if (command == "movie")
-        return Movie(argc, argv);
+        return Movie(argc, argv, false);
+    if (command == "frames-movie")
+        return Movie(argc, argv, true);
     if (command == "process")
         return Process();
     if (command == "vanishing-player")

@@ -13,3 +13,9 @@ inline double SecondTone(int second)
 {
     return 400.0 + 100.0 * (second % 8);
 }
+
+// Grey of the lower half of picture f of a second in a frames movie.
+inline uint8_t FrameGrey(int frame)
+{
+    return static_cast<uint8_t>(30 + 20 * (frame % 10));
+}

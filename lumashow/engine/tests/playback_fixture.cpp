@@ -87,6 +87,7 @@ const DispatchTable* CHostDialog::GetDispatchTable() const
                                          dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 8),
                                          dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 13),
                                          dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 16),
+                                         dispatch::Message<&CHostDialog::OnEngineMessage>(WM_USER + 17),
                                          dispatch::Message<&CHostDialog::OnTestCall>(WM_TEST_CALL),
                                      }};
     return &table;

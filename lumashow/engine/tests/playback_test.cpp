@@ -620,6 +620,7 @@ TEST_F(PlaybackTest, PopupMenuTextsChecksAndCommands)
         EXPECT_EQ(popup.GetItemText(ID_VIDEO_ZOOM_EQUAL), "Equal");
         EXPECT_EQ(popup.GetItemText(ID_VIDEO_PROPERTY), "Property");
         EXPECT_EQ(popup.GetItemText(ID_VIDEO_SAVE_PLAYLIST), "Save playlist...");
+        EXPECT_EQ(popup.GetItemText(ID_VIDEO_SNAPSHOT), "Snapshot");
         EXPECT_EQ(popup.GetItemText(ID_VIDEO_FORWARD_4X), "4X");
         EXPECT_TRUE(popup.GetMenuState(ID_VIDEO_REPEAT) & MF_CHECKED);
         EXPECT_FALSE(popup.GetMenuState(ID_VIDEO_ADJUST) & MF_CHECKED);
@@ -640,7 +641,7 @@ TEST_F(PlaybackTest, PopupMenuTextsChecksAndCommands)
     } forwards[] = {
         {ID_VIDEO_FORWARD_1X, WM_USER + 5}, {ID_VIDEO_FORWARD_2X, WM_USER + 6}, {ID_VIDEO_FORWARD_4X, WM_USER + 7},
         {ID_VIDEO_FORWARD_8X, WM_USER + 8}, {ID_VIDEO_PROPERTY, WM_USER + 13},
-        {ID_VIDEO_SAVE_PLAYLIST, WM_USER + 16},
+        {ID_VIDEO_SAVE_PLAYLIST, WM_USER + 16}, {ID_VIDEO_SNAPSHOT, WM_USER + 17},
     };
     for (const auto& f : forwards) {
         video.SendMessage(WM_COMMAND, f.command);

@@ -77,7 +77,10 @@ TEST(LanguageTableBuiltIn, HoldsTheEnglishTexts)
     EXPECT_EQ(table.UIInfo[64], "Nothing to play, skipped:");
     EXPECT_EQ(table.UIInfo[65], "Not a playlist (not text, or lines or the file too long), nothing added from it:");
     EXPECT_EQ(table.UIInfo[66], "Save playlist...");
-    EXPECT_TRUE(table.UIInfo[67].empty());
+    EXPECT_EQ(table.UIInfo[67], "Snapshot");
+    EXPECT_EQ(table.UIInfo[68], "Saved: %s");
+    EXPECT_EQ(table.UIInfo[69], "Snapshot not saved: %s");
+    EXPECT_TRUE(table.UIInfo[70].empty());
     EXPECT_TRUE(table.UIInfo[99].empty());
     for (int i = 55; i <= 58; ++i) {
         EXPECT_EQ(table.UIInfo[i].size(), 27u) << i;

@@ -160,6 +160,9 @@ TEST(PlayerKeys, EachKeyAndItsCtrlForm)
         {0x7A, false, PlayerKey::FullScreen, 0},     {0x1B, false, PlayerKey::LeaveFullScreen, 0},
         {'N', false, PlayerKey::Next, 0},            {'P', false, PlayerKey::Previous, 0},
         {'O', true, PlayerKey::AddFiles, 0},         {0x2E, false, PlayerKey::DeleteRows, 0},
+        {'S', true, PlayerKey::Snapshot, 0},         {0xBE, false, PlayerKey::StepForward, 0},
+        {0xBC, false, PlayerKey::StepBack, 0},       {'S', false, PlayerKey::None, 0},
+        {0xBE, true, PlayerKey::None, 0},            {0xBC, true, PlayerKey::None, 0},
         // Enter, the letter O alone, and other keys with Ctrl do nothing.
         {0x0D, false, PlayerKey::None, 0},           {'O', false, PlayerKey::None, 0},
         {'M', true, PlayerKey::None, 0},             {0x20, true, PlayerKey::None, 0},
