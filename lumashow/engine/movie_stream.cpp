@@ -560,19 +560,22 @@ void CMovieStream::Resync(IStreamSoundControl& sound)
         return;
     if (m_decoder->PeekDuration() - GetDecodePosition() < kResyncQuietTailSeconds)
         return;
-    float videoSeconds, audioSeconds;
-    {
-        Lock decode(m_decodeLock);
-        const float bytesPerSecond = static_cast<float>(m_audioFormat.nAvgBytesPerSec);
-        const float videoBytesPerSecond = static_cast<float>(RecordBytes()) * m_framesPerSecond;
-        videoSeconds = m_videoRing.GetCount() / videoBytesPerSecond;
-        audioSeconds = m_audioRing.GetCount() / bytesPerSecond;
-    }
+    // The decode thread holds the decode lock while it appends a second to
+    // both rings (the copy of a second of 1280 x 960 pictures takes tens of
+    // ms), and the two counts only agree outside it. This runs on every
+    // clock tick of the notification thread, which must not wait for that:
+    // during an append the next tick looks instead.
+    std::unique_lock<CRecursiveLock> decode(m_decodeLock, std::try_to_lock);
+    if (!decode.owns_lock())
+        return;
+    const float bytesPerSecond = static_cast<float>(m_audioFormat.nAvgBytesPerSec);
+    const float videoBytesPerSecond = static_cast<float>(RecordBytes()) * m_framesPerSecond;
+    const float videoSeconds = m_videoRing.GetCount() / videoBytesPerSecond;
+    const float audioSeconds = m_audioRing.GetCount() / bytesPerSecond;
     const float pictureSeconds = m_framesPerSecond > 0 ? 1.0f / static_cast<float>(m_framesPerSecond) : 0.0f;
     if (!m_resyncGate.NeedsResync(videoSeconds - audioSeconds, GetTickCount(), pictureSeconds))
         return;
-    Lock decode(m_decodeLock);
-    // Read under the lock so that the kept seconds and the restart second
+    // Still under the lock, so that the kept seconds and the restart second
     // describe the same decoder position.
     const int32_t position = GetDecodePosition();
     trace::Event("resync", static_cast<int64_t>((videoSeconds - audioSeconds) * 1000), position);

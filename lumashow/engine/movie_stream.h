@@ -10,7 +10,8 @@
 // Locks, outermost first: the engine's stream lock (held by every consumer
 // around every call here), m_consumerLock, m_decodeLock, the binding's lock.
 // The decode thread takes only m_decodeLock and the binding's lock while it
-// runs, and m_consumerLock only in its final Close.
+// runs, and m_consumerLock only in its final Close. The notification thread
+// never waits for either of those: it only tries them (Resync, PeekDuration).
 #pragma once
 
 #include "engine/decoder_lib.h"
@@ -104,7 +105,8 @@ public:
     void RequestSeek(int32_t targetSecond, DWORD threadId);
     // index 0..3 = 1X, 2X, 4X, 8X; direction 1 = forward.
     void SetSpeed(int32_t index, IStreamSoundControl& sound, int32_t direction);
-    // The "adjust" step, after each clock tick.
+    // The "adjust" step, after each clock tick. Never waits for the decode
+    // thread: while it appends a second, the step is left to the next tick.
     void Resync(IStreamSoundControl& sound);
 
 private:
@@ -202,6 +204,8 @@ private:
 
     // Guarded by m_consumerLock (Resync only).
     CResyncGate m_resyncGate;
+
+    friend class CMovieStreamTestPeer;  // holds m_decodeLock as an append does
 };
 
 // The tag of the picture a video window holds; valid once a record was read.

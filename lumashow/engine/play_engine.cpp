@@ -389,6 +389,9 @@ bool CPlayEngine::Shutdown()
 
 void CPlayEngine::StopAll()
 {
+    // How long a stop keeps its caller (the benchmark's Stop latency), and
+    // the target of a seek still in progress then (-1: none).
+    trace::Span span("stop", 0, m_seekTarget.load());
     Shutdown();
     StopCurrent();
 }
@@ -519,7 +522,11 @@ int CPlayEngine::OpenFile(const std::string& path)
     const int resume = m_resumeSecond.exchange(0);
     if (resume > 0)
         SetOverlay(SeekingText(resume));
-    std::unique_ptr<CMovieStream> stream(new CMovieStream(path, resume, ProgramFolder(), &m_cancelOpen));
+    std::unique_ptr<CMovieStream> stream;
+    {
+        trace::Span building("stream.open", 0, resume);
+        stream.reset(new CMovieStream(path, resume, ProgramFolder(), &m_cancelOpen));
+    }
     SetOverlay("");
 
     // Not a movie the decoder library can play (a library that failed to

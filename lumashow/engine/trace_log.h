@@ -16,6 +16,9 @@
 //   sound.play (second, resuming), sound.pause, sound.rewind, resync (lead
 //                 in ms, decode position), video.paint (20 ms or more),
 //                 fullscreen.enter, fullscreen.leave
+//   stop          the engine's StopAll (duration, seek target in progress or -1)
+//   stream.open   a movie opened and primed on the supervisor (duration,
+//                 start second: above 0 for a reopen at a seek's target)
 // Events of the start (no values): start.init, start.ole, start.texts,
 //   start.association (the application's set-up), start.dialog, start.play,
 //   start.skin, start.ready (the main window's), skin.frame, skin.layout,

@@ -32,6 +32,15 @@ makes (every second one flat colour with its own tone, see player_driver.py):
     trace on; from the trace, the notification thread's longest wait for the
     stream lock (the trace records waits of 2 ms or more) and the longest
     time between two of its refills of the sound buffer, from second 2 on;
+  - peak working set (--only memory): lumashow.exe playing 320x240 and
+    1280x960 at 25 pictures/s for MEMORY_PLAY_S, against its goals, beside
+    tone_window.exe (Wine's own part for a program with a window and sound)
+    and the player with no movie;
+  - Stop latency (--only stop): STOP_ROUNDS stops during long skips (the
+    decode thread's, and in every other round a reopen on the supervisor)
+    on a long movie with a decoder library that lacks its skip; how long the
+    engine's StopAll kept the window's thread (from the player's trace),
+    median and worst;
   - per thread (--only threads): at 320x240 and 1280x960, 25 pictures/s,
     processor time per second of play of each thread of lumashow.exe (the
     program's own: the UI thread, decode, notify, supervisor; Wine's: its
@@ -50,7 +59,7 @@ when every figure was measured, met or not.
 
 usage: player_bench.py --bin BUILD/win64/bin [--prefix WINEPREFIX] [--runs N]
                        [--seconds N] [--start-runs N]
-                       [--only sync,start,cpu,threads,soundpath,notify,playlist]
+                       [--only sync,start,cpu,threads,soundpath,notify,memory,stop,playlist]
 Without --prefix a new Wine prefix is made beside BUILD/win64/bin.
 """
 import argparse
@@ -72,6 +81,28 @@ CPU_GOAL = 0.03  # of one core, for 320x240
 NOTIFY_SECONDS = 60
 NOTIFY_WAIT_GOAL_MS = 20   # at 1280x960
 NOTIFY_GAP_GOAL_MS = 60    # at 1280x960
+GAP_LIMIT_S = NOTIFY_GAP_GOAL_MS / 1000
+MIXER_STOOD_S = 0.030  # the cursor moved this little: Wine's mixer stood (it moves in 10 ms steps)
+# silent_sound.exe's settings as the player plays the test movies: 22050 Hz
+# mono, 40 notifications a second, primary buffer set.
+CONTROL_LOOP_ARGS = "22050 1 40 1"
+# Stop during long skips: the movie (seconds, width, height, pictures/s),
+# rounds, how long it plays before the thumb is dragged, how long each skip
+# runs before the Stop (and a reopen's before its skip begins), the pause
+# after a stop, and the goal (worst).
+STOP_MOVIE = (2400, 320, 240, 10)
+STOP_ROUNDS = 20
+STOP_PLAY_S = 1.5
+STOP_SKIP_S = 0.3
+STOP_REOPEN_S = 1.2
+STOP_BUTTON_ID = 1043
+STOP_SETTLE_S = 1.0
+STOP_GOAL_MS = 200
+# Peak working set goals (MB) and how long each movie plays before it is read.
+MEMORY_GOALS = (((320, 240), 80), ((1280, 960), 400))
+MEMORY_PLAY_S = 20
+MEMORY_SETTLE_S = 5
+PICTURE_RING_BYTES = 200 * 1024 * 1024  # the player's bound on its picture ring
 PLAYLIST_FILES = 2000
 PLAYLIST_GOAL_S = 1.0  # processor time to list them
 # silent_sound.exe settings for --only soundpath: rate, channels,
@@ -87,6 +118,7 @@ SOUND_PATH_VARIANTS = (
 # blank_window.exe's arguments for the window that keeps the desktop up:
 # 4 x 4 pixels off screen, held for an hour.
 KEEPER_ARGS = "-20 -20 4 4 0 0 0 3600000"
+STRIP = "x86_64-w64-mingw32-strip"
 # Threads Wine starts for any program playing through DirectSound.
 WINE_SOUND_THREADS = ("winepulse", "wine_dsound")
 # The program's own threads besides the main (UI) one, by the names it gives them.
@@ -173,6 +205,91 @@ def notify_figures(trace):
     return wait / 1e3, gap / 1e3, len(refills)
 
 
+def wall_refills(trace):
+    """The refills ("notify" events) of a trace in wall-clock seconds, each
+    with the seconds of sound the play cursor passed since the refill before
+    (the sound is MOVIE_BYTES_PER_SECOND)."""
+    refills, offset = [], None
+    try:
+        with open(trace, errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if line.startswith("# clock") and len(parts) == 4:
+                    offset = int(parts[3]) - int(parts[2])
+                elif offset is not None and len(parts) == 6 and parts[1:3] == ["notify", "notify"]:
+                    refills.append(((int(parts[0]) + offset) / 1e6, int(parts[4]) / MOVIE_BYTES_PER_SECOND))
+    except (OSError, ValueError):
+        return []
+    return refills
+
+
+def refill_work(trace):
+    """The notification thread's refills with their clock tick that took
+    20 ms or more ("notify.took"), in ms, from the movie's second 2 on."""
+    took, first = [], None
+    try:
+        with open(trace, errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) != 6 or parts[1] != "notify":
+                    continue
+                if first is None and parts[2] == "notify":
+                    first = int(parts[0])
+                elif first is not None and parts[2] == "notify.took" and int(parts[0]) >= first + 2_000_000:
+                    took.append(int(parts[3]) / 1e3)
+    except (OSError, ValueError):
+        return []
+    return took
+
+
+def steady_refills(refills):
+    """From 2 s after the first refill on (the start fills the buffer)."""
+    return [r for r in refills if r[0] >= refills[0][0] + 2.0] if refills else []
+
+
+def refill_gaps(refills):
+    """(start, end, seconds of sound the cursor passed) between each two refills."""
+    return [(a[0], b[0], b[1]) for a, b in zip(refills, refills[1:])]
+
+
+def stop_events(trace):
+    """The window thread's StopAll spans of a trace: dicts of end (wall
+    seconds), took (seconds), seek (the target of a seek in progress, -1
+    none) and reopen (whether a stream.open at a seek's target on the
+    supervisor overlapped it)."""
+    stops, opens, offset = [], [], None
+    try:
+        with open(trace, errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if line.startswith("# clock") and len(parts) == 4:
+                    offset = int(parts[3]) - int(parts[2])
+                elif offset is not None and len(parts) == 6:
+                    end, took = (int(parts[0]) + offset) / 1e6, int(parts[3]) / 1e6
+                    if parts[1] == "ui" and parts[2] == "stop":
+                        stops.append({"end": end, "took": took, "seek": int(parts[4])})
+                    elif parts[2] == "stream.open" and int(parts[4]) > 0:
+                        opens.append((end - took, end))
+    except (OSError, ValueError):
+        return []
+    for stop in stops:
+        start = stop["end"] - stop["took"]
+        stop["reopen"] = int(any(begin < stop["end"] and start < end for begin, end in opens))
+    return stops
+
+
+def pictures_ahead(width, height, fps):
+    """(seconds the player's picture ring keeps ahead, its bytes, the bytes
+    of the decode request) for a movie of this size: five seconds of 24-bit
+    pictures with their 8-byte tags where they fit in PICTURE_RING_BYTES,
+    else the whole seconds that fit, at least one (as movie_stream.cpp)."""
+    picture = ((width * 3 + 3) // 4 * 4) * height
+    second = fps * (picture + 8)
+    target = min(5 * second, max(PICTURE_RING_BYTES, second))
+    seconds = max(1, target // second)
+    return seconds, target, fps * picture
+
+
 def is_own(thread):
     # A build that does not name its threads leaves them the process's name.
     return thread.startswith("ui ") or thread in OWN_THREADS or thread == "lumashow.exe"
@@ -204,9 +321,17 @@ class Bench:
         self.bin_dir = os.path.abspath(args.bin)
         self.work = os.path.join(os.path.dirname(self.bin_dir), "bench-player")
         self.session = pd.Session(self.bin_dir, args.prefix, self.work)
+        self.strip_program()
         self.screen = None
         self.keeper = None
         self.failed = False
+
+    def strip_program(self):
+        """The player measured as it ships (scripts/package strips it): the
+        build's debug information would otherwise be read into memory with
+        the program (Wine loads the whole image, about 11 MB of it)."""
+        for name in ("lumashow.exe", "vidsrc.dll"):
+            subprocess.run([STRIP, "--strip-all", os.path.join(self.session.program_dir, name)], check=True)
 
     def movie(self, name, seconds, width, height, fps):
         path = os.path.join(self.work, name)
@@ -507,11 +632,13 @@ class Bench:
     # The sound path's waits -----------------------------------------------------
     def notify(self):
         trace = os.path.join(self.work, "notify-trace.txt")
+        control_log = os.path.join(self.work, "notify-control.txt")
         for width, height in CPU_SIZES:
             movie = self.movie("notify %dx%d.amv" % (width, height), NOTIFY_SECONDS, width, height, 25)
             if os.path.exists(trace):
                 os.remove(trace)
             self.session.launch_environment = {"CLIPDECK_TRACE": pd.windows_path(trace)}
+            control = self.start_control_loop(NOTIFY_SECONDS + 15, control_log)
             try:
                 self.launch_and_wait(movie)
             finally:
@@ -519,6 +646,7 @@ class Bench:
             pd.wait_for(lambda: int(self.session.state().get("seek.pos", "0")) >= NOTIFY_SECONDS - 2,
                         NOTIFY_SECONDS * 3, 0.5)
             self.session.close_player()  # the trace is written as the player ends
+            self.end_control_loop(control)
             wait_ms, gap_ms, refills = notify_figures(trace)
             if refills < 2:
                 self.unmeasured("refills at %dx%d: none in the trace" % (width, height))
@@ -533,6 +661,194 @@ class Bench:
                             wait_ms <= NOTIFY_WAIT_GOAL_MS and gap_ms <= NOTIFY_GAP_GOAL_MS)
             else:
                 print(text + "; goal: none set (shown for comparison)", flush=True)
+            self.report_gap_split(trace, control_log)
+        self.report_control_alone(control_log)
+
+    # Where the sound path's gaps come from ---------------------------------------
+    def start_control_loop(self, seconds, log):
+        """silent_sound.exe set up as the player sets up its sound, logging its
+        refills to log: a notification loop in the same prefix that does
+        nothing else, so its gaps are Wine's (and the machine's) alone."""
+        if os.path.exists(log):
+            os.remove(log)
+        return subprocess.Popen(
+            [pd.WINE, os.path.join(self.bin_dir, "silent_sound.exe"), str(seconds)] +
+            CONTROL_LOOP_ARGS.split() + [pd.windows_path(log)],
+            env=self.session.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+    @staticmethod
+    def end_control_loop(control):
+        try:
+            control.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            control.kill()
+
+    def report_gap_split(self, trace, control_log):
+        """What the longest refill gaps of the player were: the play cursor
+        moves only when Wine's mixer runs, so a gap in which it moved little
+        was a stall of the mixer (nothing was owed), and a gap of the control
+        loop at the same moment shows Wine's stall for every program."""
+        player = steady_refills(wall_refills(trace))
+        control = steady_refills(wall_refills(control_log))
+        if len(player) < 2:
+            return
+        gaps = refill_gaps(player)
+        longest = max(gaps, key=lambda g: g[1] - g[0])
+        moved = max(g[2] for g in gaps)
+        long_gaps = [g for g in gaps if g[1] - g[0] > GAP_LIMIT_S]
+        stood = [g for g in long_gaps if g[2] <= MIXER_STOOD_S]
+        work = refill_work(trace)
+        print("  the longest gap (%.0f ms): the play cursor moved %.0f ms meanwhile; the most the cursor moved "
+              "between two refills: %.0f ms (how late the thread ever was against the sound); gaps over %.0f ms: "
+              "%d, in %d of them the cursor moved %.0f ms or less (Wine's mixer stood still); the thread's own "
+              "work per refill (refill, picture hand-off, resync): %s"
+              % ((longest[1] - longest[0]) * 1e3, longest[2] * 1e3, moved * 1e3, GAP_LIMIT_S * 1e3,
+                 len(long_gaps), len(stood), MIXER_STOOD_S * 1e3,
+                 "longest %.0f ms, %d refills of 20 ms or more" % (max(work), len(work)) if work
+                 else "every refill under 20 ms"), flush=True)
+        if len(control) < 2:
+            self.unmeasured("  the control loop beside it (silent_sound.exe) logged no refills")
+            return
+        all_control = refill_gaps(control)
+        control_gaps = [g for g in all_control if g[1] - g[0] > GAP_LIMIT_S]
+        shared = [g for g in long_gaps if any(c[0] < g[1] and g[0] < c[1] for c in control_gaps)]
+        print("  silent_sound.exe beside it in the same prefix (a notification loop doing nothing else, set up "
+              "as the player's): longest gap %.0f ms, the most the cursor moved between two refills %.0f ms, %d "
+              "gaps over %.0f ms; of the player's gaps over %.0f ms, %d overlap one of them"
+              % (max(g[1] - g[0] for g in all_control) * 1e3, max(g[2] for g in all_control) * 1e3,
+                 len(control_gaps), GAP_LIMIT_S * 1e3, GAP_LIMIT_S * 1e3, len(shared)), flush=True)
+
+    def report_control_alone(self, control_log):
+        """The same loop with no player running: Wine's own refill gaps at the
+        machine's load of the moment."""
+        control = self.start_control_loop(NOTIFY_SECONDS, control_log)
+        self.end_control_loop(control)
+        refills = steady_refills(wall_refills(control_log))
+        if len(refills) < 2:
+            self.unmeasured("silent_sound.exe alone: no refills logged")
+            return
+        gaps = refill_gaps(refills)
+        longest = max(gaps, key=lambda g: g[1] - g[0])
+        print("silent_sound.exe alone for %d s (no player running): longest gap between refills %.0f ms (the "
+              "play cursor moved %.0f ms meanwhile), the most the cursor moved between two refills %.0f ms, "
+              "%d gaps over %.0f ms; load average now %s"
+              % (NOTIFY_SECONDS, (longest[1] - longest[0]) * 1e3, longest[2] * 1e3, max(g[2] for g in gaps) * 1e3,
+                 sum(1 for g in gaps if g[1] - g[0] > GAP_LIMIT_S), GAP_LIMIT_S * 1e3,
+                 " ".join(open("/proc/loadavg").read().split()[:3])), flush=True)
+
+    # Memory ----------------------------------------------------------------------
+    def memory(self):
+        """Peak working set of the real player playing each size, against
+        its goal, beside two floors: tone_window.exe (an empty program of
+        ours with a window and DirectSound playing: Wine's own part) and the
+        player with no movie (its window, skin and libraries)."""
+        tone = os.path.join(self.bin_dir, "tone_window.exe")
+        self.session.launch(TONE_WINDOW_ARGS, program=tone)
+        pid = pd.wait_for(lambda: self.session.program_pid(tone), 30, 0.05)
+        time.sleep(MEMORY_SETTLE_S)
+        wine_floor = pm.peak_resident_bytes(pid) if pid else 0
+        self.session.launcher.wait(timeout=60)
+        self.session.launcher = None
+        self.session.launch("")
+        state = self.session.wait_window(60)
+        idle = 0
+        if state:
+            time.sleep(MEMORY_SETTLE_S)
+            idle = int(self.process_figures().get("peak_working_set", "0"))
+        self.session.close_player()
+        print("peak working set of tone_window.exe (an empty program of ours: a window and a DirectSound tone, "
+              "Wine's own part): %.1f MB; of lumashow.exe with no movie (window, skin, libraries): %.1f MB"
+              % (wine_floor / 1e6, idle / 1e6), flush=True)
+        for (width, height), goal in MEMORY_GOALS:
+            movie = self.movie("notify %dx%d.amv" % (width, height), NOTIFY_SECONDS, width, height, 25)
+            self.launch_and_wait(movie)
+            pd.wait_for(lambda: int(self.session.state().get("seek.pos", "0")) >= MEMORY_PLAY_S,
+                        MEMORY_PLAY_S * 4, 0.5)
+            peak = int(self.process_figures().get("peak_working_set", "0"))
+            self.session.close_player()
+            ahead = pictures_ahead(width, height, 25)
+            self.report("peak working set of lumashow.exe playing %dx%d, 25 pictures/s, for %d s: %.1f MB (the "
+                        "picture ring keeps %d s ahead, %.1f MB; the decode request holds one second, %.1f MB); "
+                        "goal: at most %d MB" % (width, height, MEMORY_PLAY_S, peak / 1e6, ahead[0], ahead[1] / 1e6,
+                                                 ahead[2] / 1e6, goal), 0 < peak <= goal * 1e6)
+        print("peak working set of the i686 build: not measured here (this machine's kernel runs no 32-bit "
+              "code); its rings and buffers are the same bytes as above", flush=True)
+
+    # Stop during long skips ------------------------------------------------------
+    def stop(self):
+        """STOP_ROUNDS rounds on a long movie with the decoder library that
+        lacks its optional skip (noseek/vidsrc.dll of the build), so that
+        reaching a second decodes every second before it: the thumb dragged
+        to 90 % (the decode thread skips there), and in every other round
+        Ctrl+Left as well (a seek back from that target: the supervisor
+        reopens the movie and skips to it); then the Stop button's command
+        is posted. From the player's trace: how long the engine's StopAll
+        kept the window's thread, for the stops that fell during a skip."""
+        noseek = os.path.join(self.bin_dir, "noseek", "vidsrc.dll")
+        if not os.path.exists(noseek):
+            self.unmeasured("Stop latency: %s is not built" % noseek)
+            return
+        movie = self.movie("long %dx%d.amv" % STOP_MOVIE[1:3], *STOP_MOVIE)
+        trace = os.path.join(self.work, "stop-trace.txt")
+        if os.path.exists(trace):
+            os.remove(trace)
+        shutil.copy2(noseek, self.session.program_dir)
+        clicks = []
+        self.session.launch_environment = {"CLIPDECK_TRACE": pd.windows_path(trace)}
+        try:
+            state = self.launch_and_wait(movie)
+            for round_index in range(STOP_ROUNDS):
+                reopen = round_index % 2 == 1
+                pd.wait_for(lambda: int(self.session.state().get("seek.max", "0")) > 0, 30, 0.2)
+                time.sleep(STOP_PLAY_S)
+                state = self.session.state()
+                thumb = pd.Session.rect(state, "seek.thumb")
+                channel = pd.Session.rect(state, "seek.channel")
+                y = (thumb[1] + thumb[3]) // 2
+                target = channel[0] + (channel[2] - channel[0]) * 9 // 10
+                self.session.drag(((thumb[0] + thumb[2]) // 2, y), (target, y))
+                if reopen:
+                    # The supervisor reopens after the pause between movies.
+                    self.session.key("ctrl+Left")
+                    time.sleep(STOP_REOPEN_S)
+                time.sleep(STOP_SKIP_S)
+                # The Stop button's command, as its click sends it.
+                clicks.append(time.time())
+                self.session.probe("post", "0x111", str(STOP_BUTTON_ID), "0")
+                time.sleep(STOP_SETTLE_S)
+                self.session.click_centre(pd.Session.rect(state, "play.rect"))
+        finally:
+            self.session.launch_environment = {}
+            self.session.close_player()  # the trace is written as the player ends
+            shutil.copy2(os.path.join(self.bin_dir, "vidsrc.dll"), self.session.program_dir)
+            self.strip_program()
+        stops = stop_events(trace)
+        during, skips, reopens = [], 0, 0
+        for clicked in clicks:
+            # The window thread's StopAll that ended first after the click.
+            after = [e for e in stops if e["end"] > clicked]
+            if not after:
+                continue
+            event = after[0]
+            if event["seek"] < 0:
+                continue  # the skip had ended: not a stop during one
+            reopens += event["reopen"]
+            skips += not event["reopen"]
+            during.append((event["took"], event["end"] - clicked))
+        if not during:
+            self.unmeasured("Stop latency: no stop during a skip found in the trace")
+            return
+        took = sorted(d[0] * 1e3 for d in during)
+        self.report("Stop during long skips (%d of %d stops fell during a skip: %d during the decode thread's, %d "
+                    "during a reopen on the supervisor; %d s movie %dx%d at %d pictures/s, decoder without its "
+                    "skip): the engine's StopAll kept the window's thread median %.0f ms, worst %.0f ms; goal: worst "
+                    "at most %d ms" % ((len(during), len(clicks), skips, reopens) + STOP_MOVIE +
+                                       (statistics.median(took), took[-1], STOP_GOAL_MS)),
+                    took[-1] <= STOP_GOAL_MS)
+        every = sorted(e["took"] * 1e3 for e in stops)
+        print("  every StopAll of the window's thread in that run (%d, the close at the end and stops after a skip "
+              "had ended included): median %.0f ms, worst %.0f ms" % (len(every), statistics.median(every), every[-1]),
+              flush=True)
 
     # Listing many files --------------------------------------------------------
     def playlist(self):
@@ -666,7 +982,8 @@ def main():
     parser.add_argument("--start-runs", type=int, default=START_RUNS, help="launches for the start figure")
     parser.add_argument("--only", default="sync,start,cpu,threads",
                         help="figures to measure: sync, start, cpu, threads (per thread, with Wine server calls); notify: the sound path's lock waits and refill gaps; soundpath: Wine's sound path alone in a few "
-                             "settings; playlist: listing 2000 dropped files")
+                             "settings; playlist: listing 2000 dropped files; memory: peak working set against its goals; "
+                             "stop: Stop latency during long skips")
     args = parser.parse_args()
     args.bin = os.path.abspath(args.bin)
     if not args.prefix:

@@ -845,6 +845,51 @@ TEST_F(MovieStreamTest, ResyncActsOnlyOutsideItsThresholds)
     EXPECT_EQ(frame, 0);
 }
 
+}  // namespace
+
+// Holds a stream's decode lock the way the decode thread does while it
+// appends a second to the rings (the stream's friend: outside the unnamed
+// namespace).
+class CMovieStreamTestPeer {
+public:
+    static std::unique_lock<CRecursiveLock> LockDecode(CMovieStream& stream)
+    {
+        return std::unique_lock<CRecursiveLock>(stream.m_decodeLock);
+    }
+};
+
+namespace {
+
+// The adjust step runs on every clock tick of the notification thread: while
+// the decode thread appends a second (its decode lock held for the whole
+// copy) the step returns at once and acts at a later tick instead.
+TEST_F(MovieStreamTest, ResyncNeverWaitsForAnAppend)
+{
+    auto stream = OpenFilled("seconds=60");
+    Hold(true);
+    RecordingSound sound;
+    std::vector<uint8_t> drain(2 * kBytesPerSecond);
+    stream->ReadAudio(drain.data(), kBytesPerSecond * 7 / 4);  // lead 1.75: acts when it looks
+    std::atomic<bool> held{false}, release{false};
+    std::thread appender([&] {
+        auto lock = CMovieStreamTestPeer::LockDecode(*stream);
+        held = true;
+        // Bounded, so that a step that waits fails instead of hanging.
+        for (int waited = 0; !release.load() && waited < 3 * static_cast<int>(kAtOnceMs); waited += 5)
+            Sleep(5);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }, 3000));
+    const DWORD start = GetTickCount();
+    stream->Resync(sound);
+    const DWORD tookMs = GetTickCount() - start;
+    release = true;
+    appender.join();
+    EXPECT_LT(tookMs, kAtOnceMs);
+    EXPECT_TRUE(sound.calls.empty());
+    stream->Resync(sound);  // the next tick
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopAndRewind", "Restart 2"}));
+}
+
 // Nothing to keep: the sound restarts at the decode position and the decode
 // thread refills from there; nothing is decoded on the caller's thread.
 TEST_F(MovieStreamTest, ResyncWithNothingToKeepRestartsAtTheDecodePosition)
