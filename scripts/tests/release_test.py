@@ -358,7 +358,9 @@ class ReleaseOnWindowsTest(e2e.PlayerCase):
         try:
             state = self.session.wait_window(40 * e2e.PATIENCE)
             self.assertTrue(state, "opening the movie through the association started no player")
-            self.assertEqual([r[0].lower() for r in self.session.rows(state)], [movie.lower()])
+            # The list of the earlier start is kept; the opened movie joins it.
+            kept = "C:\\%s\\holiday.amv" % MOVIE_FOLDER
+            self.assertEqual([r[0].lower() for r in self.session.rows(state)], [kept.lower(), movie.lower()])
             seen = self.screen_seconds(STREAM_SECONDS, "clip.png")
             self.assertGreaterEqual(len(set(seen)), 3, "seconds seen on screen: %s" % seen)
             self.assertEqual(seen, sorted(seen), "pictures out of order: %s" % seen)

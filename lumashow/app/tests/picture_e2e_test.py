@@ -156,13 +156,19 @@ class PlayerPictureStepTest(PictureCase):
         self.session.screenshot(os.path.join(self.work, "step-back-a-second.png"))
         self.resume_and_hear(state, mark, lambda: self.step_back_a_second(state, self.pause_still(state)))
 
-    def hear_resume(self, mark):
+    def hear_resume(self, state, mark):
         """Space; the tones of the first 0.6 s heard, in 40 ms pieces, and
         whether the platform left gaps in them."""
         heard_from = len(self.session.recording.samples())
         rate = pd.Recording.RATE
         piece = rate // 25
         self.session.key("space")
+        # The first picture after the one shown; the recording goes on
+        # meanwhile, so the sound is judged from Space all the same.
+        def next_picture():
+            shown = self.mark(state)
+            return shown if shown not in (None, mark) else None
+        self.next_shown = pd.wait_for(next_picture, 10 * PATIENCE, 0.02)
 
         def first_sound():
             samples = self.session.recording.samples()[heard_from:]
@@ -186,7 +192,7 @@ class PlayerPictureStepTest(PictureCase):
         gaps in the sound: such a hearing is taken again from a new pause
         (pause_and_step() pauses, steps and gives the mark)."""
         for attempt in range(3):
-            tones, gaps = self.hear_resume(mark)
+            tones, gaps = self.hear_resume(state, mark)
             if not gaps:
                 break
             mark = pause_and_step()
@@ -203,7 +209,10 @@ class PlayerPictureStepTest(PictureCase):
         stretch = tones[matching[0]:matching[0] + max(1, (left_of_second - matching[0] * piece) // piece - 1)]
         self.assertGreaterEqual(sum(abs(tone - wanted) <= 30 for tone in stretch), 0.5 * len(stretch),
                                 "the tone %d Hz does not last: %s" % (wanted, tones))
-        self.wait_mark(state, later(mark, FPS), "the pictures go on from the one shown", timeout=10)
+        # The pictures go on from the one shown: the next one (or one of the
+        # next three, where a busy machine skipped late ones) comes first.
+        self.assertIn(self.next_shown, [later(mark, n) for n in (1, 2, 3)],
+                      "the pictures do not go on from %s" % (mark,))
 
     def test_steps_do_nothing_while_playing(self):
         movie = self.movie("marked pictures.amv", 40, frame_marks=True)
