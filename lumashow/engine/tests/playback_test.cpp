@@ -375,22 +375,10 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
     PumpFor(100);
 
     // Screenshot of the dialog's area on the screen.
-    const RECT area = host_->m_video.GetWindowRect();
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP shot = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, shot);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, previous);
-    auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(bits)[y * width + x] & 0xFFFFFF; };
+    int width = 0, height = 0;
+    const std::vector<uint32_t> shot = CaptureWindow(host_->m_video.m_hWnd, &width, &height);
+    ASSERT_FALSE(shot.empty());
+    auto pixel = [&](int x, int y) { return shot[static_cast<size_t>(y) * width + x]; };
     auto close = [](uint32_t value, uint8_t b, uint8_t g, uint8_t r) {
         return std::abs(static_cast<int>(value & 0xFF) - b) <= 6 &&
                std::abs(static_cast<int>((value >> 8) & 0xFF) - g) <= 6 &&
@@ -429,9 +417,6 @@ TEST_F(PlaybackTest, PicturePaintedCentred)
         for (int x = width - 80; x < width - 3; ++x)
             green += pixel(x, y) == 0x00FF00u;
     EXPECT_GT(green, 10);
-    DeleteObject(shot);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     engine_->StopAll();
     ASSERT_TRUE(WaitStopped(5000));
 }
@@ -452,27 +437,8 @@ TEST_F(PlaybackTest, PicturesAndTimeReachTheScreenAsTheyPlay)
     ASSERT_LT(fitted.width, 320);  // shrunk
     // The window's pixels as the screen has them, 0x00RRGGBB.
     auto shot = [&] {
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ previous = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
-                                     static_cast<const uint32_t*>(bits) + static_cast<size_t>(width) * height);
-        SelectObject(memory, previous);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-        for (uint32_t& pixel : pixels)
-            pixel &= 0xFFFFFF;
-        return pixels;
+        int shotWidth = 0, shotHeight = 0;
+        return CaptureWindow(host_->m_video.m_hWnd, &shotWidth, &shotHeight);
     };
     // The picture named by the colour at the fitted picture's middle, as
     // second * 100 + frame (-1: no naming colour there).
@@ -905,7 +871,7 @@ TEST(ScrollText, EntersFromTheRightRunsOutAtTheLeftAndStartsAgain)
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     const RECT box = {10, 100, 110, 120};
-    for (const std::string text : {std::string("ab"), std::string(60, 'W')}) {
+    for (const std::string& text : {std::string("ab"), std::string(60, 'W')}) {
         CScrollText title;
         EXPECT_EQ(title.GetText(), "HELLO");
         title.SetText(box, text, dc);
