@@ -1,5 +1,7 @@
 #include "controls/custom_file_dialog.h"
 
+#include "framework/narrow_path.h"
+
 #include <cderr.h>
 
 #include <algorithm>
@@ -29,11 +31,7 @@ CCustomFileDialog::CCustomFileDialog(bool openDialog, const char* defaultExt, co
     m_ofn.lpstrFile = m_nameArea.data();
     m_ofn.nMaxFile = (flags & OFN_ALLOWMULTISELECT) ? kNameAreaChars : kSingleNameChars;
     if (fileName && *fileName) {
-        const int chars = ::MultiByteToWideChar(CP_ACP, 0, fileName, -1, nullptr, 0);
-        std::wstring initialName(chars > 0 ? static_cast<size_t>(chars) : 1u, L'\0');
-        if (chars > 0)
-            ::MultiByteToWideChar(CP_ACP, 0, fileName, -1, &initialName[0], chars);
-        lstrcpynW(m_nameArea.data(), initialName.c_str(), static_cast<int>(m_ofn.nMaxFile));
+        lstrcpynW(m_nameArea.data(), WidenText(fileName).c_str(), static_cast<int>(m_ofn.nMaxFile));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "framework/file_dialog.h"
 
+#include "framework/narrow_path.h"
 #include "framework/system_library.h"
 #include "framework/text_parsing.h"
 
@@ -8,29 +9,15 @@
 
 namespace {
 
-// Code-page text to wide, embedded zeros included.
-std::wstring Widened(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int length = static_cast<int>(text.size());
-    const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    if (chars <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], chars);
-    return wide;
-}
-
 }  // namespace
 
 CFileDialog::CFileDialog(bool openDialog, const char* defaultExt, const char* fileName, DWORD flags, const char* filter,
                          CWnd* parent)
-    : m_openDialog(openDialog), m_defaultExt(Widened(defaultExt ? defaultExt : "")),
-      m_filter(filter ? Widened(FilterToDialogForm(filter)) : std::wstring())
+    : m_openDialog(openDialog), m_defaultExt(WidenText(defaultExt ? defaultExt : "")),
+      m_filter(filter ? WidenText(FilterToDialogForm(filter)) : std::wstring())
 {
     if (fileName)
-        lstrcpynW(m_fileName, Widened(fileName).c_str(), MAX_PATH);
+        lstrcpynW(m_fileName, WidenText(fileName).c_str(), MAX_PATH);
     m_ofn.lStructSize = sizeof(m_ofn);
     m_ofn.hwndOwner = parent ? parent->m_hWnd : nullptr;
     m_ofn.lpstrFile = m_fileName;

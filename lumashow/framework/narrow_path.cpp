@@ -2,6 +2,19 @@
 
 #include <windows.h>
 
+std::wstring WidenText(const std::string& text, unsigned codePage)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length = static_cast<int>(text.size());
+    const int chars = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (chars <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+    ::MultiByteToWideChar(codePage, 0, text.data(), length, &wide[0], chars);
+    return wide;
+}
+
 // Without WC_NO_BEST_FIT_CHARS a letter the code page lacks may become a
 // look-alike that names another file, and the loss goes unreported.
 std::string PathInCodePage(const std::wstring& path)

@@ -17,6 +17,10 @@ std::string PathInCodePage(const std::wstring& path);
 // short names, or the file is not there to ask).
 std::string NarrowFilePath(const std::wstring& path);
 
+// Code-page text to wide, embedded zeros included; codePage 0 is the
+// system code page (CP_ACP), 65001 UTF-8. "" when the text does not convert.
+std::wstring WidenText(const std::string& text, unsigned codePage = 0);
+
 // The path for a message: '?' for each letter the code page lacks.
 std::string PathForDisplay(const std::wstring& path);
 

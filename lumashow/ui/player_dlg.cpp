@@ -2,6 +2,7 @@
 
 #include "engine/play_settings.h"
 #include "engine/trace_log.h"
+#include "framework/narrow_path.h"
 #include "framework/win_app.h"
 #include "lang/language_table.h"
 #include "ui/movie_length.h"
@@ -28,16 +29,6 @@ CSeekGate g_seekGate;
 bool IsPlainKeyDown(const MSG& msg)
 {
     return msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29)));
-}
-
-std::wstring Widen(const std::string& text)
-{
-    const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(chars > 0 ? chars : 1, L'\0');
-    if (chars > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], chars);
-    wide.resize(wide.size() - 1);
-    return wide;
 }
 
 }  // namespace
@@ -229,7 +220,7 @@ void CPlayerDlg::ShowCredits()
 {
     const std::wstring caption = ::GetSystemDefaultLangID() == 0x0804 ? L"\u4FE1\u606F" : L"Information";
     const std::wstring credits =
-        Widen(TheLanguageTable().UIInfo[18]) + L"\n\nA player for AMV movies.\nWritten by the Clipdeck team.";
+        WidenText(TheLanguageTable().UIInfo[18]) + L"\n\nA player for AMV movies.\nWritten by the Clipdeck team.";
     ::MessageBoxW(m_hWnd, credits.c_str(), caption.c_str(), MB_OK);
 }
 

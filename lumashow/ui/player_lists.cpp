@@ -22,19 +22,6 @@ constexpr int kDebugCannotCreate = 20;  // DebugInfo20 "Failed to create %s"
 
 const char kKeptListName[] = "keptlist.m3u8";
 
-std::wstring Widen(const std::string& text, UINT codePage)
-{
-    if (text.empty())
-        return std::wstring();
-    const int length = static_cast<int>(text.size());
-    const int chars = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
-    if (chars <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), length, &wide[0], chars);
-    return wide;
-}
-
 std::string Utf8(const std::wstring& text)
 {
     if (text.empty())
@@ -124,9 +111,9 @@ bool CPlayerDlg::ReadListFile(const std::string& listPath, std::vector<std::stri
         leftOut->notLists.push_back(listPath);
         return false;
     }
-    const std::wstring folder = FolderOf(Widen(listPath, CP_ACP));
+    const std::wstring folder = FolderOf(WidenText(listPath, CP_ACP));
     for (const ListEntry& entry : list.entries) {
-        const std::wstring location = Widen(entry.location, entry.kind == ListTextKind::Utf8 ? CP_UTF8 : CP_ACP);
+        const std::wstring location = WidenText(entry.location, entry.kind == ListTextKind::Utf8 ? CP_UTF8 : CP_ACP);
         const std::wstring resolved = ResolveListEntry(folder, location);
         if (location.empty() || IsAddress(resolved)) {
             leftOut->notMovies.push_back(PathForDisplay(location));
@@ -161,7 +148,7 @@ std::vector<ListEntry> CPlayerDlg::RowsAsListEntries() const
     const int rows = m_playlist.GetItemCount();
     for (int row = 0; row < rows; ++row) {
         ListEntry entry;
-        entry.location = Utf8(Widen(m_playlist.GetItemText(row, 0), CP_ACP));
+        entry.location = Utf8(WidenText(m_playlist.GetItemText(row, 0), CP_ACP));
         entry.seconds = ParseMovieLength(m_playlist.GetItemText(row, 1));
         entries.push_back(entry);
     }
@@ -239,7 +226,7 @@ bool CPlayerDlg::RestoreKeptList()
         CHeldRedraw held(m_playlist);
         for (std::size_t i = 0; i < kept.entries.size(); ++i) {
             const ListEntry& entry = kept.entries[i];
-            const CheckedPath checked = CheckGivenPath(Widen(entry.location, CP_UTF8));
+            const CheckedPath checked = CheckGivenPath(WidenText(entry.location, CP_UTF8));
             if (checked.path.empty() || m_listedPaths.Contains(checked.path))
                 continue;
             if (std::FILE* file = std::fopen(checked.path.c_str(), "rb")) {

@@ -1,6 +1,7 @@
 #include "ui/snapshot_png.h"
 
 #include "framework/handles.h"
+#include "framework/narrow_path.h"
 #include "ui/snapshot_name.h"
 
 #include <shlobj.h>
@@ -16,17 +17,6 @@ namespace {
 
 // A name is tried this many times before the folder counts as full of them.
 constexpr int kNameAttempts = 1000;
-
-std::wstring Widen(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
 
 std::string SystemMessage(DWORD code)
 {
@@ -148,7 +138,7 @@ SnapshotResult SaveSnapshotIn(const std::wstring& folder, const std::string& ste
     // Renaming never replaces a file: a taken name moves on to the next number.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = SnapshotFileName(stem, attempt);
-        if (MoveFileExW(partial.c_str(), (base + Widen(name)).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (MoveFileExW(partial.c_str(), (base + WidenText(name)).c_str(), MOVEFILE_WRITE_THROUGH)) {
             result.saved = true;
             result.name = name;
             return result;
