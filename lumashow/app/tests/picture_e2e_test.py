@@ -218,7 +218,7 @@ class PlayerPictureStepTest(PictureCase):
         movie = self.movie("marked pictures.amv", 40, frame_marks=True)
         state = self.start_playing(movie)
         self.session.key("period", "period", "comma")
-        time.sleep(0.5)
+        self.assertTrue(self.session.settle(), "the player did not work through the keys")
         self.assertTrue(self.playing(self.session.state()))
         # The sound goes on, and the pictures with it.
         self.wait_sound(True, message="stepping keys stopped the sound")

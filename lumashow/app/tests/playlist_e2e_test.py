@@ -85,7 +85,7 @@ class PlayerKeptListTest(ListCase):
         # selected, nothing playing, and nothing said of the file gone.
         os.remove(gone)
         state = self.start("")
-        time.sleep(1.0)
+        self.assertTrue(self.session.settle(), "the player did not settle after its start")
         state = self.session.state()
         self.shot("kept-list-restored.png")
         rows = self.session.rows(state)
